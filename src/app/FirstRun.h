@@ -1,0 +1,17 @@
+#pragma once
+#include "app/Wizard.h"
+
+namespace app {
+
+// The check at the end of start-up: on the first start, the legal notice, the
+// first-run marker and the welcome question.
+class FirstRun {
+public:
+    explicit FirstRun(Wizard& wz) : wz_(wz) {}
+    void run();
+
+private:
+    Wizard& wz_;
+};
+
+} // namespace app

@@ -1,0 +1,17 @@
+#include "app/HelpLinks.h"
+
+#include "app/Twips.h"
+#include "platform/HelpViewer.h"
+
+namespace app {
+
+LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int context,
+                        double left, double top, double width, double height)
+{
+    auto* label = new LinkLabel(caption, parent);
+    placeTw(label, left, top, width, height);
+    label->onClick = [&wz, context] { wz.s.help.showTopic(wz.HelpFile, context); };
+    return label;
+}
+
+} // namespace app

@@ -1,0 +1,347 @@
+#include "app/MainWindow.h"
+
+#include "app/Artwork.h"
+#include "app/FirstRun.h"
+#include "app/PageKit.h"
+#include "app/WelcomePages.h"
+#include "common/Helpers.h"
+#include "output/OutputHandoff.h"
+#include "platform/HelpViewer.h"
+#include "platform/Kernel.h"
+#include "platform/MediaDevice.h"
+#include "platform/MessageBoxes.h"
+#include "platform/WaveInput.h"
+#include "recording/RecordingRun.h"
+#include "setup/RecordOptionsPage.h"
+#include "setup/SourceLevelPage.h"
+#include "tracks/TrackListPage.h"
+#include "waveform/WaveformPage.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace app {
+
+namespace {
+
+// The page indices in the order the user meets them.
+constexpr int PageOrder[] = {0, 5, 10, 1, 2, 11, 3, 4};
+
+// Client area: pages 4695 high, the grey line, the button strip below.
+constexpr double ClientWidthTw = 7455;
+constexpr double ClientHeightTw = 4725 + 670;
+
+} // namespace
+
+MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* parent)
+    : QWidget(parent), wz_{w, m, s, *this, WebSettings::defaults(), {}, {}, {}, {}}
+{
+    setWindowTitle(QStringLiteral("Spoolwright"));
+    wz_.ProgramFolder = s.kernel.programFolder();
+    wz_.ConfigFolder = wz_.ProgramFolder;
+    wz_.web = WebSettings::load(wz_.ProgramFolder);
+    buildFrame();
+
+    welcome_ = std::make_unique<WelcomePages>(wz_);
+    firstRun_ = std::make_unique<FirstRun>(wz_);
+    sourceLevel_ = std::make_unique<setup::SourceLevelPage>(wz_);
+    recordOptions_ = std::make_unique<setup::RecordOptionsPage>(wz_);
+    recording_ = std::make_unique<recording::RecordingRun>(wz_);
+    waveform_ = std::make_unique<waveform::WaveformPage>(wz_);
+    tracks_ = std::make_unique<tracks::TrackListPage>(wz_);
+    output_ = std::make_unique<output::OutputHandoff>(wz_);
+    wz_.parts = Subsystems{welcome_.get(), firstRun_.get(), sourceLevel_.get(), recordOptions_.get(),
+                           recording_.get(), waveform_.get(), tracks_.get(), output_.get()};
+    lblVer_ = welcome_->lblVer();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildFrame()
+{
+    setFixedSize(twipsToPixels(ClientWidthTw), twipsToPixels(ClientHeightTw));
+    setAutoFillBackground(true);
+
+    imgSidebar_ = new QLabel(this);
+    placeTw(imgSidebar_, 0, 0, 2460, 4695);
+    imgSidebar_->setPixmap(sidebarPicture(imgSidebar_->size()));
+
+    for (int index : PageOrder) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QStringLiteral("fraScreen%1").arg(index));
+        if (index == 11)
+            placeTw(frame, 0, 0, 7455, 4695);   // the Waveform page covers the sidebar
+        else
+            placeTw(frame, 2460, 0, 4995, 4695);
+        frame->setAutoFillBackground(true);
+        frame->hide();
+        screens_[index] = frame;
+    }
+
+    lneGrey_ = new QFrame(this);
+    lneGrey_->setFrameShape(QFrame::HLine);
+    lneGrey_->setFrameShadow(QFrame::Sunken);
+    lneGrey_->setGeometry(0, twipsToPixels(4695) - 1, twipsToPixels(ClientWidthTw), 2);
+
+    picButtons_ = new QWidget(this);
+    placeTw(picButtons_, 0, 4725, 7455, 670);
+    imgKelvane_ = new QLabel(picButtons_);
+    placeTw(imgKelvane_, 120, 150, 2200, 400);
+    imgKelvane_->setPixmap(logoPicture(imgKelvane_->size()));
+
+    cmdBack_ = new QPushButton(QStringLiteral("< &Back"), picButtons_);
+    placeTw(cmdBack_, 3840, 180, 1095, 345);
+    cmdNext_ = new QPushButton(QStringLiteral("&Next >"), picButtons_);
+    placeTw(cmdNext_, 4920, 180, 1095, 345);
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), picButtons_);
+    placeTw(cmdCancel_, 6210, 180, 1095, 345);
+    cmdBack_->setEnabled(false);
+    // Next is the default button (Enter); Esc clicks Cancel (keyPress below).
+    cmdNext_->setDefault(true);
+    cmdNext_->setAutoDefault(false);
+    cmdBack_->setAutoDefault(false);
+    cmdCancel_->setAutoDefault(false);
+
+    connect(cmdNext_, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
+    connect(cmdBack_, &QPushButton::clicked, this, [this] { cmdBack_Click(); });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+QWidget* MainWindow::fraScreen(int index)
+{
+    auto it = screens_.find(index);
+    return it == screens_.end() ? nullptr : it->second;
+}
+
+void MainWindow::HideScreens()
+{
+    for (auto& [index, frame] : screens_)
+        frame->hide();
+}
+
+int MainWindow::visibleScreen() const
+{
+    int found = -1;
+    for (const auto& [index, frame] : screens_) {
+        if (!frame->isHidden()) {
+            if (found != -1)
+                return -1;
+            found = index;
+        }
+    }
+    return found;
+}
+
+void MainWindow::repaintNow()
+{
+    repaint();
+}
+
+void MainWindow::Form_Load()
+{
+    auto& w = wz_.w;
+    auto& m = wz_.m;
+    auto& s = wz_.s;
+
+    s.kernel.createNamedMutex(QStringLiteral("Spoolwright"));
+
+    lblVer_->setText(QStringLiteral("Kelvane™ Spoolwright™ %1.%2")
+                         .arg(SPOOLWRIGHT_VERSION_MAJOR)
+                         .arg(SPOOLWRIGHT_VERSION_MINOR));
+
+    wz_.HelpFile = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("spoolwright.hlp");
+
+    recordOptions_->LoadRecordTimes();
+    if (ended_)
+        return;
+
+    sourceLevel_->LoadMixer();
+
+    // The system's temporary folder, or the current folder (an empty prefix)
+    // when the system gives none.
+    w.TempFolder = common::AddBackslash(s.kernel.tempFolder());
+    m.TrackFolder = w.TempFolder;
+
+    w.MarkerTabWidth = waveform_->firstTabWidth();
+    w.MarkerMargin = 50;
+
+    s.MM.setDeviceType(QStringLiteral("WaveAudio"));
+    s.MM.setWait(false);
+    s.MM.setNotify(true);
+    s.MM.setUpdateInterval(50);
+    s.MM.setTimeFormat(0);
+
+    HideScreens();
+    screens_[0]->show();
+    w.CurrentScreen = 0;
+    w.CurrentTrack = 0;
+
+    show();
+
+    firstRun_->run();
+}
+
+void MainWindow::cmdNext_Click()
+{
+    switch (wz_.w.CurrentScreen) {
+    case 0: Page0Next(); break;
+    case 5: sourceLevel_->Page5Next(); break;
+    case 10: sourceLevel_->Page10Next(); break;
+    case 1: recording_->Page1Next(); break;
+    case 11: tracks_->Page11Next(); break;
+    case 4: output_->Page4Next(); break;
+    default: break;
+    }
+}
+
+void MainWindow::cmdBack_Click()
+{
+    switch (wz_.w.CurrentScreen) {
+    case 5: Page5Back(); break;
+    case 10: Page10Back(); break;
+    case 1: Page1Back(); break;
+    default: break;
+    }
+}
+
+void MainWindow::Page0Next()
+{
+    screens_[0]->hide();
+    screens_[5]->show();
+    wz_.w.CurrentScreen = 5;
+    cmdBack_->setEnabled(true);
+}
+
+void MainWindow::Page5Back()
+{
+    screens_[5]->hide();
+    screens_[0]->show();
+    wz_.w.CurrentScreen = 0;
+    cmdBack_->setEnabled(false);
+}
+
+void MainWindow::Page10Back()
+{
+    screens_[10]->hide();
+    screens_[5]->show();
+    wz_.w.CurrentScreen = 5;
+}
+
+void MainWindow::Page1Back()
+{
+    screens_[1]->hide();
+    screens_[10]->show();
+    wz_.w.CurrentScreen = 10;
+}
+
+void MainWindow::cmdCancel_Click()
+{
+    auto& w = wz_.w;
+    auto& msg = wz_.s.msg;
+    if (w.CurrentScreen == 2) {
+        if (msg.show(QStringLiteral("Are you sure you want to cancel your recording?"),
+                     QStringLiteral("Cancel"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
+            == MsgAnswer::No)
+            return;
+        // The run goes on while the question is open and may have reached its
+        // end meanwhile; an answer about a run that is over changes nothing.
+        if (w.CurrentScreen != 2)
+            return;
+        if (w.ElapsedSeconds > 14) {
+            const MsgAnswer keep = msg.show(
+                QStringLiteral("Would you like to continue with what you've recorded?\r\nClick No to start over."),
+                QStringLiteral("Recording"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes);
+            if (w.CurrentScreen != 2)
+                return;
+            if (keep == MsgAnswer::Yes)
+                recording_->LoadRecording();
+            else
+                recording_->CloseRecording();
+        } else {
+            recording_->CloseRecording();
+        }
+        return;
+    }
+
+    if (w.RecordingMade != 0) {
+        if (msg.show(QStringLiteral("Are you sure you want to exit?\r\nIf you exit now you'll lose your recording."),
+                     QStringLiteral("Confirm"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
+            == MsgAnswer::No)
+            return;
+    }
+    RemoveRawRecording();
+    endNow();
+}
+
+bool MainWindow::Form_Unload()
+{
+    auto& s = wz_.s;
+    if (wz_.w.RecordingMade != 0) {
+        if (s.msg.show(QStringLiteral("Are you sure you want to quit?\r\nIf you quit now you'll lose your recording."),
+                       QStringLiteral("Confirm"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
+            == MsgAnswer::No)
+            return false;
+    }
+    s.MM.command(QStringLiteral("Close"));
+    RemoveRawRecording();
+    s.help.quit();
+    s.WaveMeterIn.close();
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (ended_ || closing_) {
+        event->accept();
+        return;
+    }
+    if (!Form_Unload()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (cmdNext_->isEnabled() && cmdNext_->isVisible())
+            cmdNext_->click();
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape) {
+        if (cmdCancel_->isEnabled() && cmdCancel_->isVisible())
+            cmdCancel_->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::RemoveRawRecording()
+{
+    auto& s = wz_.s;
+    s.MM.command(QStringLiteral("Close"));
+    s.MMControl.command(QStringLiteral("Close"));
+    if (!wz_.m.RawRecordingFile.isEmpty())
+        QFile::remove(wz_.m.RawRecordingFile);
+}
+
+void MainWindow::endNow()
+{
+    ended_ = true;
+    wz_.s.kernel.endNow();
+}
+
+} // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+#include "app/Wizard.h"
+
+class QLabel;
+
+namespace app {
+
+class LinkLabel;
+
+// The Welcome page (0) and the Cable Hookup page (5), with their help and web
+// links.
+class WelcomePages {
+public:
+    explicit WelcomePages(Wizard& wz);
+
+    QLabel* lblVer() const { return lblVer_; }
+
+    void lblHelpBasic_Click();
+    void lblCableHelp_Click();
+    void lblCableHelp2_Click();
+    void lblChkUpdate_Click();
+    void lblSuggestFeature_Click();
+
+    LinkLabel* lblHelpBasic = nullptr;
+    LinkLabel* lblChkUpdate = nullptr;
+    LinkLabel* lblSuggestFeature = nullptr;
+    LinkLabel* lblCableHelp = nullptr;
+    LinkLabel* lblCableHelp2 = nullptr;
+
+private:
+    Wizard& wz_;
+    QLabel* lblVer_ = nullptr;
+};
+
+} // namespace app

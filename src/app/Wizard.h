@@ -1,0 +1,83 @@
+#pragma once
+#include "app/Settings.h"
+#include "app/SharedState.h"
+
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace platform {
+class MessageBoxes;
+class Shell;
+class Kernel;
+class HelpViewer;
+class MediaDevice;
+class WaveInput;
+class Mixer;
+} // namespace platform
+
+namespace app { class WelcomePages; class FirstRun; }
+namespace setup { class SourceLevelPage; class RecordOptionsPage; }
+namespace recording { class RecordingRun; }
+namespace waveform { class WaveformPage; }
+namespace tracks { class TrackListPage; }
+namespace output { class OutputHandoff; }
+
+// The platform services the wizard runs on, real or fake.
+struct Services {
+    platform::MessageBoxes& msg;
+    platform::Shell& shell;
+    platform::Kernel& kernel;
+    platform::HelpViewer& help;
+    platform::MediaDevice& MMControl;   // records, later plays the tracks
+    platform::MediaDevice& MM;          // previews the raw recording
+    platform::WaveInput& WaveMeterIn;   // feeds the level meter
+    platform::WaveInput& RecIn;         // feeds the scope while recording
+    platform::Mixer& Mixer;
+};
+
+// What the pages ask of the window that holds them.
+class WizardHost {
+public:
+    virtual ~WizardHost() = default;
+    virtual QWidget* window() = 0;
+    // The page panel with the given index (0, 5, 10, 1, 2, 11, 3, 4).
+    virtual QWidget* fraScreen(int index) = 0;
+    virtual void HideScreens() = 0;
+    virtual QPushButton* cmdBack() = 0;
+    virtual QPushButton* cmdNext() = 0;
+    virtual QPushButton* cmdCancel() = 0;
+    // Paints the whole window at once, so a status text shows before long
+    // work that processes no events.
+    virtual void repaintNow() = 0;
+    virtual void RemoveRawRecording() = 0;
+    // Ends the program at once. Callers return right after it.
+    virtual void endNow() = 0;
+    virtual bool ended() const = 0;
+};
+
+// The subsystems, for the few calls that cross from one to another.
+struct Subsystems {
+    app::WelcomePages* welcome = nullptr;
+    app::FirstRun* firstRun = nullptr;
+    setup::SourceLevelPage* sourceLevel = nullptr;
+    setup::RecordOptionsPage* recordOptions = nullptr;
+    recording::RecordingRun* recording = nullptr;
+    waveform::WaveformPage* waveform = nullptr;
+    tracks::TrackListPage* tracks = nullptr;
+    output::OutputHandoff* output = nullptr;
+};
+
+// Everything a subsystem shares with the rest of the wizard.
+struct Wizard {
+    WindowState& w;
+    ModuleState& m;
+    Services& s;
+    WizardHost& host;
+    app::WebSettings web;
+    Subsystems parts;
+    QString HelpFile;        // the application's help file
+    QString ProgramFolder;   // where the shipped files are
+    QString ConfigFolder;    // where "mixer.txt" and "register.txt" are kept
+};

@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+// Modal message boxes. Every failure the wizard reports goes through here, so
+// tests can read exactly what the user would have been shown.
+namespace platform {
+
+enum class MsgIcon { None, Information, Warning, Critical, Question };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+struct MessageRequest {
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgAnswer defaultButton = MsgAnswer::Ok;
+
+    bool operator==(const MessageRequest&) const = default;
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows the box modally and returns the answer. A modal box runs a nested
+    // event loop: timers and device events go on while it is open.
+    virtual MsgAnswer show(const MessageRequest& request) = 0;
+    // A short warning sound (the refused delete of the first marker).
+    virtual void beep() = 0;
+
+    MsgAnswer show(const QString& text, const QString& title, MsgIcon icon,
+                   MsgButtons buttons = MsgButtons::Ok,
+                   MsgAnswer defaultButton = MsgAnswer::Ok)
+    {
+        return show(MessageRequest{text, title, icon, buttons, defaultButton});
+    }
+};
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    using MessageBoxes::show;
+    MsgAnswer show(const MessageRequest& request) override;
+    void beep() override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace platform

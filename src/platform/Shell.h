@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// Hands a document or web address to the desktop, like a double-click would.
+// Failures are silent: the caller never learns of them.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void open(const QString& target, const QString& operation) = 0;
+};
+
+class DesktopShell : public Shell {
+public:
+    void open(const QString& target, const QString& operation) override;
+};
+
+} // namespace platform

@@ -1,0 +1,169 @@
+#pragma once
+#include "platform/HelpViewer.h"
+#include "platform/Kernel.h"
+#include "platform/MediaDevice.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Mixer.h"
+#include "platform/Shell.h"
+#include "platform/WaveInput.h"
+
+#include <QSet>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Test doubles for the platform services: each records what it was asked and
+// plays answers scripted by the test.
+namespace fakes {
+
+class FakeMessageBoxes : public platform::MessageBoxes {
+public:
+    using platform::MessageBoxes::show;
+    platform::MsgAnswer show(const platform::MessageRequest& request) override;
+    void beep() override { ++beeps; }
+
+    // Answers in order; when none is left, Yes/No boxes answer their default.
+    std::deque<platform::MsgAnswer> answers;
+    // Runs while a box is "open", before it answers: a test uses it to let
+    // timers or device events happen while the user reads the box.
+    std::function<void(const platform::MessageRequest&)> whileOpen;
+    std::vector<platform::MessageRequest> shown;
+    int beeps = 0;
+};
+
+class FakeShell : public platform::Shell {
+public:
+    void open(const QString& target, const QString& operation) override
+    {
+        opened.append(target);
+        operations.append(operation);
+    }
+    QStringList opened;
+    QStringList operations;
+};
+
+class FakeKernel : public platform::Kernel {
+public:
+    QString programFolder() const override { return programDir; }
+    QString tempFolder() const override { return tempDir; }
+    std::optional<platform::DiskSpace> diskSpace(const QString& folder) const override
+    {
+        queriedFolders.append(folder);
+        return space;
+    }
+    bool createNamedMutex(const QString& name) override
+    {
+        mutexes.append(name);
+        return true;
+    }
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started.push_back({program, arguments});
+        return startSucceeds;
+    }
+    void endNow() override { ++endCalls; }
+
+    QString programDir;
+    QString tempDir;
+    std::optional<platform::DiskSpace> space = platform::DiskSpace{12LL << 30, 30LL << 30};
+    mutable QStringList queriedFolders;
+    QStringList mutexes;
+    struct Start { QString program; QStringList arguments; };
+    std::vector<Start> started;
+    bool startSucceeds = true;
+    int endCalls = 0;
+};
+
+class FakeHelpViewer : public platform::HelpViewer {
+public:
+    void showTopic(const QString& helpFile, int contextNumber) override
+    {
+        files.append(helpFile);
+        topics.push_back(contextNumber);
+    }
+    void quit() override { ++quits; }
+    QStringList files;
+    std::vector<int> topics;
+    int quits = 0;
+};
+
+// Records every setting and command as a line of text ("FileName=...",
+// "Open", "From=1000") so a test can compare the whole sequence.
+class FakeMediaDevice : public platform::MediaDevice {
+public:
+    void setDeviceType(const QString& type) override { log.append("DeviceType=" + type); }
+    void setFileName(const QString& path) override { file = path; log.append("FileName=" + path); }
+    QString fileName() const override { return file; }
+    void setWait(bool wait) override { log.append(QStringLiteral("Wait=%1").arg(wait)); }
+    void setNotify(bool notify) override { this->notify = notify; log.append(QStringLiteral("Notify=%1").arg(notify)); }
+    void setShareable(bool shareable) override { log.append(QStringLiteral("Shareable=%1").arg(shareable)); }
+    void setTimeFormat(int format) override { log.append(QStringLiteral("TimeFormat=%1").arg(format)); }
+    void setUpdateInterval(int ms) override { log.append(QStringLiteral("UpdateInterval=%1").arg(ms)); }
+    void setFrom(qint32 ms) override { log.append(QStringLiteral("From=%1").arg(ms)); }
+    void setTo(qint32 ms) override { log.append(QStringLiteral("To=%1").arg(ms)); }
+    void command(const QString& command) override;
+    int mode() const override { return currentMode; }
+    qint32 position() const override { return currentPosition; }
+    bool canRecord() const override { return recordable; }
+
+    // The commands alone, in order.
+    QStringList commands() const;
+    void fireDone(int code) { if (onDone) onDone(code); }
+    void fireStatusUpdate() { if (onStatusUpdate) onStatusUpdate(); }
+
+    QStringList log;
+    QString file;
+    bool notify = false;
+    int currentMode = ModeNotOpen;
+    qint32 currentPosition = 0;
+    bool recordable = true;
+    // When set, commands move the mode as a real device would.
+    bool simulateModes = true;
+    int pausedFrom = ModePlaying;
+};
+
+class FakeWaveInput : public platform::WaveInput {
+public:
+    int deviceAvailability() const override { return availability; }
+    void start() override { log.append("start"); active = true; }
+    void stop() override { log.append("stop"); active = false; }
+    void close() override { log.append("close"); active = false; }
+    bool isActive() const override { return active; }
+    void setSourceId(const QByteArray& id) override { sourceId = id; log.append("source=" + QString::fromUtf8(id)); }
+    void feed(const std::vector<qint16>& interleaved)
+    {
+        if (onSamples)
+            onSamples(interleaved.data(), int(interleaved.size() / 2));
+    }
+
+    int availability = 1;
+    bool active = false;
+    QByteArray sourceId;
+    QStringList log;
+};
+
+// A mixer with the source types in `accepted`; it records every write.
+class FakeMixer : public platform::Mixer {
+public:
+    void setRecordSource(qint32 type) override;
+    void setRecordVolume(qint32 level) override;
+    qint32 recordVolume() const override { return recLevel; }
+    void setRecordMute1(qint16 mute) override { log.append(QStringLiteral("Mute1=%1").arg(mute)); }
+    void setRecordMute2(qint16 mute) override { log.append(QStringLiteral("Mute2=%1").arg(mute)); }
+    void setSelection(qint32 selection) override { log.append(QStringLiteral("Selection=%1").arg(selection)); }
+    void setPlayVolume(qint32 level) override;
+    QByteArray selectedSourceId() const override { return QByteArray::number(source); }
+
+    // Source types the "sound card" has; every other non-zero type is refused
+    // with the no-such-source error.
+    QSet<qint32> accepted{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // Makes the mixer echo its own level writes, as some mixers do.
+    bool echoWrites = false;
+    qint32 source = 0;
+    qint32 recLevel = 0;
+    qint32 playLevel = 0;
+    QStringList log;
+};
+
+} // namespace fakes

@@ -1,0 +1,44 @@
+#pragma once
+#include "app/MainWindow.h"
+#include "support/Fakes.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A whole wizard on fake services, with its own program folder (a copy of
+// the shipped files) and its own temporary folder. Construct, adjust the
+// files or fakes, then call load().
+struct WizardRig {
+    WizardRig();
+    ~WizardRig();
+
+    // Runs start-up. The window is shown offscreen.
+    void load();
+
+    QString programFile(const QString& name) const;
+    QString tempFile(const QString& name) const;
+    // Writes `bytes` to a file in the program folder (replacing it).
+    void writeProgramFile(const QString& name, const QByteArray& bytes) const;
+
+    app::MainWindow& win() { return *window; }
+    Wizard& wz() { return window->wizard(); }
+
+    QTemporaryDir programDir;
+    QTemporaryDir tempDir;
+    fakes::FakeMessageBoxes msg;
+    fakes::FakeShell shell;
+    fakes::FakeKernel kernel;
+    fakes::FakeHelpViewer help;
+    fakes::FakeMediaDevice mmControl;
+    fakes::FakeMediaDevice mm;
+    fakes::FakeWaveInput meterIn;
+    fakes::FakeWaveInput recIn;
+    fakes::FakeMixer mixer;
+    Services services;
+    WindowState w;
+    ModuleState m;
+    std::unique_ptr<app::MainWindow> window;
+};
+
+// The shipped file `name` from the source tree's assets.
+QString assetPath(const QString& name);
