@@ -14,5 +14,7 @@ WaveformPage::WaveformPage(Wizard& wz) : wz_(wz)
 
 void WaveformPage::LoadWaveform() {}
 void WaveformPage::cmdWaveformStop_Click() {}
+std::vector<WaveformPage::MarkerExtent> WaveformPage::markerExtents() const { return {{3120, 2175}}; }
+double WaveformPage::canvasScaleWidth() const { return 30000; }
 
 } // namespace waveform

@@ -1,6 +1,8 @@
 #pragma once
 #include "app/Wizard.h"
 
+#include <vector>
+
 namespace waveform {
 
 // The Waveform page (11): the drawn recording, the track markers on it and
@@ -14,6 +16,12 @@ public:
 
     void LoadWaveform();
     void cmdWaveformStop_Click();
+
+    // The markers in index order (marker k is track k + 1), in canvas twips,
+    // and the canvas's scale width they are measured against.
+    struct MarkerExtent { double left; double width; };
+    std::vector<MarkerExtent> markerExtents() const;
+    double canvasScaleWidth() const;
 
 private:
     Wizard& wz_;
