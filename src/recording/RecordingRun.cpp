@@ -9,6 +9,7 @@ RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
     QWidget* p = wz.host.fraScreen(2);
     app::makeTitle(p, QStringLiteral("Recording"));
     app::makeLabel(p, QStringLiteral("Recording"), 240, 720, 4500, 300, false);
+    lblRecStatus = app::makeLabel(p, QString(), 240, 3600, 4500, 300, false);
 }
 
 void RecordingRun::Page1Next() {}
