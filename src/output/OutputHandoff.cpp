@@ -45,14 +45,24 @@ QByteArray PlaylistText(const QString& title, const QStringList& trackNames, con
 QString SaveWholeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write the disk takes only in part is seen here: a
+    // buffered write that fails part-way at the final flush goes unreported
+    // and the shortened file would still take the playlist's name.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const QString cause = file.errorString();
         return cause.isEmpty() ? QStringLiteral("The file could not be created.") : cause;
     }
-    if (file.write(bytes) != bytes.size()) {
-        const QString cause = file.errorString();
-        file.cancelWriting();
-        return cause.isEmpty() ? QStringLiteral("The file could not be written.") : cause;
+    // A short write is followed by another for the rest, which then fails
+    // with the system's own reason (a full disk, a size limit).
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString cause = file.errorString();
+            file.cancelWriting();
+            return cause.isEmpty() ? QStringLiteral("The file could not be written.") : cause;
+        }
+        done += n;
     }
     if (!file.commit()) {
         const QString cause = file.errorString();

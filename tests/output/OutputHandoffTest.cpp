@@ -14,6 +14,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using platform::MessageRequest;
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -132,6 +135,30 @@ TEST(Playlist, SavingReplacesAnOlderLongerFileWhole)
     writeFile(path, QByteArray(4096, 'x'));
     EXPECT_EQ(output::SaveWholeFile(path, "\"Side A\"\r\n"), QString());
     EXPECT_EQ(readAll(path), "\"Side A\"\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Side A.txt"});
+}
+
+// A disk that fills up part-way: the file size limit makes every write past
+// 64 bytes fail, as a full disk would.
+TEST(Playlist, SavingThatFailsPartWayLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Side A.txt");
+    const QByteArray old = "\"Side A\"\r\n";
+    writeFile(path, old);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString cause = output::SaveWholeFile(path, QByteArray(10000, 'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(cause.isEmpty());
+    EXPECT_EQ(readAll(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Side A.txt"});
 }
 
