@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "platform/HelpWindow.h"
 #include "platform/Kernel.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
@@ -15,7 +16,7 @@ int main(int argc, char* argv[])
     platform::QtMessageBoxes msg;
     platform::DesktopShell shell;
     platform::SystemKernel kernel;
-    platform::UnavailableHelpViewer help;
+    platform::HelpWindow help;
     platform::UnavailableMediaDevice mmControl;
     platform::UnavailableMediaDevice mm;
     platform::UnavailableWaveInput meterIn;

@@ -60,6 +60,8 @@ public:
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
         started.push_back({program, arguments});
+        if (onStart)
+            return onStart(program, arguments);
         return startSucceeds;
     }
     void endNow() override { ++endCalls; }
@@ -72,6 +74,9 @@ public:
     struct Start { QString program; QStringList arguments; };
     std::vector<Start> started;
     bool startSucceeds = true;
+    // When set, answers startDetached in place of startSucceeds: a test uses
+    // it to look at the files at the moment of the start, or to start for real.
+    std::function<bool(const QString&, const QStringList&)> onStart;
     int endCalls = 0;
 };
 
