@@ -254,6 +254,7 @@ TEST(WaveRecorder, TheFileGivesTheFormatAndOnlyAReadableFileAndAKnownInputCanRec
         {"an input the server does not have", fileBytes(assetPath(QStringLiteral("high.wav"))), "no_such_input",
          false},
     };
+    CounterFeed feed(dir.path(), 10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
