@@ -81,6 +81,15 @@ QAudioDevice findInput(const QByteArray& id)
     return {};
 }
 
+// The take is written without Qt's write buffer, so that the count of bytes
+// written is what is on disk: when the disk fills up, what did fit can still
+// be saved as a consistent file.
+class TakeFile : public QTemporaryFile {
+public:
+    using QTemporaryFile::QTemporaryFile;
+    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
 } // namespace
 
 WaveRecorder::WaveRecorder(std::function<QByteArray()> sourceId, QObject* parent)
@@ -219,12 +228,14 @@ void WaveRecorder::close()
 bool WaveRecorder::createTake()
 {
     // Beside the target, so that "Save" puts it in place by a rename on the
-    // same file system instead of a copy of the whole recording.
+    // same file system instead of a copy of the whole recording. (QSaveFile
+    // would do the rename too, but it refuses to commit after any failed
+    // write: a disk that fills up near the end would cost the whole take.)
     const QFileInfo target(fileName_);
-    auto take = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.")
-                                                 + target.fileName() + QStringLiteral(".XXXXXX"));
+    auto take = std::make_unique<TakeFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                           + QStringLiteral(".XXXXXX"));
     take->setAutoRemove(true);
-    if (!take->open())
+    if (!take->openUnbuffered())
         return false;
     if (take->write(canonicalHeader(format_, 0)) != HeaderBytes)
         return false;
