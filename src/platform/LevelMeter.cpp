@@ -149,7 +149,7 @@ void LevelMeter::buildPictures()
                QStringLiteral("R"));
     const int scaleTop = g.barTop[1] + g.barHeight + 1;
     const struct { double db; const char* text; } marks[] = {
-        {FloorDb, "-60 dB"}, {-40, "-40"}, {-25, "-25"}, {GreenFromDb, "-15"}, {GreenToDb, "-3"}, {0, "0"}};
+        {FloorDb, "-60 dB"}, {-40, "-40"}, {-25, "-25"}, {GreenFromDb, "-15"}, {GreenToDb, "-3"}};
     const QFontMetrics fm(small);
     for (const auto& mark : marks) {
         const int x = barX(positionOfDb(mark.db));

@@ -58,11 +58,11 @@ void QtWaveInput::start()
     const QAudioDevice dev = device();
     if (dev.isNull())
         return;
-    source_ = std::make_unique<QAudioSource>(dev, waveFormat());
+    source_ = new QAudioSource(dev, waveFormat(), this);
     openDevice_ = dev;
     if (bufferBytes_ > 0)
         source_->setBufferSize(bufferBytes_);
-    connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+    connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
         // The server went away or the device vanished: the input is over.
         if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError) {
             release();
@@ -101,7 +101,8 @@ void QtWaveInput::release()
         if (io_)
             io_->disconnect(this);
         source_->stop();
-        source_.reset();
+        source_->deleteLater();
+        source_ = nullptr;
     }
     io_ = nullptr;
     openDevice_ = QAudioDevice();

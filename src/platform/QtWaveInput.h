@@ -3,7 +3,7 @@
 
 #include <QAudioDevice>
 #include <QObject>
-#include <memory>
+#include <QPointer>
 #include <vector>
 
 class QAudioSource;
@@ -47,7 +47,9 @@ private:
     int bufferBytes_;
     QByteArray sourceId_;
     QAudioDevice openDevice_;
-    std::unique_ptr<QAudioSource> source_;
+    // A child of this object; it may be released from inside its own signal,
+    // so it is deleted later rather than at once.
+    QPointer<QAudioSource> source_;
     QIODevice* io_ = nullptr;
     bool active_ = false;
     QByteArray pending_;          // an incomplete frame kept for the next read
