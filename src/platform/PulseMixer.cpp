@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <pulse/pulseaudio.h>
