@@ -6,6 +6,8 @@
 #include "platform/QtWaveInput.h"
 #include "platform/Shell.h"
 #include "platform/Unavailable.h"
+#include "platform/WaveAudioDevice.h"
+#include "platform/WaveRecorder.h"
 
 #include <QApplication>
 #include <QMediaDevices>
@@ -20,7 +22,6 @@ int main(int argc, char* argv[])
     platform::DesktopShell shell;
     platform::SystemKernel kernel;
     platform::HelpWindow help;
-    platform::UnavailableMediaDevice mmControl;
     platform::UnavailableMediaDevice mm;
     // The meter's input reads in buffers of 8,192 bytes; the scope's input
     // leaves the buffer to the device.
@@ -34,6 +35,11 @@ int main(int argc, char* argv[])
                 return true;
         return false;
     });
+    // One device records the raw recording and later plays the tracks; the
+    // recorder captures the input that the mixer has chosen.
+    platform::WaveRecorder recorder([&mixer] { return mixer.selectedSourceId(); });
+    platform::UnavailableMediaDevice trackPlayer;
+    platform::WaveAudioDevice mmControl(recorder, trackPlayer);
     Services services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer};
 
     WindowState windowState;
