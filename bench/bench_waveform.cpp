@@ -49,13 +49,16 @@ bool writeRecording(const QString& path, qint64 frames)
 
     // One second of sound written over and over, with its level changing
     // from block to block.
-    std::vector<qint16> block(size_t(Rate) * 2);
+    std::vector<double> tone(static_cast<size_t>(Rate));
+    for (int i = 0; i < Rate; ++i)
+        tone[size_t(i)] = std::sin(2 * M_PI * 440.0 * i / Rate);
+    std::vector<qint16> block(static_cast<size_t>(Rate) * 2);
     qint64 written = 0;
     int second = 0;
     while (written < frames) {
         const double level = 3000 + 25000 * std::fabs(std::sin(second * 0.05));
         for (int i = 0; i < Rate; ++i) {
-            const double s = level * std::sin(2 * M_PI * 440.0 * i / Rate);
+            const double s = level * tone[size_t(i)];
             block[size_t(2 * i)] = qToLittleEndian<qint16>(qint16(s));
             block[size_t(2 * i + 1)] = qToLittleEndian<qint16>(qint16(-s / 2));
         }

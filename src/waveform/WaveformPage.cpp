@@ -138,7 +138,11 @@ WaveformPage::WaveformPage(Wizard& wz)
     placeCursor(cursorXTw_);
 
     pageEvents_ = std::make_unique<PageEvents>(
-        p, [this] { Picture10_MouseMove(); }, [this] { setPointer(PointerDefault); });
+        p, [this] { Picture10_MouseMove(); },
+        [this] {
+            if (MousePointer != PointerDefault)
+                setPointer(PointerDefault);
+        });
 
     wz.s.MM.onDone = [this](int code) { MM_Done(code); };
     wz.s.MM.onStatusUpdate = [this] { MM_StatusUpdate(); };
@@ -453,8 +457,9 @@ void WaveformPage::setPointer(PointerShape shape)
 {
     MousePointer = shape;
     if (shape == PointerDefault) {
-        // The default arrow is no application-wide shape at all: each widget
-        // shows its own again.
+        // The application-wide pointer is one setting, not a stack: the
+        // default arrow clears it, whoever set it, and each widget shows its
+        // own pointer again.
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
         return;

@@ -375,6 +375,11 @@ TEST_F(WaveformPageTest, BlockedDragTurnsIntoAnEdgeResize)
     EXPECT_EQ(marker(1).width, 3010);
     // Neither the length text nor the range changed while dragging.
     EXPECT_EQ(page->lblLength[1]->text(), "0:20");
+    // Leaving the page lets go of the drag pointer.
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    rig.win().fraScreen(11)->hide();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(page->MousePointer, 0);
 }
 
 TEST_F(WaveformPageTest, RealMouseEventsArriveInTwipsAndThePointerShowsTheMode)
