@@ -69,8 +69,9 @@ TEST(WaveReader, DataSearchCountsAndRestartsAfterFalseD)
         h.beforeData = c.before;
         const HeaderRead r = readBytes(wav(h, samples16({7, 7})));
         EXPECT_EQ(bool(r.header), c.found) << c.what;
-        if (r.header && c.found)
+        if (r.header && c.found) {
             EXPECT_EQ(r.header->dataStart, 45 + c.before.size()) << c.what;
+        }
     }
 }
 
