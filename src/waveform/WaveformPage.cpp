@@ -2,19 +2,586 @@
 
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
+#include "common/Helpers.h"
+#include "common/Numeric.h"
+#include "platform/MediaDevice.h"
+#include "platform/MessageBoxes.h"
+#include "recording/RecordingRun.h"
+#include "waveform/WaveReader.h"
+#include "waveform/WaveformArt.h"
+#include "waveform/WaveformWidgets.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 
 namespace waveform {
 
-WaveformPage::WaveformPage(Wizard& wz) : wz_(wz)
+using app::placeTw;
+using app::twipsToPixels;
+using platform::MediaDevice;
+
+namespace {
+
+// Watches the page panel: a mouse move over it sets the default pointer, and
+// hiding the page lets go of any drag pointer it left on the application.
+class PageEvents : public QObject {
+public:
+    PageEvents(QWidget* panel, std::function<void()> onMove, std::function<void()> onHide)
+        : onMove_(std::move(onMove)), onHide_(std::move(onHide))
+    {
+        panel->setMouseTracking(true);
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove)
+            onMove_();
+        else if (e->type() == QEvent::Hide)
+            onHide_();
+        return false;
+    }
+
+private:
+    std::function<void()> onMove_;
+    std::function<void()> onHide_;
+};
+
+// Marker parts relative to the tab's left edge, and their fixed places.
+constexpr double BodyTop = 360, BodyHeight = 2200;
+constexpr double LabelOffset = 120, LabelTop = 40, LabelWidth = 435, LabelHeight = 270;
+constexpr double DeleteOffset = 600, DeleteTop = 45, DeleteSize = 285;
+// The play cursor runs from 360 to 2400 on the canvas.
+constexpr double CursorTop = 360, CursorBottom = 2400;
+// The viewport's sunken border, pixels on each side.
+constexpr int ViewportBorderPx = 2;
+
+} // namespace
+
+WaveformPage::WaveformPage(Wizard& wz)
+    : wz_(wz), picture_(30000, CanvasHeightTw), imgSel_(selectedTabPicture()), imgReg_(regularTabPicture()),
+      imgDelete_(deletePicture())
 {
     QWidget* p = wz.host.fraScreen(11);
-    app::makeLabel(p, QStringLiteral("Waveform"), 2400, 3100, 1500, 300, false);
-    app::makeHelpLink(wz, p, QStringLiteral("Help on this step"), 7, 5400, 3600, 1800, 300);
+
+    picSlider = new QFrame(p);
+    picSlider->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picSlider->setLineWidth(ViewportBorderPx);
+    placeTw(picSlider, 120, 120, ViewportWidthTw, CanvasHeightTw);
+    QPalette workspace = picSlider->palette();
+    workspace.setColor(QPalette::Window, QColor(171, 171, 171));   // the application-workspace grey
+    picSlider->setPalette(workspace);
+    picSlider->setAutoFillBackground(true);
+    // The canvas moves inside the viewport's client area, which clips it.
+    viewportClient_ = new QWidget(picSlider);
+    viewportClient_->setGeometry(picSlider->contentsRect());
+
+    picGraph = new WaveCanvas(picture_, viewportClient_);
+    picGraph->setGeometry(0, 0, twipsToPixels(picture_.widthTw()), twipsToPixels(CanvasHeightTw));
+    picGraph->onMouseMove = [this](int, int, double, double) { picGraph_MouseMove(); };
+    picGraph->onMouseUp = [this](int b, int s, double x, double y) { picGraph_MouseUp(b, s, x, y); };
+
+    Slider = new QScrollBar(Qt::Horizontal, p);
+    placeTw(Slider, 120, 2760, 7215, 255);
+    QObject::connect(Slider, &QScrollBar::valueChanged, Slider, [this](int) { Slider_Change(); });
+    QObject::connect(Slider, &QScrollBar::sliderMoved, Slider, [this](int) { Slider_Scroll(); });
+
+    // The zoom factor is a setting of the form that no user control changes;
+    // the box holds it but stays out of sight and out of the tab order.
+    txtZoom = new QLineEdit(QStringLiteral("3"), p);
+    placeTw(txtZoom, 5400, 360, 255, 315);
+    txtZoom->hide();
+
+    cmdPlayWaveform = new QPushButton(p);
+    placeTw(cmdPlayWaveform, 120, 3100, 615, 375);
+    cmdPlayWaveform->setIcon(QIcon(playPausePicture(cmdPlayWaveform->size() - QSize(8, 6))));
+    cmdPlayWaveform->setIconSize(cmdPlayWaveform->size() - QSize(8, 6));
+    cmdPlayWaveform->setToolTip(QStringLiteral("Play / Pause"));
+    cmdPlayWaveform->setAutoDefault(false);
+    QObject::connect(cmdPlayWaveform, &QPushButton::clicked, cmdPlayWaveform, [this] { cmdPlayWaveform_Click(); });
+
+    cmdWaveformStop = new QPushButton(p);
+    placeTw(cmdWaveformStop, 840, 3100, 255, 375);
+    cmdWaveformStop->setIcon(QIcon(stopPicture(cmdWaveformStop->size() - QSize(4, 6))));
+    cmdWaveformStop->setIconSize(cmdWaveformStop->size() - QSize(4, 6));
+    cmdWaveformStop->setToolTip(QStringLiteral("Stop"));
+    cmdWaveformStop->setAutoDefault(false);
+    QObject::connect(cmdWaveformStop, &QPushButton::clicked, cmdWaveformStop, [this] { cmdWaveformStop_Click(); });
+
+    cmdWaveformAddTrack = new QPushButton(QStringLiteral("Add Track"), p);
+    placeTw(cmdWaveformAddTrack, 1320, 3100, 1095, 375);
+    cmdWaveformAddTrack->setAutoDefault(false);
+    QObject::connect(cmdWaveformAddTrack, &QPushButton::clicked, cmdWaveformAddTrack,
+                     [this] { cmdWaveformAddTrack_Click(); });
+
+    app::makeTitle(p, QStringLiteral("Waveform"), 2640, 3100, 2400);
+    app::makeHelpLink(wz, p, QStringLiteral("Help on this step"), 7, 5640, 3160, 1695, 300);
+
+    // Marker 0 comes with the page and can never be deleted.
+    createMarkerControls(0);
+    imgX[0]->hide();
+    placeMarker(0);
+    showTabs();
+
+    linPOS = new CursorLine(picGraph);
+    placeCursor(cursorXTw_);
+
+    pageEvents_ = std::make_unique<PageEvents>(
+        p, [this] { Picture10_MouseMove(); },
+        [this] {
+            if (MousePointer != PointerDefault)
+                setPointer(PointerDefault);
+        });
+
+    wz.s.MM.onDone = [this](int code) { MM_Done(code); };
+    wz.s.MM.onStatusUpdate = [this] { MM_StatusUpdate(); };
 }
 
-void WaveformPage::LoadWaveform() {}
-void WaveformPage::cmdWaveformStop_Click() {}
-std::vector<WaveformPage::MarkerExtent> WaveformPage::markerExtents() const { return {{3120, 2175}}; }
-double WaveformPage::canvasScaleWidth() const { return 30000; }
+WaveformPage::~WaveformPage()
+{
+    wz_.s.MM.onDone = nullptr;
+    wz_.s.MM.onStatusUpdate = nullptr;
+    if (MousePointer != PointerDefault)
+        setPointer(PointerDefault);
+}
+
+// ---------------------------------------------------------------------------
+// Loading and drawing
+
+void WaveformPage::LoadWaveform()
+{
+    auto& w = wz_.w;
+    auto& host = wz_.host;
+
+    // The status shows on the Recording page while the drawing runs.
+    if (QWidget* recordingPage = host.fraScreen(2))
+        recordingPage->show();
+    if (wz_.parts.recording && wz_.parts.recording->lblRecStatus)
+        wz_.parts.recording->lblRecStatus->setText(QStringLiteral("Loading waveform..."));
+    host.repaintNow();
+
+    // Only zoom factors 1 to 3 give a canvas width that the 16-bit layout
+    // can hold; anything else is brought to the nearest of them.
+    const std::int16_t zoom = common::toInt16(common::leadingNumber(txtZoom->text()));
+    w.ZoomFactor = std::clamp<std::int16_t>(zoom, 1, 3);
+
+    LoadWaveFormFileData(wz_.m.RawRecordingFile);
+
+    // Whatever the drawing reported, the preview is opened and the page shown.
+    wz_.s.MM.setFileName(w.WaveFileName);
+    wz_.s.MM.command(QStringLiteral("open"));
+
+    imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
+
+    if (QWidget* page = host.fraScreen(11))
+        page->show();
+    w.CurrentScreen = 11;
+    host.cmdNext()->setEnabled(true);
+    if (QWidget* recordingPage = host.fraScreen(2))
+        recordingPage->hide();
+    host.cmdCancel()->setEnabled(true);
+}
+
+void WaveformPage::LoadWaveFormFileData(const QString& FName)
+{
+    auto& w = wz_.w;
+    w.WaveFileName = FName;
+
+    QFile file(FName);
+    HeaderRead read;
+    if (file.open(QIODevice::ReadOnly))
+        read = readWaveHeader(file);
+    if (read.sampleRate)
+        w.WaveSampleRate = *read.sampleRate;
+
+    if (!read.header) {
+        file.close();
+        wz_.s.msg.show(QStringLiteral("Error!!"), QCoreApplication::applicationName(),
+                       platform::MsgIcon::None, platform::MsgButtons::Ok);
+        setPointer(PointerDefault);
+        return;
+    }
+
+    const WaveHeader& h = *read.header;
+    w.WaveSeconds = float(h.seconds);
+    waveFile_ = &file;
+    GraphWave(h.dataStart, h.frames, h.bitsPerSample, h.channelMode());
+    waveFile_ = nullptr;
+    file.close();
+    setPointer(PointerDefault);
+}
+
+void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
+{
+    GraphInput in;
+    in.InData = InData;
+    in.LenData = LenData;
+    in.Nbits = Nbits;
+    in.StMo = StMo;
+    in.ZoomFactor = std::max<int>(1, wz_.w.ZoomFactor);
+    in.W = in.ZoomFactor * 10000;
+    in.mid = CanvasHeightTw / 2 + TabHeightTw;
+
+    if (waveFile_) {
+        FileFrameSource source(*waveFile_);
+        drawWave(picture_, source, in, picGraph->palette().color(QPalette::Button));
+    } else {
+        picture_.setWidthTw(in.W);
+    }
+    picGraph->resize(twipsToPixels(in.W), twipsToPixels(CanvasHeightTw));
+    picGraph->update();
+
+    if (in.W > viewportInnerWidth()) {
+        const QSignalBlocker quiet(Slider);
+        Slider->setRange(0, 100);
+        Slider->setPageStep(5);
+        Slider->setSingleStep(1);
+        Slider->setValue(0);
+        canvasLeftTw_ = 0;
+        placeCanvas();
+    } else {
+        Slider->setValue(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+
+bool WaveformPage::OKtoMove(double X, int TrackNum) const
+{
+    return waveform::OKtoMove(markers_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
+}
+
+void WaveformPage::SetMousePointer(double X, int Button, int Index)
+{
+    if (Index < 0 || Index >= int(markers_.markers.size()))
+        return;
+    setPointer(waveform::SetMousePointer(X, Button, markers_.markers[size_t(Index)].width));
+}
+
+void WaveformPage::imgTrack_MouseMove(int Index, int Button, int, double X, double)
+{
+    if (Index < 0 || Index >= int(markers_.markers.size()))
+        return;
+    auto& w = wz_.w;
+    w.MarkerTabWidth = float(TabWidthTw - 10);
+    SetMousePointer(X, Button, Index);
+    // The pointer just set is the drag mode.
+    if (markers_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
+                           w.MarkerMargin))
+        placeMarker(Index);
+}
+
+void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double)
+{
+    auto& w = wz_.w;
+    if (w.SkipMarkerMouseUp != 0) {
+        w.SkipMarkerMouseUp = False16;
+        return;
+    }
+    if (Index < 0 || Index >= int(markers_.markers.size()))
+        return;
+    if (wz_.s.MM.mode() == MediaDevice::ModePlaying)
+        cmdWaveformStop_Click();
+    if (Button == ButtonRight) {
+        StartPlay(markers_.markers[size_t(Index)].left + X);
+        return;
+    }
+    selectMarker(Index);
+}
+
+void WaveformPage::selectMarker(int k)
+{
+    auto& w = wz_.w;
+    const Marker& m = markers_.markers[size_t(k)];
+    const double sw = canvasScaleWidth();
+    w.PlayStartMs = float(m.left * w.WaveSeconds * 1000.0 / sw);
+    w.PlayEndMs = float(m.width * w.WaveSeconds * 1000.0 / sw + w.PlayStartMs);
+    const QString length =
+        common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
+    markers_.markers[size_t(k)].length = length;
+    lblLength[size_t(k)]->setText(length);
+    selectedTab_ = k;
+    showTabs();
+}
+
+void WaveformPage::imgTrack_DblClick(int Index)
+{
+    cmdWaveformStop_Click();
+    imgTrack_MouseUp(Index, ButtonLeft, 0, 0, 0);
+    cmdPlayWaveform_Click();
+    // The release that ends the double-click must not stop what just started.
+    wz_.w.SkipMarkerMouseUp = True16;
+}
+
+void WaveformPage::cmdWaveformAddTrack_Click()
+{
+    auto& w = wz_.w;
+    const int n = int(markers_.markers.size());
+    const double N = markers_.nextMarkerLeft();
+    if (!roomForMarker(n, N, w.MarkerTabWidth, canvasScaleWidth())) {
+        wz_.s.msg.show(QStringLiteral("There is no more room."), QStringLiteral("No room"),
+                       platform::MsgIcon::Information, platform::MsgButtons::Ok);
+        return;
+    }
+    markers_.markers.push_back(Marker{N, w.MarkerTabWidth, QString()});
+    createMarkerControls(n);
+    selectedTab_ = n;
+    showTabs();
+    placeMarker(n);
+    imgTrack_MouseUp(n, ButtonLeft, 0, 0, 0);
+}
+
+void WaveformPage::imgX_Click(int Index)
+{
+    if (Index == 0) {
+        wz_.s.msg.beep();
+        return;
+    }
+    const int n = int(markers_.markers.size());
+    if (Index < 0 || Index >= n)
+        return;
+    markers_.remove(Index);
+    for (int j = Index; j <= n - 2; ++j) {
+        lblLength[size_t(j)]->setText(markers_.markers[size_t(j)].length);
+        placeMarker(j);
+    }
+    removeMarkerControls(n - 1);
+    // The selected picture stays on its index, which may now be another
+    // marker or none at all.
+    if (selectedTab_ >= n - 1)
+        selectedTab_ = -1;
+}
+
+void WaveformPage::picGraph_MouseMove()
+{
+    setPointer(PointerDefault);
+}
+
+void WaveformPage::Picture10_MouseMove()
+{
+    setPointer(PointerDefault);
+}
+
+void WaveformPage::picGraph_MouseUp(int Button, int, double X, double)
+{
+    if (Button == ButtonRight)
+        StartPlay(X);
+}
+
+void WaveformPage::createMarkerControls(int k)
+{
+    auto* body = new MarkerBody(k, picGraph);
+    body->onMouseMove = [this](int i, int b, int s, double x, double y) { imgTrack_MouseMove(i, b, s, x, y); };
+    body->onMouseUp = [this](int i, int b, int s, double x, double y) { imgTrack_MouseUp(i, b, s, x, y); };
+    body->onDblClick = [this](int i) { imgTrack_DblClick(i); };
+    imgTrack.push_back(body);
+
+    auto* tab = new CanvasLabel(picGraph);
+    tab->setScaledContents(true);
+    tab->setPixmap(imgReg_);
+    imgTab.push_back(tab);
+
+    auto* length = new CanvasLabel(picGraph);
+    length->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
+    length->setTextFormat(Qt::PlainText);
+    length->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont f = length->font();
+    f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.85));
+    length->setFont(f);
+    length->setText(markers_.markers[size_t(k)].length);
+    lblLength.push_back(length);
+
+    auto* del = new CanvasLabel(picGraph);
+    del->setPixmap(imgDelete_);
+    del->setScaledContents(true);
+    del->setToolTip(QStringLiteral("Delete this track"));
+    del->setCursor(Qt::PointingHandCursor);
+    del->onClick = [this, k] { imgX_Click(k); };
+    imgX.push_back(del);
+
+    // The tab lies over the body's top edge, its texts and delete image over
+    // the tab; the play cursor stays above every marker.
+    body->show();
+    tab->show();
+    length->show();
+    del->show();
+    if (linPOS)
+        linPOS->raise();
+}
+
+void WaveformPage::removeMarkerControls(int k)
+{
+    // Controls only ever go at the highest index. They are hidden at once and
+    // destroyed once the event that removed them is over, since that event
+    // may be a click on the very delete image being removed.
+    for (QWidget* control : {static_cast<QWidget*>(imgTab[size_t(k)]), static_cast<QWidget*>(imgTrack[size_t(k)]),
+                             static_cast<QWidget*>(lblLength[size_t(k)]), static_cast<QWidget*>(imgX[size_t(k)])}) {
+        control->hide();
+        control->setParent(nullptr);
+        control->deleteLater();
+    }
+    imgTab.pop_back();
+    imgTrack.pop_back();
+    lblLength.pop_back();
+    imgX.pop_back();
+}
+
+void WaveformPage::placeMarker(int k)
+{
+    const Marker& m = markers_.markers[size_t(k)];
+    placeTw(imgTrack[size_t(k)], m.left, BodyTop, m.width, BodyHeight);
+    placeTw(imgTab[size_t(k)], m.left, 0, TabWidthTw, TabHeightTw);
+    placeTw(lblLength[size_t(k)], m.left + LabelOffset, LabelTop, LabelWidth, LabelHeight);
+    placeTw(imgX[size_t(k)], m.left + DeleteOffset, DeleteTop, DeleteSize, DeleteSize);
+}
+
+void WaveformPage::showTabs()
+{
+    for (size_t i = 0; i < imgTab.size(); ++i)
+        imgTab[i]->setPixmap(int(i) == selectedTab_ ? imgSel_ : imgReg_);
+}
+
+void WaveformPage::setPointer(PointerShape shape)
+{
+    MousePointer = shape;
+    if (shape == PointerDefault) {
+        // The application-wide pointer is one setting, not a stack: the
+        // default arrow clears it, whoever set it, and each widget shows its
+        // own pointer again.
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    const Qt::CursorShape cursor = shape == PointerMove ? Qt::SizeAllCursor : Qt::SizeHorCursor;
+    if (const QCursor* current = QGuiApplication::overrideCursor()) {
+        if (current->shape() != cursor)
+            QGuiApplication::changeOverrideCursor(QCursor(cursor));
+    } else {
+        QGuiApplication::setOverrideCursor(QCursor(cursor));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+void WaveformPage::cmdPlayWaveform_Click()
+{
+    auto& mm = wz_.s.MM;
+    const int mode = mm.mode();
+    if (mode == MediaDevice::ModePlaying || mode == MediaDevice::ModePaused) {
+        mm.command(QStringLiteral("Pause"));
+        return;
+    }
+    mm.command(QStringLiteral("Close"));
+    mm.command(QStringLiteral("Open"));
+    // The end is given first: a start beyond the old end would otherwise be
+    // refused by the device.
+    mm.setTo(common::toInt32(wz_.w.PlayEndMs));
+    mm.setFrom(common::toInt32(wz_.w.PlayStartMs));
+    mm.command(QStringLiteral("Play"));
+    linPOS->show();
+}
+
+void WaveformPage::cmdWaveformStop_Click()
+{
+    linPOS->hide();
+    wz_.s.MM.command(QStringLiteral("Stop"));
+}
+
+void WaveformPage::StartPlay(double X)
+{
+    auto& w = wz_.w;
+    cmdWaveformStop_Click();
+    const double sw = canvasScaleWidth();
+    w.PlayStartMs = float(X * w.WaveSeconds * 1000.0 / sw);
+    w.PlayEndMs = float(sw * w.WaveSeconds * 1000.0 / sw);
+    cmdPlayWaveform_Click();
+    linPOS->show();
+    selectedTab_ = -1;
+    showTabs();
+}
+
+void WaveformPage::MM_Done(int NotifyCode)
+{
+    if (NotifyCode == MediaDevice::NotifySuccessful)
+        linPOS->hide();
+}
+
+void WaveformPage::MM_StatusUpdate()
+{
+    if (linPOS->isHidden())
+        return;
+    const double a = std::abs(canvasLeftTw_) + 200;
+    const double b = a + viewportInnerWidth() - 300;
+    const float c = float(double(wz_.s.MM.position()) / double(wz_.w.WaveSeconds) / 1000.0 * canvasScaleWidth());
+    // Without a known length the cursor has no place; the steps that need
+    // one are skipped and the rest still run.
+    if (std::isfinite(c)) {
+        linPOS->show();
+        placeCursor(c);
+        if (c >= b) {
+            // At the end of its travel the view stays and the cursor runs on.
+            if (Slider->value() + Slider->pageStep() <= Slider->maximum())
+                Slider->setValue(Slider->value() + Slider->pageStep());
+            Slider_Change();
+        }
+    }
+    wz_.host.repaintNow();
+}
+
+void WaveformPage::Slider_Change()
+{
+    const double travel = picture_.widthTw() - ViewportWidthTw;
+    canvasLeftTw_ = -(Slider->value() * travel / 100.0);
+    placeCanvas();
+}
+
+void WaveformPage::Slider_Scroll()
+{
+    Slider_Change();
+}
+
+void WaveformPage::placeCanvas()
+{
+    picGraph->move(twipsToPixels(canvasLeftTw_), 0);
+}
+
+void WaveformPage::placeCursor(double x)
+{
+    cursorXTw_ = x;
+    linPOS->setGeometry(twipsToPixels(x), twipsToPixels(CursorTop), 1,
+                        twipsToPixels(CursorBottom) - twipsToPixels(CursorTop));
+}
+
+double WaveformPage::viewportInnerWidth() const
+{
+    return app::pixelsToTwips(viewportClient_->width());
+}
+
+std::vector<MarkerExtent> WaveformPage::markerExtents() const
+{
+    std::vector<MarkerExtent> out;
+    out.reserve(markers_.markers.size());
+    for (const Marker& m : markers_.markers)
+        out.push_back(MarkerExtent{m.left, m.width});
+    return out;
+}
+
+double WaveformPage::canvasScaleWidth() const
+{
+    return picture_.widthTw();
+}
 
 } // namespace waveform
