@@ -7,6 +7,7 @@
 #include "platform/Shell.h"
 #include "platform/Unavailable.h"
 #include "platform/WaveAudioDevice.h"
+#include "platform/WavePlayer.h"
 #include "platform/WaveRecorder.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ int main(int argc, char* argv[])
     platform::DesktopShell shell;
     platform::SystemKernel kernel;
     platform::HelpWindow help;
-    platform::UnavailableMediaDevice mm;
+    platform::WavePlayer mm;
     // The meter's input reads in buffers of 8,192 bytes; the scope's input
     // leaves the buffer to the device.
     platform::QtWaveInput meterIn(8192);
@@ -38,7 +39,7 @@ int main(int argc, char* argv[])
     // One device records the raw recording and later plays the tracks; the
     // recorder captures the input that the mixer has chosen.
     platform::WaveRecorder recorder([&mixer] { return mixer.selectedSourceId(); });
-    platform::UnavailableMediaDevice trackPlayer;
+    platform::WavePlayer trackPlayer;
     platform::WaveAudioDevice mmControl(recorder, trackPlayer);
     Services services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer};
 
