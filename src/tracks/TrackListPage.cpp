@@ -40,8 +40,11 @@ constexpr double NameWidth = 3375;
 constexpr double NameHeight = 255;
 constexpr double EditWidth = 3495;
 constexpr double EditHeight = 285;
-constexpr double LengthLeft = 3700;
-constexpr double LengthWidth = 315;
+// The lengths end where a 315-wide label at 3700 would, but reach further
+// left, so that a time such as 1:02:03 fits in any font; they are right-
+// aligned, clear of the names, which end at 3495.
+constexpr double LengthLeft = 3520;
+constexpr double LengthWidth = 4015 - LengthLeft;
 constexpr double CheckWidth = 255;
 constexpr double CheckHeight = 255;
 
@@ -171,9 +174,10 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     QObject::connect(vsTracks, &QScrollBar::valueChanged, p4, [this] { vsTracks_Change(); });
 
     lblTotalTracks = app::makeLabel(p4, QStringLiteral("0 items"), ListLeft + NameLeft, 2535, 1800, 255, false);
-    lblTotalTimeText = app::makeLabel(p4, QStringLiteral("Total:"), ListLeft + 2900, 2535, 700, 255, false);
+    lblTotalTimeText = app::makeLabel(p4, QStringLiteral("Total:"), ListLeft + 2700, 2535, 700, 255, false);
     lblTotalTimeText->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    lblTotalTime = app::makeLabel(p4, QStringLiteral("0:00"), ListLeft + LengthLeft, 2535, 700, 255, false);
+    lblTotalTime = app::makeLabel(p4, QStringLiteral("0:00"), ListLeft + LengthLeft, 2535, LengthWidth, 255, false);
+    lblTotalTime->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     // The player.
     cmdPlayPause = new QPushButton(p4);
@@ -249,6 +253,7 @@ void TrackListPage::createRow(int index)
     // The length labels take clicks and do nothing with them.
     auto* length = new RowLabel(picTracks);
     length->setTextFormat(Qt::PlainText);
+    length->setAlignment(Qt::AlignRight | Qt::AlignTop);
     length->setToolTip(QStringLiteral("Track Length"));
     app::placeTw(length, LengthLeft, 0, LengthWidth, NameHeight);
     length->show();

@@ -13,8 +13,10 @@ namespace wavesplit {
 namespace {
 
 // The copy goes through this much memory at most, whatever the track's
-// length: a three-hour track must not need gigabytes.
-constexpr qint64 CopyChunk = 1 << 20;
+// length: a three-hour track must not need gigabytes. Small enough to stay
+// in the processor's cache between the read and the write.
+constexpr qint64 CopyChunk = 128 << 10;
+constexpr qint64 PageSize = 4096;
 constexpr qint64 SilenceChunk = 64 << 10;
 constexpr qint64 HeaderBytes = 44;
 
@@ -133,7 +135,12 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     // second past the recording's end.
     qint64 left = std::clamp<qint64>(recordedEnd - sourceOffset, 0, dataSize);
 
-    bool kernelCopy = true;
+    // The kernel copies fastest where the source and the track file line up
+    // page for page. Where they do not (the usual case: a track starts on a
+    // whole second, its samples in the file on the 44th byte), the kernel
+    // splits every page in two, and the plain loop below, which writes whole
+    // pages of the track file, is faster.
+    bool kernelCopy = (inPos - outPos) % PageSize == 0;
     std::vector<char> buffer;
     while (left > 0) {
         if (kernelCopy) {
@@ -158,7 +165,9 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
         }
         if (buffer.empty())
             buffer.resize(size_t(CopyChunk));
-        const ssize_t n = ::pread(in, buffer.data(), size_t(std::min<qint64>(left, CopyChunk)), off_t(inPos));
+        // Each round ends on a page boundary of the track file.
+        const qint64 want = std::min(left, CopyChunk - outPos % PageSize);
+        const ssize_t n = ::pread(in, buffer.data(), size_t(want), off_t(inPos));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -146,6 +146,8 @@ TEST(TrackWriter, HeaderAndSampleBytesFollowTheRecording)
         // An 18-byte fmt chunk moves the samples to 46.
         {"16-bit mono, long fmt", 1, 22050, 16, 18, 4, 1, 3, 88200, 46 + 44100, 44100, 2},
         {"8-bit stereo", 2, 8000, 8, 16, 3, 2, 3, 16000, 44 + 32000, 16000, 2},
+        // 4,096 bytes a second: source and track line up page for page.
+        {"pages lined up", 2, 1024, 16, 16, 6, 3, 5, 8192, 44 + 3 * 4096, 4096, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,15 +396,21 @@ TEST(TrackWriter, CutsFromBeyondTwoGigabytesOfRecording)
 
 TEST(TrackWriter, CopiesAcrossFileSystemsThroughItsOwnBuffer)
 {
-    // Between two file systems the kernel will not copy on its own, and the
-    // writer's bounded buffer does it, in several rounds for a long track.
+    // Between two file systems the kernel will not copy on its own, also
+    // where the pages line up, and the writer's bounded buffer does it, in
+    // many rounds for a long track.
     QTemporaryDir shm(QStringLiteral("/dev/shm/trackwriter-XXXXXX"));
     if (!shm.isValid())
         GTEST_SKIP() << "no /dev/shm here";
-    Fixture fx({2, 44100, 16, pattern(10LL * 176400, 5)});
-    const QString track = shm.filePath("Track 1.wav");
-    ASSERT_FALSE(WriteTrackFile(fx.raw, 1, 9, track));
-    const QByteArray out = readAll(track);
-    ASSERT_EQ(out.size(), 44 + 8 * 176400);
-    EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + 176400, 8 * 176400));
+    struct Case { const char* name; int rate; };
+    for (const Case& c : {Case{"lined up", 65536}, Case{"not lined up", 44100}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 second = qint64(c.rate) * 4;
+        Fixture fx({2, c.rate, 16, pattern(10 * second, 5)});
+        const QString track = shm.filePath("Track 1.wav");
+        ASSERT_FALSE(WriteTrackFile(fx.raw, 1, 9, track));
+        const QByteArray out = readAll(track);
+        ASSERT_EQ(out.size(), 44 + 8 * second);
+        EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + second, 8 * second));
+    }
 }
