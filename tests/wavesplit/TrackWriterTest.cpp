@@ -20,7 +20,7 @@ namespace {
 // A raw recording as the recorder leaves it: RIFF header, a fmt chunk of
 // `fmtSize` bytes, the data chunk with `data`, then optionally a trailing
 // chunk that is not sound.
-struct RawSpec {
+struct RawLayout {
     int channels;
     int rate;
     int bits;
@@ -29,7 +29,7 @@ struct RawSpec {
     QByteArray trailer;
 };
 
-QByteArray rawFile(const RawSpec& s)
+QByteArray rawFile(const RawLayout& s)
 {
     QByteArray b;
     auto u32 = [&b](quint32 v) { char x[4]; qToLittleEndian(v, x); b.append(x, 4); };
@@ -96,7 +96,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The format as a good analysis of `s` stores it.
-RecordingFormat formatOf(const RawSpec& s, const QString& path)
+RecordingFormat formatOf(const RawLayout& s, const QString& path)
 {
     RecordingFormat raw;
     raw.RawSourceFile = path;
@@ -113,15 +113,15 @@ struct Fixture {
     QTemporaryDir dir;
     QString folder = dir.path() + "/";
     QString rawPath = folder + "RawRecording.wav";
-    RawSpec spec;
+    RawLayout layout;
     RecordingFormat raw;
     QByteArray rawBytes;
 
-    explicit Fixture(RawSpec s) : spec(std::move(s))
+    explicit Fixture(RawLayout l) : layout(std::move(l))
     {
-        rawBytes = rawFile(spec);
+        rawBytes = rawFile(layout);
         writeFile(rawPath, rawBytes);
-        raw = formatOf(spec, rawPath);
+        raw = formatOf(layout, rawPath);
     }
     QString track(int n) const { return TrackFileName(folder, n); }
 };
@@ -374,8 +374,8 @@ TEST(TrackWriter, CutsFromBeyondTwoGigabytesOfRecording)
     const qint64 start = 44 + 12200 * second;
     const QByteArray wanted = pattern(second, 11);
     {
-        RawSpec spec{2, 44100, 16, {}};
-        QByteArray header = rawFile(spec);
+        RawLayout layout{2, 44100, 16, {}};
+        QByteArray header = rawFile(layout);
         const quint32 dataSize = quint32(12300 * second);
         qToLittleEndian(dataSize, header.data() + 40);
         qToLittleEndian(quint32(36 + dataSize), header.data() + 4);
