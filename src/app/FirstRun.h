@@ -10,6 +10,9 @@ public:
     explicit FirstRun(Wizard& wz) : wz_(wz) {}
     void run();
 
+    // The empty file whose existence means the notice was accepted.
+    QString markerPath() const;
+
 private:
     Wizard& wz_;
 };

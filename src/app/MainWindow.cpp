@@ -46,7 +46,7 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
 {
     setWindowTitle(QStringLiteral("Spoolwright"));
     wz_.ProgramFolder = s.kernel.programFolder();
-    wz_.ConfigFolder = wz_.ProgramFolder;
+    wz_.ConfigFolder = configFolderFor(wz_.ProgramFolder);
     wz_.web = WebSettings::load(wz_.ProgramFolder);
     buildFrame();
 

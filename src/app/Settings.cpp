@@ -3,8 +3,10 @@
 #include "common/Helpers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace app {
 
@@ -17,6 +19,23 @@ WebSettings WebSettings::defaults()
     return s;
 }
 
+namespace {
+
+// One address from an ini file. QSettings reads an unquoted value with a
+// comma in it as a list; an address is one text, so the list is joined again.
+void override(QSettings& ini, const char* key, QString& address)
+{
+    const QVariant value = ini.value(QLatin1String(key));
+    if (!value.isValid())
+        return;
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                   : value.toString().trimmed();
+    if (!text.isEmpty())
+        address = text;
+}
+
+} // namespace
+
 WebSettings WebSettings::load(const QString& programFolder)
 {
     WebSettings s = defaults();
@@ -24,15 +43,41 @@ WebSettings WebSettings::load(const QString& programFolder)
         if (!common::FileExists(path))
             return;
         QSettings ini(path, QSettings::IniFormat);
-        s.RegistrationPageAddress = ini.value(QStringLiteral("Web/RegistrationPageAddress"), s.RegistrationPageAddress).toString();
-        s.DownloadPageAddress = ini.value(QStringLiteral("Web/DownloadPageAddress"), s.DownloadPageAddress).toString();
-        s.SuggestionPageAddress = ini.value(QStringLiteral("Web/SuggestionPageAddress"), s.SuggestionPageAddress).toString();
+        override(ini, "Web/RegistrationPageAddress", s.RegistrationPageAddress);
+        override(ini, "Web/DownloadPageAddress", s.DownloadPageAddress);
+        override(ini, "Web/SuggestionPageAddress", s.SuggestionPageAddress);
     };
     apply(common::AddBackslash(programFolder) + QStringLiteral("settings.ini"));
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (!config.isEmpty())
-        apply(QDir(config).filePath(QStringLiteral("spoolwright/settings.ini")));
+    const QString user = userConfigFolder();
+    if (!user.isEmpty())
+        apply(common::AddBackslash(user) + QStringLiteral("settings.ini"));
     return s;
+}
+
+QString userConfigFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        return QString();
+    return QDir(base).filePath(QStringLiteral("spoolwright"));
+}
+
+bool folderIsWritable(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".spoolwright-probe-XXXXXX")));
+    return probe.open();   // removed again when `probe` goes
+}
+
+QString configFolderFor(const QString& programFolder)
+{
+    if (folderIsWritable(programFolder))
+        return programFolder;
+    const QString user = userConfigFolder();
+    if (!user.isEmpty() && QDir().mkpath(user) && folderIsWritable(user))
+        return user;
+    return programFolder;
 }
 
 } // namespace app

@@ -3,17 +3,38 @@
 
 namespace app {
 
-// The maker's web addresses. They are settings: the defaults below can be
-// overridden without rebuilding (see Settings.cpp for where from).
+// The maker's web addresses. They are settings: the built-in defaults live in
+// WebSettings::defaults() alone, and each can be overridden without
+// rebuilding by a "settings.ini" (see load()).
 struct WebSettings {
     QString RegistrationPageAddress;
     QString DownloadPageAddress;
     QString SuggestionPageAddress;
 
     static WebSettings defaults();
-    // The defaults, overridden by the keys of "settings.ini" beside the
-    // program, then by the user's configuration file, where present.
+    // The defaults, overridden key by key by "settings.ini" beside the
+    // program, then by "settings.ini" in the user's configuration folder,
+    // where present. The keys are Web/RegistrationPageAddress,
+    // Web/DownloadPageAddress and Web/SuggestionPageAddress; an empty value
+    // keeps the address it would replace.
     static WebSettings load(const QString& programFolder);
 };
+
+// The user's own configuration folder for the program, in the desktop's
+// usual place ($XDG_CONFIG_HOME/spoolwright, normally ~/.config/spoolwright).
+// Empty when the desktop gives no such place.
+QString userConfigFolder();
+
+// True when a file can be created in `folder` right now. It is tried, not
+// guessed from permission bits: root passes those everywhere, while a
+// read-only mount refuses even root.
+bool folderIsWritable(const QString& folder);
+
+// Where the program keeps its own small files ("register.txt", "mixer.txt"):
+// the program folder while it can be written; an installed program's folder
+// usually cannot, and then the user's configuration folder (created when
+// missing) keeps them, so the first-run notice and the chosen source are
+// still remembered. When neither can be written it stays the program folder.
+QString configFolderFor(const QString& programFolder);
 
 } // namespace app

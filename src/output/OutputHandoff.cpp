@@ -1,7 +1,154 @@
 #include "output/OutputHandoff.h"
 
+#include "common/Helpers.h"
+#include "common/RecordFormat.h"
+#include "platform/Kernel.h"
+#include "platform/MediaDevice.h"
+#include "platform/MessageBoxes.h"
+#include "tracks/TrackListPage.h"
+
+#include <QLineEdit>
+#include <QSaveFile>
+
+using platform::MsgIcon;
+using platform::MsgButtons;
+
 namespace output {
 
-void OutputHandoff::Page4Next() { (void)wz_; }
+QString Safefilename(const QString& FileName)
+{
+    // Removed one character after another, in this order, with a plain
+    // case-sensitive search.
+    static const QString Unsafe[] = {
+        QStringLiteral("\\"), QStringLiteral("/"), QStringLiteral("?"), QStringLiteral(":"), QStringLiteral("*"),
+        QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|")};
+    QString name = FileName;
+    for (const QString& c : Unsafe)
+        name = common::ReplaceText(name, c, QString(), 1, -1, 0);
+    return name;
+}
+
+QByteArray PlaylistText(const QString& title, const QStringList& trackNames, const QString& trackFolder)
+{
+    common::RecordWriter out;
+    out.text(title);
+    out.endRecord();
+    for (qsizetype i = 0; i < trackNames.size(); ++i) {
+        // A quote inside a name would end its field early for every reader.
+        out.text(common::ReplaceText(trackNames[i], QStringLiteral("\""), QString(), 1, -1, 0));
+        out.text(trackFolder + QStringLiteral("Track ") + QString::number(i + 1) + QStringLiteral(".wav"));
+        out.endRecord();
+    }
+    return out.bytes();
+}
+
+QString SaveWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered, so that a write the disk takes only in part is seen here: a
+    // buffered write that fails part-way at the final flush goes unreported
+    // and the shortened file would still take the playlist's name.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString cause = file.errorString();
+        return cause.isEmpty() ? QStringLiteral("The file could not be created.") : cause;
+    }
+    // A short write is followed by another for the rest, which then fails
+    // with the system's own reason (a full disk, a size limit).
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString cause = file.errorString();
+            file.cancelWriting();
+            return cause.isEmpty() ? QStringLiteral("The file could not be written.") : cause;
+        }
+        done += n;
+    }
+    if (!file.commit()) {
+        const QString cause = file.errorString();
+        return cause.isEmpty() ? QStringLiteral("The file could not be saved.") : cause;
+    }
+    return QString();
+}
+
+QString OutputHandoff::playlistPath(const QString& title) const
+{
+    return common::AddBackslash(wz_.m.TrackFolder) + Safefilename(title) + QStringLiteral(".txt");
+}
+
+bool OutputHandoff::WriteOutputPlaylist(const QString& FileName, QString* error)
+{
+    auto* tracks = wz_.parts.tracks;
+    QStringList names;
+    for (int i = 1; i <= wz_.m.TrackCount; ++i)
+        names.append(tracks->trackName(i - 1));
+    const QByteArray bytes = PlaylistText(tracks->txtRecordingTitle->text(), names, wz_.m.TrackFolder);
+    const QString cause = SaveWholeFile(FileName, bytes);
+    if (error)
+        *error = cause;
+    return cause.isEmpty();
+}
+
+void OutputHandoff::Page4Next()
+{
+    auto& s = wz_.s;
+    auto* tracks = wz_.parts.tracks;
+    QLineEdit* titleBox = tracks->txtRecordingTitle;
+    const QString title = titleBox->text();
+
+    // Only an empty title is refused; one of spaces is a title.
+    if (title.isEmpty()) {
+        s.msg.show(QStringLiteral("Please enter the recording title."), QStringLiteral("Recording Title"),
+                   MsgIcon::Warning, MsgButtons::Ok);
+        if (titleBox->isVisible())
+            titleBox->setFocus();
+        return;
+    }
+
+    tracks->cmdStop_Click();
+    s.MMControl.command(QStringLiteral("Stop"));
+    s.MMControl.command(QStringLiteral("Close"));
+
+    // The playlist is the whole contract with the output program: without it
+    // there is nothing to hand over, so the wizard stays here with the raw
+    // recording and the tracks untouched, and the user can try again.
+    const QString playlist = playlistPath(title);
+    QString cause;
+    if (!WriteOutputPlaylist(playlist, &cause)) {
+        s.msg.show(QStringLiteral("The playlist could not be written:\r\n%1\r\n%2\r\n\r\n"
+                                  "Nothing has been deleted. Change the recording title or free some disk "
+                                  "space, then click Next again.")
+                       .arg(playlist, cause),
+                   QStringLiteral("Can't write playlist"), MsgIcon::Critical, MsgButtons::Ok);
+        if (titleBox->isVisible())
+            titleBox->setFocus();
+        return;
+    }
+
+    wz_.host.RemoveRawRecording();
+
+    const QString program = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("output.exe");
+    if (!common::FileExists(program)) {
+        s.msg.show(QStringLiteral("A Spoolwright component could not be found. Please re-install Spoolwright."),
+                   QStringLiteral("Can't find component"), MsgIcon::Critical, MsgButtons::Ok);
+        wz_.host.endNow();
+        return;
+    }
+
+    // The playlist path goes over as one argument of a list, not through a
+    // shell, so no title can change what is run and no quoting is needed.
+    if (!s.kernel.startDetached(program, QStringList{playlist})) {
+        // The wizard ends all the same (the raw recording is gone), but the
+        // user learns where the work is instead of seeing it vanish.
+        s.msg.show(QStringLiteral("The output program could not be started:\r\n%1\r\n\r\n"
+                                  "Your tracks and the playlist are kept in:\r\n%2")
+                       .arg(program, wz_.m.TrackFolder.isEmpty() ? QStringLiteral("the current folder")
+                                                                 : wz_.m.TrackFolder),
+                   QStringLiteral("Can't start component"), MsgIcon::Critical, MsgButtons::Ok);
+    }
+
+    wz_.w.RecordingMade = False16;
+    wz_.host.endNow();
+}
 
 } // namespace output

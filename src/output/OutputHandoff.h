@@ -1,7 +1,26 @@
 #pragma once
 #include "app/Wizard.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
 namespace output {
+
+// The title without the characters a file name cannot hold: \ / ? : * " < > |
+// are removed everywhere; spaces and dots stay.
+QString Safefilename(const QString& FileName);
+
+// The playlist's bytes: the title on line 1, then one line per track with its
+// name (double quotes removed, so the field cannot break) and the path of its
+// file, TrackFolder + "Track n.wav". Every line ends in CR LF.
+QByteArray PlaylistText(const QString& title, const QStringList& trackNames, const QString& trackFolder);
+
+// Writes `bytes` as the whole of `path`, replacing any file there. The bytes go
+// to a temporary file that takes the name only once everything is on disk, so
+// a failure leaves the old file (or no file), never a partial one. Returns the
+// cause when it fails, an empty text when it succeeds.
+QString SaveWholeFile(const QString& path, const QByteArray& bytes);
 
 // The last step: the playlist, the raw recording removed, and the output
 // program started with the playlist.
@@ -9,7 +28,15 @@ class OutputHandoff {
 public:
     explicit OutputHandoff(Wizard& wz) : wz_(wz) {}
 
+    // Next on the Tracks page.
     void Page4Next();
+
+    // Writes the playlist of the Tracks page to `FileName`. Returns false, with
+    // the cause in `error`, when it could not be written.
+    bool WriteOutputPlaylist(const QString& FileName, QString* error = nullptr);
+
+    // Where the playlist of `title` goes: TrackFolder, the safe title, ".txt".
+    QString playlistPath(const QString& title) const;
 
 private:
     Wizard& wz_;

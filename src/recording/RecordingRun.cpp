@@ -1,19 +1,429 @@
 #include "recording/RecordingRun.h"
 
 #include "app/PageKit.h"
+#include "common/Helpers.h"
+#include "common/Numeric.h"
+#include "platform/MediaDevice.h"
+#include "platform/MessageBoxes.h"
+#include "platform/RecScope.h"
+#include "platform/WaveInput.h"
+#include "setup/RecordOptionsPage.h"
+#include "waveform/WaveformPage.h"
+#include "wavesplit/Analysis.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+using platform::MsgButtons;
+using platform::MsgIcon;
 
 namespace recording {
+
+namespace {
+
+// The start and stop paths go on after a step that fails: a missing device,
+// a locked file or a failing component must not leave a run half started or
+// half stopped. A device reports failure by doing nothing, but one that
+// throws is treated the same way.
+template <class Step>
+void attempt(Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// The blinking recording indicator: a red dot.
+QPixmap recordingDot(QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(128, 0, 0));
+    p.setBrush(QColor(230, 0, 0));
+    const int d = std::min(size.width(), size.height()) - 2;
+    p.drawEllipse(QRect((size.width() - d) / 2, (size.height() - d) / 2, d, d));
+    return pm;
+}
+
+const QString CorruptedText = QStringLiteral("The wave recording is corrupted. Please try again.");
+
+} // namespace
+
+std::int16_t minutesToSeconds(float minutes)
+{
+    // The product is formed in single precision, as the table's values are.
+    const float seconds = minutes * 60.0f;
+    return common::toInt16(double(seconds));
+}
 
 RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
 {
     QWidget* p = wz.host.fraScreen(2);
     app::makeTitle(p, QStringLiteral("Recording"));
-    app::makeLabel(p, QStringLiteral("Recording"), 240, 720, 4500, 300, false);
-    lblRecStatus = app::makeLabel(p, QString(), 240, 3600, 4500, 300, false);
+
+    imgRec = new QLabel(p);
+    app::placeTw(imgRec, 240, 780, 255, 255);
+    imgRec->setPixmap(recordingDot(imgRec->size()));
+    Label7 = app::makeLabel(p, QStringLiteral("Recording"), 600, 780, 3000, 300, false);
+
+    RecScope = new platform::RecScope(p);
+    app::placeTw(RecScope, 240, 1200, 4500, 1680);
+
+    barRecord = new QProgressBar(p);
+    app::placeTw(barRecord, 240, 3060, 4500, 300);
+    barRecord->setRange(0, 1);
+    barRecord->setValue(0);
+    barRecord->setTextVisible(false);
+
+    lblRecStatus = app::makeLabel(p, QString(), 240, 3480, 4500, 300, false);
+
+    timRecord = new QTimer(p);
+    timRecord->setInterval(1000);
+    // Seconds are counted by this timer: a coarse timer drifts by several
+    // percent, which would show as a run longer than asked for.
+    timRecord->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timRecord, &QTimer::timeout, p, [this] {
+        try {
+            timRecord_Timer();
+        } catch (...) {
+            // Nothing that fails in a tick may leave the wizard without a
+            // page the user can go on from.
+            attempt([this] { returnToRecordOptions(); });
+        }
+    });
+
+    // The scope draws what the live input delivers.
+    QPointer<platform::RecScope> scope = RecScope;
+    wz.s.RecIn.onSamples = [scope](const qint16* samples, int frames) {
+        if (scope)
+            scope->feed(samples, frames);
+    };
+    wz.s.RecIn.onActiveChanged = [scope](bool active) {
+        if (scope)
+            scope->setActive(active);
+    };
+
+    showWaveform = [this] { wz_.parts.waveform->LoadWaveform(); };
 }
 
-void RecordingRun::Page1Next() {}
-void RecordingRun::CloseRecording() {}
-void RecordingRun::LoadRecording() {}
+RecordingRun::~RecordingRun()
+{
+    wz_.s.RecIn.onSamples = nullptr;
+    wz_.s.RecIn.onActiveChanged = nullptr;
+}
+
+QString RecordingRun::appTitle() const
+{
+    return wz_.host.window()->windowTitle();
+}
+
+void RecordingRun::setStatus(const QString& text)
+{
+    lblRecStatus->setText(text);
+    wz_.host.repaintNow();
+}
+
+void RecordingRun::Page1Next()
+{
+    auto& w = wz_.w;
+    auto& m = wz_.m;
+    auto& s = wz_.s;
+    auto& host = wz_.host;
+    setup::RecordOptionsPage* options = wz_.parts.recordOptions;
+    const QString entry = options->cboRecordFrom ? options->cboRecordFrom->currentText() : QString();
+
+    // 1. The length of the run.
+    std::int16_t recordSeconds = 0;
+    if (options->txtCustom && !options->txtCustom->isHidden()) {
+        const QString text = options->txtCustom->text();
+        const auto refuse = [&](const QString& message, const QString& title) {
+            s.msg.show(message, title, MsgIcon::Warning, MsgButtons::Ok);
+            options->txtCustom->setFocus();
+        };
+        if (text.isEmpty()) {
+            refuse(QStringLiteral("Please enter the recording length."), QStringLiteral("Recording Length"));
+            return;
+        }
+        const std::optional<double> number = common::parseNumber(text);
+        if (!number || *number != std::floor(*number)) {
+            refuse(QStringLiteral("Plesae enter a integer number between 1 and 60."), QStringLiteral("Recording Length"));
+            return;
+        }
+        if (*number <= 0) {
+            refuse(QStringLiteral("You must enter a record length of at least a minute."),
+                   QStringLiteral("Recording Length too short."));
+            return;
+        }
+        if (*number > 60) {
+            refuse(QStringLiteral("The maximum recording length is 60 minutes."),
+                   QStringLiteral("Recording Length too long."));
+            return;
+        }
+        recordSeconds = std::int16_t(*number * 60);
+    } else {
+        recordSeconds = minutesToSeconds(options->GetRecordTime(entry));
+        // The table's reader ends the program when its file has gone.
+        if (host.ended())
+            return;
+    }
+    w.RecordSeconds = recordSeconds;
+
+    // 2. The raw recording; whatever was analysed before no longer describes it.
+    m.RawRecordingFile = w.TempFolder + QStringLiteral("RawRecording.wav");
+    m.Raw.Valid = false;
+
+    // 3. The flip. "Custom..." is not normally a row of the table, so a
+    // custom length has no pause.
+    w.PauseAtSeconds = minutesToSeconds(options->GetSplitTime(entry));
+    if (host.ended())
+        return;
+
+    // 4. The template gives the recording its format.
+    const QString templatePath = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("high.wav");
+    if (common::FileExists(templatePath)) {
+        attempt([&] {
+            QFile::remove(m.RawRecordingFile);
+            QFile::copy(templatePath, m.RawRecordingFile);
+        });
+    } else {
+        s.msg.show(QStringLiteral("The record filename was not found."), appTitle(), MsgIcon::None, MsgButtons::Ok);
+    }
+
+    // 5. The user starts the tape; recording begins when the box closes, and
+    // the timer is not running yet, so no second is counted while it is open.
+    s.msg.show(QStringLiteral("1 Rewind the tape.\r\n\r\n2 Press Play on your tape player.\r\n\r\n3 Press OK."),
+               QStringLiteral("Ready to start recording"), MsgIcon::Information, MsgButtons::Ok);
+
+    // 6. The Recording page.
+    host.fraScreen(1)->hide();
+    host.fraScreen(2)->show();
+    w.CurrentScreen = 2;
+    host.cmdBack()->setEnabled(false);
+    host.cmdNext()->setEnabled(false);
+
+    // 7. A progress bar cannot have an empty range (it would turn into a
+    // busy indicator); a length of 0 keeps the range it had.
+    if (w.RecordSeconds > 0)
+        barRecord->setRange(0, w.RecordSeconds);
+    barRecord->setValue(0);
+    host.cmdCancel()->setText(QStringLiteral("Stop"));
+
+    // 8. The recorder, on the template's copy.
+    auto& dev = s.MMControl;
+    attempt([&] { dev.setWait(false); });
+    attempt([&] { dev.setNotify(false); });
+    attempt([&] { dev.setShareable(false); });
+    attempt([&] { dev.setDeviceType(QStringLiteral("WaveAudio")); });
+    attempt([&] { dev.setFileName(m.RawRecordingFile); });
+    attempt([&] { dev.command(QStringLiteral("Open")); });
+
+    // 9. The level meter lets go of the input before the scope takes it.
+    attempt([&] { s.WaveMeterIn.stop(); });
+    attempt([&] { s.RecIn.start(); });
+    RecScope->setActive(s.RecIn.isActive());
+
+    // 10. A device that cannot record leaves the page up with Stop only.
+    bool canRecord = false;
+    attempt([&] { canRecord = dev.canRecord(); });
+    if (!canRecord) {
+        s.msg.show(QStringLiteral("There was an error initating recording.\r\n"
+                                  "Please close any media players and try again.\r\n"
+                                  "If the problem continues, restart this application."),
+                   QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+        attempt([&] { dev.command(QStringLiteral("Close")); });
+        return;
+    }
+
+    // 11. Recording.
+    attempt([&] { dev.command(QStringLiteral("Record")); });
+    timRecord->start();
+    w.RecordingMade = True16;
+}
+
+void RecordingRun::timRecord_Timer()
+{
+    auto& w = wz_.w;
+    auto& s = wz_.s;
+    auto& host = wz_.host;
+    auto& dev = s.MMControl;
+
+    imgRec->setHidden(!imgRec->isHidden());
+    if (w.ElapsedSeconds < std::numeric_limits<std::int16_t>::max())
+        ++w.ElapsedSeconds;
+
+    if (timRecordTag == QLatin1String("STOP")) {
+        timRecord->stop();
+        timRecordTag.clear();
+        w.ElapsedSeconds = 0;
+        return;
+    }
+
+    // The flip: nothing is recorded and no second is counted while the box
+    // is open, because the recorder is paused and the timer is off.
+    if (w.ElapsedSeconds == w.PauseAtSeconds) {
+        attempt([&] { dev.command(QStringLiteral("Pause")); });
+        timRecord->stop();
+        s.msg.show(QStringLiteral("This side is recorded. Please flip the tape or LP over and click OK."),
+                   QStringLiteral("Flip"), MsgIcon::Information, MsgButtons::Ok);
+        // A run that was ended while the box was open stays ended.
+        if (w.CurrentScreen != 2)
+            return;
+        attempt([&] { dev.command(QStringLiteral("Pause")); });
+        timRecord->start();
+    }
+
+    bool abandoned = false;
+    if (w.ElapsedSeconds >= w.RecordSeconds) {
+        setStatus(QStringLiteral("Closing recording..."));
+        timRecord->stop();
+        attempt([&] { dev.command(QStringLiteral("Stop")); });
+        attempt([&] { s.RecIn.stop(); });
+        RecScope->setActive(false);
+        attempt([&] { dev.command(QStringLiteral("Save")); });
+        attempt([&] { dev.command(QStringLiteral("Close")); });
+        host.cmdCancel()->setText(QStringLiteral("Cancel"));
+        host.cmdCancel()->setEnabled(false);
+        setStatus(QStringLiteral("Loading waveform..."));
+        abandoned = !handOnRecording();
+        if (!abandoned)
+            host.fraScreen(2)->hide();
+    }
+
+    barRecord->setValue(w.ElapsedSeconds);
+    const int left = std::max(0, int(w.RecordSeconds) - int(w.ElapsedSeconds));
+    lblRecStatus->setText(QStringLiteral("Recorded ") + common::TimeString(w.ElapsedSeconds)
+                          + QStringLiteral(" so far. ") + common::TimeString(std::int16_t(left))
+                          + QStringLiteral(" left."));
+
+    if (abandoned)
+        returnToRecordOptions();
+}
+
+void RecordingRun::CloseRecording()
+{
+    auto& w = wz_.w;
+    auto& s = wz_.s;
+    auto& host = wz_.host;
+
+    w.ElapsedSeconds = 0;
+    w.RecordSeconds = 0;
+    // No "Save": what was recorded is discarded and the file stays as it was.
+    attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
+    attempt([&] { s.MMControl.command(QStringLiteral("Close")); });
+    host.cmdCancel()->setText(QStringLiteral("Cancel"));
+    attempt([&] { s.RecIn.stop(); });
+    RecScope->setActive(false);
+    timRecordTag = QStringLiteral("STOP");
+    timRecord_Timer();
+
+    w.CurrentScreen = 1;
+    host.fraScreen(2)->hide();
+    host.fraScreen(1)->show();
+    host.cmdNext()->setEnabled(true);
+    host.cmdBack()->setEnabled(true);
+}
+
+void RecordingRun::LoadRecording()
+{
+    auto& w = wz_.w;
+    auto& s = wz_.s;
+    auto& host = wz_.host;
+
+    setStatus(QStringLiteral("Closing recording..."));
+    timRecord->stop();
+    attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
+    attempt([&] { s.MMControl.command(QStringLiteral("Save")); });
+    attempt([&] { s.MMControl.command(QStringLiteral("Close")); });
+    host.cmdCancel()->setText(QStringLiteral("Cancel"));
+    attempt([&] { s.RecIn.stop(); });
+    RecScope->setActive(false);
+    setStatus(QStringLiteral("Loading waveform..."));
+    timRecordTag = QStringLiteral("STOP");
+    timRecord_Timer();
+
+    w.CurrentScreen = 1;
+    host.cmdNext()->setEnabled(false);
+    host.cmdBack()->setEnabled(false);
+    host.cmdCancel()->setEnabled(false);
+    if (!handOnRecording()) {
+        returnToRecordOptions();
+        return;
+    }
+    host.fraScreen(2)->hide();
+}
+
+bool RecordingRun::handOnRecording()
+{
+    auto& w = wz_.w;
+    auto& m = wz_.m;
+    auto& host = wz_.host;
+
+    // A recording whose header cannot be read must not reach the track
+    // writer: it would cut with a format that was never this recording's.
+    bool analysed = false;
+    try {
+        analysed = wavesplit::AnalyzeRecording(wz_, m.RawRecordingFile);
+    } catch (...) {
+        analysed = false;
+    }
+    if (!analysed) {
+        m.Raw.Valid = false;
+        return false;
+    }
+
+    try {
+        if (showWaveform)
+            showWaveform();
+    } catch (...) {
+        // The waveform could not be shown: the user can only record again.
+        m.Raw.Valid = false;
+        attempt([&] {
+            wz_.s.msg.show(CorruptedText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+        });
+        return false;
+    }
+
+    // The loader shows the Waveform page and makes Next and Cancel usable.
+    // Should it have returned without doing so, the run would be stranded on
+    // a hidden page, so the switch it promises is completed here.
+    if (w.CurrentScreen != 11 || host.fraScreen(11)->isHidden()) {
+        host.HideScreens();
+        host.fraScreen(11)->show();
+        w.CurrentScreen = 11;
+        host.cmdNext()->setEnabled(true);
+        host.cmdCancel()->setEnabled(true);
+    }
+    return true;
+}
+
+void RecordingRun::returnToRecordOptions()
+{
+    auto& w = wz_.w;
+    auto& host = wz_.host;
+
+    timRecord->stop();
+    timRecordTag.clear();
+    w.ElapsedSeconds = 0;
+    w.RecordSeconds = 0;
+    wz_.m.Raw.Valid = false;
+    host.HideScreens();
+    host.fraScreen(1)->show();
+    w.CurrentScreen = 1;
+    host.cmdCancel()->setText(QStringLiteral("Cancel"));
+    host.cmdBack()->setEnabled(true);
+    host.cmdNext()->setEnabled(true);
+    host.cmdCancel()->setEnabled(true);
+}
 
 } // namespace recording

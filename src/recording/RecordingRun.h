@@ -1,25 +1,66 @@
 #pragma once
 #include "app/Wizard.h"
 
+#include <QString>
+#include <cstdint>
+#include <functional>
+
 class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace platform { class RecScope; }
 
 namespace recording {
+
+// A record length or pause point from the record-length table, in minutes,
+// as whole seconds: times 60 in single precision, halves to the even second.
+std::int16_t minutesToSeconds(float minutes);
 
 // The Recording page (2) and the timed run: start, tick, flip pause, and the
 // two ways to stop (keep or start over).
 class RecordingRun {
 public:
     explicit RecordingRun(Wizard& wz);
+    ~RecordingRun();
 
+    // Next on Record Options: checks a custom length, prepares the raw
+    // recording from the template, asks for the tape, and starts recording.
     void Page1Next();
+    // The one-second tick of a run; the stop paths call it once themselves.
+    void timRecord_Timer();
+    // Stop and start over: the recording is discarded, back to Record Options.
     void CloseRecording();
+    // Stop and keep: what was recorded is saved and handed to the Waveform page.
     void LoadRecording();
 
+    // Controls of the Recording page.
+    QTimer* timRecord = nullptr;
+    // The timer's tag text: "STOP" asks the next tick to end the run's timing.
+    QString timRecordTag;
+    QProgressBar* barRecord = nullptr;
     // The status text of the Recording page; the waveform loader writes
     // "Loading waveform..." into it too.
     QLabel* lblRecStatus = nullptr;
+    QLabel* imgRec = nullptr;
+    QLabel* Label7 = nullptr;
+    platform::RecScope* RecScope = nullptr;
+
+    // Shows the recording on the Waveform page once it has been analysed.
+    // It calls the Waveform page's loader; a test may put a stand-in here.
+    std::function<void()> showWaveform;
 
 private:
+    // The end of a run that keeps its recording (the last tick or Stop and
+    // keep): analysis, then the Waveform page. False when the recording
+    // cannot be used and the run went back to Record Options instead.
+    bool handOnRecording();
+    // Where an abandoned run ends: Record Options with Back, Next and Cancel
+    // usable and nothing of the run left going.
+    void returnToRecordOptions();
+    void setStatus(const QString& text);
+    QString appTitle() const;
+
     Wizard& wz_;
 };
 

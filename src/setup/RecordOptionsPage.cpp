@@ -2,11 +2,29 @@
 
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
+#include "common/Helpers.h"
+#include "common/Numeric.h"
+#include "platform/Kernel.h"
+#include "platform/MessageBoxes.h"
+#include "setup/RecordTimes.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+using platform::MsgIcon;
 
 namespace setup {
+
+namespace {
+
+const QString CustomEntry = QStringLiteral("Custom...");
+
+} // namespace
 
 RecordOptionsPage::RecordOptionsPage(Wizard& wz) : wz_(wz)
 {
@@ -15,16 +33,235 @@ RecordOptionsPage::RecordOptionsPage(Wizard& wz) : wz_(wz)
     app::makeLabel(p, QStringLiteral("Recording From:"), 240, 720, 4500, 300, false);
     cboRecordFrom = new QComboBox(p);
     app::placeTw(cboRecordFrom, 240, 1020, 4500, 330);
+
+    lblCus1 = app::makeLabel(p, QStringLiteral("Record for:"), 240, 1500, 1140, 300, false);
     txtCustom = new QLineEdit(QStringLiteral("15"), p);
-    app::placeTw(txtCustom, 1440, 1440, 600, 300);
+    app::placeTw(txtCustom, 1440, 1455, 720, 330);
+    lblCus2 = app::makeLabel(p, QStringLiteral("minutes."), 2280, 1500, 1200, 300, false);
+    lblCus1->hide();
     txtCustom->hide();
-    app::makeLabel(p, QStringLiteral("Hard Disk space requirements"), 240, 1920, 4500, 300, false);
+    lblCus2->hide();
+
+    QLabel* heading = app::makeLabel(p, QStringLiteral("Hard Disk space requirements"), 240, 1980, 4500, 300, false);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    lblHDDSpace = app::makeLabel(p, QString(), 240, 2280, 4500, 540);
+    lblRecSpace = app::makeLabel(p, QString(), 240, 2820, 4500, 960);
     app::makeLabel(p, QStringLiteral("To record, click Next."), 240, 3840, 4500, 300, false);
     app::makeHelpLink(wz, p, QStringLiteral("More Information"), 5, 240, 4200, 2400, 300);
+
+    // A pick by the user is the list's click; the program's own selections
+    // call the handler themselves (selectRecordFrom).
+    connect(cboRecordFrom, &QComboBox::activated, this, [this] { cboRecordFrom_Click(); });
+    connect(txtCustom, &QLineEdit::textChanged, this, [this] { txtCustom_Change(); });
+    txtCustom->installEventFilter(this);
 }
 
-void RecordOptionsPage::LoadRecordTimes() {}
-float RecordOptionsPage::GetRecordTime(const QString&) { return 0; }
-float RecordOptionsPage::GetSplitTime(const QString&) { return 0; }
+bool RecordOptionsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtCustom && event->type() == QEvent::FocusOut) {
+        // Only a move to another control counts as leaving the box; a
+        // message box or another window taking the focus does not.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            txtCustom_LostFocus();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool RecordOptionsPage::reportMissingTable()
+{
+    wz_.s.msg.show(QStringLiteral("The Record Time settings cannot be loaded. Please reinstall Spoolwright."),
+                   QStringLiteral("Error"), MsgIcon::Critical);
+    wz_.host.endNow();
+    return true;
+}
+
+void RecordOptionsPage::reportSpoiltTable()
+{
+    wz_.s.msg.show(QStringLiteral("There are errors in the Record Time settings file. Please reinstall Spoolwright."),
+                   QStringLiteral("Error"), MsgIcon::Critical);
+}
+
+void RecordOptionsPage::selectRecordFrom(int index)
+{
+    {
+        const QSignalBlocker quiet(cboRecordFrom);
+        cboRecordFrom->setCurrentIndex(index);
+    }
+    cboRecordFrom_Click();
+}
+
+void RecordOptionsPage::LoadRecordTimes()
+{
+    const QString path = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("recordtime.dll");
+    const RecordTimesFile table = readRecordTimes(path);
+    if (table.status == RecordTimesFile::Missing) {
+        reportMissingTable();
+        return;
+    }
+
+    {
+        const QSignalBlocker quiet(cboRecordFrom);
+        cboRecordFrom->clear();
+        for (const RecordTime& record : table.records) {
+            cboRecordFrom->addItem(record.name);
+            // A list that gets its first entry selects it by itself; this one
+            // keeps no selection until the program makes one.
+            cboRecordFrom->setCurrentIndex(-1);
+        }
+    }
+    if (table.status == RecordTimesFile::Spoilt) {
+        reportSpoiltTable();
+        return;
+    }
+
+    {
+        const QSignalBlocker quiet(cboRecordFrom);
+        cboRecordFrom->addItem(CustomEntry);
+        cboRecordFrom->setCurrentIndex(-1);
+    }
+    selectRecordFrom(0);
+}
+
+float RecordOptionsPage::lookUp(const QString& name, Lookup which)
+{
+    const QString path = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("recordtime.dll");
+    const RecordTimesFile table = readRecordTimes(path);
+    if (table.status == RecordTimesFile::Missing) {
+        reportMissingTable();
+        return 0;
+    }
+    // The last record of that name wins.
+    float result = 0;
+    for (const RecordTime& record : table.records) {
+        if (record.name == name)
+            result = which == Lookup::RecordTime ? record.recordMinutes : record.splitMinutes;
+    }
+    if (table.status == RecordTimesFile::Spoilt)
+        reportSpoiltTable();
+    return result;
+}
+
+float RecordOptionsPage::GetRecordTime(const QString& name)
+{
+    return lookUp(name, Lookup::RecordTime);
+}
+
+float RecordOptionsPage::GetSplitTime(const QString& name)
+{
+    return lookUp(name, Lookup::SplitTime);
+}
+
+std::optional<ByteCount> RecordOptionsPage::GetFreeSpace()
+{
+    // Start-up checks the disk before TempFolder is set, so the folder is
+    // asked of the system each time (empty means the current folder).
+    const auto space = wz_.s.kernel.diskSpace(wz_.s.kernel.tempFolder());
+    if (!space || space->freeBytes < 0)
+        return std::nullopt;
+    return byteCountFromBytes(space->freeBytes);
+}
+
+std::optional<ByteCount> RecordOptionsPage::GetTotalSpace()
+{
+    const auto space = wz_.s.kernel.diskSpace(wz_.s.kernel.tempFolder());
+    if (!space || space->totalBytes <= 0)
+        return std::nullopt;
+    return byteCountFromBytes(space->totalBytes);
+}
+
+void RecordOptionsPage::setRecSpaceColour(bool fits)
+{
+    QPalette pal = lblRecSpace->palette();
+    pal.setColor(QPalette::WindowText, fits ? QColor(0, 0, 0) : QColor(255, 0, 0));
+    lblRecSpace->setPalette(pal);
+}
+
+void RecordOptionsPage::CalcRecSpace()
+{
+    double minutes = 0;
+    if (!txtCustom->isHidden()) {
+        minutes = common::leadingNumber(txtCustom->text());
+    } else {
+        minutes = GetRecordTime(cboRecordFrom->currentText());
+        if (wz_.host.ended())
+            return;
+    }
+
+    const std::optional<ByteCount> needed = neededSpace(minutes);
+    const std::optional<ByteCount> totalSpace = GetTotalSpace();
+    const std::optional<ByteCount> freeSpace = GetFreeSpace();
+
+    std::optional<std::int64_t> percent;
+    if (totalSpace && freeSpace)
+        percent = freePercent(*freeSpace, *totalSpace);
+    if (percent) {
+        lblHDDSpace->setText(QStringLiteral("You have ") + GetSpaceString(*totalSpace)
+                             + QStringLiteral(" of hard disk space with ") + GetSpaceString(*freeSpace)
+                             + QStringLiteral(" (") + QString::number(*percent) + QStringLiteral("%) free."));
+    } else {
+        lblHDDSpace->setText(QStringLiteral("The size and free space of the disk could not be read."));
+    }
+
+    QPushButton* next = wz_.host.cmdNext();
+    if (!needed) {
+        // Beyond about 43 million minutes the estimate has no number: no
+        // disk holds that, and nothing may start on a guess.
+        lblRecSpace->setText(QStringLiteral("This recording length is too long to estimate. "
+                                            "Please choose a shorter recording length."));
+        setRecSpaceColour(false);
+        next->setEnabled(false);
+        return;
+    }
+
+    const QString neededText = GetSpaceString(*needed);
+    if (!percent) {
+        // A check that cannot be made does not stand in the way: the
+        // recording itself will tell if the disk is full.
+        lblRecSpace->setText(QStringLiteral("This recording temporarily requires up to ") + neededText
+                             + QStringLiteral(". The free space could not be checked."));
+        setRecSpaceColour(true);
+        next->setEnabled(true);
+        return;
+    }
+
+    if (*needed <= *freeSpace) {
+        lblRecSpace->setText(QStringLiteral("This recording temporarily requires up to ") + neededText
+                             + QStringLiteral(". You have enough space."));
+        setRecSpaceColour(true);
+        next->setEnabled(true);
+    } else {
+        lblRecSpace->setText(QStringLiteral("This recording temporarily requires up to ") + neededText
+                             + QStringLiteral(". You don't have enough space to record this long. "
+                                              "Please choose a shorter recording length."));
+        setRecSpaceColour(false);
+        next->setEnabled(false);
+    }
+}
+
+void RecordOptionsPage::cboRecordFrom_Click()
+{
+    const bool custom = cboRecordFrom->currentIndex() == cboRecordFrom->count() - 1;
+    lblCus1->setVisible(custom);
+    lblCus2->setVisible(custom);
+    txtCustom->setVisible(custom);
+    CalcRecSpace();
+}
+
+void RecordOptionsPage::txtCustom_Change()
+{
+    const QString text = txtCustom->text();
+    if (!text.isEmpty() && common::leadingNumber(text) != 0)
+        CalcRecSpace();
+    else
+        lblRecSpace->setText(QString());
+}
+
+void RecordOptionsPage::txtCustom_LostFocus()
+{
+    CalcRecSpace();
+}
 
 } // namespace setup

@@ -1,26 +1,63 @@
 #pragma once
 #include "app/Wizard.h"
+#include "setup/DiskSpace.h"
+
+#include <QObject>
+#include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace setup {
 
 // The Record Options page (1): the record-length list from "recordtime.dll",
-// the custom length, and the disk space check.
-class RecordOptionsPage {
+// the custom length, and the disk space check that enables Next only when
+// the chosen length fits.
+class RecordOptionsPage : public QObject {
+    Q_OBJECT
 public:
     explicit RecordOptionsPage(Wizard& wz);
 
+    // Fills the list from the table, adds "Custom..." and selects entry 0,
+    // which runs the disk space check. A missing table ends the program.
     void LoadRecordTimes();
-    // Record length and pause point, in minutes, of the entry named `name`.
+    // Record length and pause point, in minutes, of the last record named
+    // `name`; 0 when there is none. The table is read afresh on each call.
+    // When the table has gone missing the program is ended: the result is 0
+    // and the caller must stop when wz.host.ended() is true.
     float GetRecordTime(const QString& name);
     float GetSplitTime(const QString& name);
 
+    // The disk that is checked is the one holding the temporary folder,
+    // where the recording and the track files are written.
+    std::optional<ByteCount> GetFreeSpace();
+    std::optional<ByteCount> GetTotalSpace();
+    void CalcRecSpace();
+
+    void cboRecordFrom_Click();
+    void txtCustom_Change();
+    void txtCustom_LostFocus();
+
     QComboBox* cboRecordFrom = nullptr;
     QLineEdit* txtCustom = nullptr;
+    QLabel* lblCus1 = nullptr;
+    QLabel* lblCus2 = nullptr;
+    QLabel* lblHDDSpace = nullptr;
+    QLabel* lblRecSpace = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Lookup { RecordTime, SplitTime };
+    float lookUp(const QString& name, Lookup which);
+    bool reportMissingTable();
+    void reportSpoiltTable();
+    // Selects an entry the way the program does: the list's click follows.
+    void selectRecordFrom(int index);
+    void setRecSpaceColour(bool fits);
+
     Wizard& wz_;
 };
 

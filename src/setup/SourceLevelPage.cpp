@@ -2,31 +2,263 @@
 
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
+#include "common/Helpers.h"
+#include "common/Numeric.h"
+#include "common/RecordFormat.h"
+#include "platform/LevelMeter.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Mixer.h"
+#include "platform/WaveInput.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <limits>
+
+using platform::MsgIcon;
 
 namespace setup {
+
+const QStringList SourceLevelPage::SourceNames{
+    QStringLiteral("Line-In"), QStringLiteral("Microphone"), QStringLiteral("Wave"),
+    QStringLiteral("Midi"),    QStringLiteral("CD Audio"),   QStringLiteral("Phone"),
+    QStringLiteral("Aux"),     QStringLiteral("Digital In"), QStringLiteral("Analog In")};
 
 SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
 {
     QWidget* p = wz.host.fraScreen(10);
     app::makeTitle(p, QStringLiteral("Volume Setup"));
-    app::makeLabel(p, QStringLiteral("Select the recording port:"), 240, 720, 4500, 300, false);
+
+    Picture9 = new QFrame(p);
+    Picture9->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    app::placeTw(Picture9, 240, 660, 4500, 2160);
+    app::makeLabel(Picture9, QStringLiteral("Select the recording port:"), 120, 90, 4200, 300, false);
+    cboRec = new QComboBox(Picture9);
+    app::placeTw(cboRec, 120, 390, 2700, 330);
+    sliRecVol = new QSlider(Qt::Horizontal, Picture9);
+    sliRecVol->setRange(0, 100);
+    sliRecVol->setTickPosition(QSlider::TicksBelow);
+    sliRecVol->setTickInterval(10);
+    sliRecVol->setPageStep(10);
+    app::placeTw(sliRecVol, 120, 810, 4260, 390);
+    WaveRecMeter = new platform::LevelMeter(Picture9);
+    app::placeTw(WaveRecMeter, 120, 1260, 4260, 810);
+
     app::makeLabel(p, QStringLiteral("Advance the tape to music. Using your tape player's volume dial, and if necessary the slider above, adjust the volume until the meter stays mostly in the green area."),
-                   240, 2880, 4500, 900);
-    app::makeLabel(p, QStringLiteral("Rewind the tape and click Next to continue."), 240, 3840, 4500, 300, false);
+                   240, 2880, 4500, 960);
+    app::makeLabel(p, QStringLiteral("Rewind the tape and click Next to continue."), 240, 3870, 4500, 300, false);
     app::makeHelpLink(wz, p, QStringLiteral("More Information"), 4, 240, 4200, 2400, 300);
+
+    // The user's pick is the list's click; the program's own selections go
+    // through selectRec, which calls the handler itself.
+    connect(cboRec, &QComboBox::activated, this, [this] { cboRec_Click(); });
+    // Every position the user moves the slider through is a scroll; the
+    // program's own moves are made with the signals blocked (setSlider).
+    connect(sliRecVol, &QSlider::valueChanged, this, [this] { sliRecVol_Scroll(); });
+
+    auto& mixer = wz.s.Mixer;
+    mixer.onMixerError = [this](const QString& message, qint32 number) { Mixer_MixerError(message, number); };
+    mixer.onRecVolumeChanged = [this](qint32 level) { Mixer_RecVolumeChanged(level); };
+    mixer.onPlayVolumeChanged = [this](qint32 level) { Mixer_PlayVolumeChanged(level); };
+
+    auto* meter = WaveRecMeter;
+    wz.s.WaveMeterIn.onSamples = [meter](const qint16* samples, int frames) { meter->addSamples(samples, frames); };
+    wz.s.WaveMeterIn.onActiveChanged = [meter](bool active) { meter->setActive(active); };
 }
 
-void SourceLevelPage::LoadMixer() {}
+SourceLevelPage::~SourceLevelPage()
+{
+    // The services outlive the page: nothing may call back into it.
+    wz_.s.Mixer.onMixerError = nullptr;
+    wz_.s.Mixer.onRecVolumeChanged = nullptr;
+    wz_.s.Mixer.onPlayVolumeChanged = nullptr;
+    wz_.s.WaveMeterIn.onSamples = nullptr;
+    wz_.s.WaveMeterIn.onActiveChanged = nullptr;
+}
+
+std::int16_t SourceLevelPage::GetRecValue(const QString& text)
+{
+    // Only spaces are trimmed: "CD Audio" gives "CD".
+    QString key = text.left(3).toUpper();
+    while (key.startsWith(u' '))
+        key.remove(0, 1);
+    while (key.endsWith(u' '))
+        key.chop(1);
+    static const char* const keys[] = {"LIN", "MIC", "WAV", "MID", "CD", "PHO", "AUX", "DIG", "ANA"};
+    for (int i = 0; i < 9; ++i)
+        if (key == QLatin1String(keys[i]))
+            return std::int16_t(i + 1);
+    return 0;
+}
+
+QString SourceLevelPage::mixerFile() const
+{
+    return common::AddBackslash(wz_.ConfigFolder) + QStringLiteral("mixer.txt");
+}
+
+void SourceLevelPage::selectRec(int index)
+{
+    {
+        const QSignalBlocker quiet(cboRec);
+        cboRec->setCurrentIndex(index);
+    }
+    cboRec_Click();
+}
+
+void SourceLevelPage::setSlider(int value)
+{
+    if (value < sliRecVol->minimum() || value > sliRecVol->maximum())
+        return;
+    const QSignalBlocker quiet(sliRecVol);
+    sliRecVol->setValue(value);
+}
+
+void SourceLevelPage::LoadMixer()
+{
+    // Each source is offered to the mixer in turn; one it rejects is taken
+    // off the list again by Mixer_MixerError while SetRec runs.
+    for (const QString& name : SourceNames) {
+        {
+            const QSignalBlocker quiet(cboRec);
+            const int selected = cboRec->currentIndex();
+            cboRec->addItem(name);
+            // A list that gets its first entry selects it by itself; the
+            // program selects for itself (SetInitRec).
+            cboRec->setCurrentIndex(selected);
+        }
+        SetInitRec();
+    }
+
+    const QString path = mixerFile();
+    if (common::FileExists(path)) {
+        QString savedName;
+        int savedLevel = 0;
+        if (auto reader = common::RecordReader::fromFile(path)) {
+            if (auto name = reader->readText())
+                savedName = *name;
+            if (auto level = reader->readNumber()) {
+                // Read as a 16-bit whole number; one that does not fit is unreadable.
+                const double rounded = common::roundHalfEven(*level);
+                if (rounded >= std::numeric_limits<std::int16_t>::min()
+                    && rounded <= std::numeric_limits<std::int16_t>::max())
+                    savedLevel = int(rounded);
+            }
+        }
+        // Every entry that matches is applied, not only the first.
+        const int entries = cboRec->count();
+        for (int i = 0; i < entries; ++i) {
+            if (i >= cboRec->count() || cboRec->itemText(i) != savedName)
+                continue;
+            selectRec(i);
+            cboRec_Click();
+            setSlider(savedLevel);
+            sliRecVol_Click();
+        }
+    }
+
+    if (cboRec->currentIndex() < 0 && cboRec->count() > 0) {
+        selectRec(0);
+        cboRec_Click();
+    }
+}
+
+void SourceLevelPage::SetInitRec()
+{
+    selectRec(cboRec->count() - 1);
+    SetRec();
+}
+
+void SourceLevelPage::SetRec()
+{
+    auto& mixer = wz_.s.Mixer;
+    mixer.setRecordSource(GetRecValue(cboRec->currentText()));
+    mixer.setRecordVolume(50);
+    mixer.setRecordMute1(0);
+    mixer.setRecordMute2(0);
+    mixer.setSelection(0);
+    mixer.setPlayVolume(50);
+    setSlider(mixer.recordVolume());
+
+    // The meter and the recorder capture the input the mixer has chosen.
+    const QByteArray source = mixer.selectedSourceId();
+    wz_.s.WaveMeterIn.setSourceId(source);
+    wz_.s.RecIn.setSourceId(source);
+}
+
+void SourceLevelPage::cboRec_Click()
+{
+    if (cboRec->currentIndex() >= 0)
+        SetRec();
+}
+
+void SourceLevelPage::sliRecVol_Click()
+{
+    const int level = sliRecVol->value();
+    wz_.s.Mixer.setRecordVolume(level);
+    wz_.s.Mixer.setPlayVolume(level);
+}
+
+void SourceLevelPage::sliRecVol_Scroll()
+{
+    sliRecVol_Click();
+}
+
+void SourceLevelPage::Mixer_MixerError(const QString&, std::int32_t errNo)
+{
+    if (errNo != platform::Mixer::ErrorNoSuchSource || cboRec->count() < 1)
+        return;
+    const QSignalBlocker quiet(cboRec);
+    const int last = cboRec->count() - 1;
+    const bool wasSelected = cboRec->currentIndex() == last;
+    cboRec->removeItem(last);
+    // Removing the selected entry leaves nothing selected.
+    if (wasSelected)
+        cboRec->setCurrentIndex(-1);
+}
+
+void SourceLevelPage::Mixer_RecVolumeChanged(std::int32_t newVolume)
+{
+    setSlider(newVolume);
+    sliRecVol_Click();
+}
+
+void SourceLevelPage::Mixer_PlayVolumeChanged(std::int32_t newVolume)
+{
+    Mixer_RecVolumeChanged(newVolume);
+}
 
 void SourceLevelPage::Page5Next()
 {
     wz_.host.fraScreen(5)->hide();
     wz_.host.fraScreen(10)->show();
     wz_.w.CurrentScreen = 10;
+    if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
+        wz_.s.WaveMeterIn.start();
+    } else {
+        wz_.s.msg.show(QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
+                                      "Spoolwright will continue, but you won't be able to use the meter."),
+                       QStringLiteral("No Wave-In Device"), MsgIcon::Warning);
+    }
 }
 
 void SourceLevelPage::Page10Next()
 {
+    // The choice is only a convenience for the next start: a folder that
+    // cannot be written to loses it and nothing else.
+    common::RecordWriter out;
+    out.text(cboRec->currentText());
+    out.endRecord();
+    out.integer(sliRecVol->value());
+    out.endRecord();
+    QSaveFile file(mixerFile());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(out.bytes());
+        file.commit();
+    }
+
     wz_.host.fraScreen(10)->hide();
     wz_.host.fraScreen(1)->show();
     wz_.w.CurrentScreen = 1;

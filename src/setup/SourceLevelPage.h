@@ -1,17 +1,62 @@
 #pragma once
 #include "app/Wizard.h"
 
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+
+class QComboBox;
+class QFrame;
+class QSlider;
+
+namespace platform { class LevelMeter; }
+
 namespace setup {
 
 // The Volume Setup page (10): the recording source, its level, the saved
 // choice in "mixer.txt" and the live level meter.
-class SourceLevelPage {
+class SourceLevelPage : public QObject {
+    Q_OBJECT
 public:
     explicit SourceLevelPage(Wizard& wz);
+    ~SourceLevelPage() override;
 
+    // The sources in the order they are offered; the mixer is asked for
+    // each and keeps those it has.
+    static const QStringList SourceNames;
+    // The mixer's code of a source name, from its first three characters:
+    // 1..9 in the order of SourceNames, 0 for anything else.
+    static std::int16_t GetRecValue(const QString& text);
+
+    // Start-up: fills the list with the sources the mixer accepts, then
+    // restores the choice saved in "mixer.txt" or applies a default.
     void LoadMixer();
+    void SetInitRec();
+    void SetRec();
+
+    void cboRec_Click();
+    void sliRecVol_Click();
+    void sliRecVol_Scroll();
+    void Mixer_MixerError(const QString& errMessage, std::int32_t errNo);
+    void Mixer_RecVolumeChanged(std::int32_t newVolume);
+    void Mixer_PlayVolumeChanged(std::int32_t newVolume);
+
     void Page5Next();
     void Page10Next();
+
+    // Selects an entry as the program does: the list's click follows, also
+    // when the entry was selected already.
+    void selectRec(int index);
+    // Moves the slider without it counting as the user's move; a value
+    // outside its range is refused and the slider stays where it is.
+    void setSlider(int value);
+
+    QString mixerFile() const;
+
+    QFrame* Picture9 = nullptr;
+    QComboBox* cboRec = nullptr;
+    QSlider* sliRecVol = nullptr;
+    platform::LevelMeter* WaveRecMeter = nullptr;
 
 private:
     Wizard& wz_;

@@ -20,6 +20,8 @@ platform::MsgAnswer FakeMessageBoxes::show(const platform::MessageRequest& reque
 void FakeMediaDevice::command(const QString& command)
 {
     log.append(command);
+    if (onCommand)
+        onCommand(command);
     if (!simulateModes)
         return;
     const QString c = command.toLower();

@@ -60,6 +60,8 @@ public:
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
         started.push_back({program, arguments});
+        if (onStart)
+            return onStart(program, arguments);
         return startSucceeds;
     }
     void endNow() override { ++endCalls; }
@@ -72,6 +74,9 @@ public:
     struct Start { QString program; QStringList arguments; };
     std::vector<Start> started;
     bool startSucceeds = true;
+    // When set, answers startDetached in place of startSucceeds: a test uses
+    // it to look at the files at the moment of the start, or to start for real.
+    std::function<bool(const QString&, const QStringList&)> onStart;
     int endCalls = 0;
 };
 
@@ -121,13 +126,16 @@ public:
     // When set, commands move the mode as a real device would.
     bool simulateModes = true;
     int pausedFrom = ModePlaying;
+    // Runs after each command is logged: a test uses it to see what else
+    // happened at that moment, or to make the device fail there.
+    std::function<void(const QString&)> onCommand;
 };
 
 class FakeWaveInput : public platform::WaveInput {
 public:
     int deviceAvailability() const override { return availability; }
-    void start() override { log.append("start"); active = true; }
-    void stop() override { log.append("stop"); active = false; }
+    void start() override { log.append("start"); note("start"); active = true; }
+    void stop() override { log.append("stop"); note("stop"); active = false; }
     void close() override { log.append("close"); active = false; }
     bool isActive() const override { return active; }
     void setSourceId(const QByteArray& id) override { sourceId = id; log.append("source=" + QString::fromUtf8(id)); }
@@ -141,6 +149,17 @@ public:
     bool active = false;
     QByteArray sourceId;
     QStringList log;
+    // When set, start and stop also go into this list as "<name>:start", so
+    // the order of calls across several inputs (and devices) can be checked.
+    QStringList* trace = nullptr;
+    QString name;
+
+private:
+    void note(const char* what)
+    {
+        if (trace)
+            trace->append(name + u':' + QLatin1String(what));
+    }
 };
 
 // A mixer with the source types in `accepted`; it records every write.

@@ -1,0 +1,20 @@
+# shellcheck shell=bash
+# The one way the scripts configure and build Spoolwright. Sourced by run.sh,
+# test.sh and the scripts in scripts/.
+
+SPOOLWRIGHT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Two cores are shared by everyone on the build machines; a developer with
+# more may raise this.
+SPOOLWRIGHT_JOBS=${SPOOLWRIGHT_JOBS:-2}
+
+# spoolwright_build BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
+# Configures BUILD_DIR (a path relative to the repository, or absolute) and
+# builds it. Safe to run again: cmake and make redo only what changed.
+spoolwright_build() {
+  local dir=$1 type=$2
+  shift 2
+  [[ "$dir" == /* ]] || dir="$SPOOLWRIGHT_ROOT/$dir"
+  cmake -S "$SPOOLWRIGHT_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" || return 1
+  cmake --build "$dir" --parallel "$SPOOLWRIGHT_JOBS" || return 1
+}

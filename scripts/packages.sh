@@ -1,0 +1,62 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # the lists are read by the scripts that source this file
+# The Debian 12 packages Spoolwright needs, in one place, and the function that
+# installs the missing ones. Sourced by run.sh, test.sh and the scripts in
+# scripts/. Installing needs root: the scripts use sudo when they are not run
+# as root and sudo exists.
+
+# To build the program.
+SPOOLWRIGHT_BUILD_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-multimedia-dev
+  libpulse-dev
+  libgl1-mesa-dev          # Qt's cmake files look for OpenGL
+)
+
+# To run it. QAudioSource, QAudioSink and QMediaDevices talk to PulseAudio
+# through libpulse inside libQt6Multimedia itself and need no GStreamer
+# plugin. QMediaPlayer does: with Qt 6.4's default GStreamer backend it fails
+# ("Failed to create a gst element") without plugins-good and the pulse sink.
+SPOOLWRIGHT_RUN_PACKAGES=(
+  libqt6multimedia6 libpulse0
+  qt6-qpa-plugins
+  qt6-wayland              # a window on a Wayland desktop without XWayland
+  fonts-dejavu-core        # a bare system has no font, and Qt draws no text
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+)
+
+# To test, benchmark and take screenshots.
+SPOOLWRIGHT_TEST_PACKAGES=(
+  googletest libgtest-dev
+  pulseaudio pulseaudio-utils   # the private sound server, pacat and parec
+  sox flac libsndfile1-dev      # making and checking sound fixtures
+  xvfb imagemagick              # a real window without a screen, screenshots
+  clang libclang-rt-14-dev      # sanitizer runtimes for clang builds
+)
+
+# ensure_packages PACKAGE... installs those of the packages that are not
+# installed yet: one `apt-get update`, then one `apt-get install`. Does
+# nothing, and needs no root, when all are there.
+ensure_packages() {
+  local missing=() pkg status
+  for pkg in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == installed ]] || missing+=("$pkg")
+  done
+  (( ${#missing[@]} == 0 )) && return 0
+
+  local sudo=()
+  if (( EUID != 0 )); then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "These packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs root: run this script as root, or install sudo." >&2
+      return 1
+    fi
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update || return 1
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}" || return 1
+}

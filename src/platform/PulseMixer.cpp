@@ -1,0 +1,557 @@
+#include "platform/PulseMixer.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QRegularExpression>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <list>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// The words of a name or description, in lower case: "analog-input-linein"
+// gives analog, input, linein.
+QStringList wordsOf(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
+    return text.toLower().split(separators, Qt::SkipEmptyParts);
+}
+
+bool anyWordStartsWith(const QStringList& words, std::initializer_list<const char*> prefixes)
+{
+    for (const QString& w : words)
+        for (const char* p : prefixes)
+            if (w.startsWith(QLatin1String(p)))
+                return true;
+    return false;
+}
+
+// Whether a name and description describe an input of the given type.
+bool describes(qint32 type, const QByteArray& name, const QString& description)
+{
+    const QString text = QString::fromUtf8(name) + u' ' + description;
+    const QStringList words = wordsOf(text);
+    switch (type) {
+    case 1: return anyWordStartsWith(words, {"line"});
+    case 2: return anyWordStartsWith(words, {"mic"});
+    case 4: return anyWordStartsWith(words, {"midi"});
+    case 5: return anyWordStartsWith(words, {"cd"});
+    case 6: return anyWordStartsWith(words, {"phone", "telephon"});
+    case 7: return anyWordStartsWith(words, {"aux"});
+    case 8: {
+        const QString lower = text.toLower();
+        return lower.contains(QLatin1String("spdif")) || lower.contains(QLatin1String("s/pdif"))
+            || lower.contains(QLatin1String("s-pdif")) || lower.contains(QLatin1String("iec958"));
+    }
+    case 9: return anyWordStartsWith(words, {"analog"});
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
+                                         const QByteArray& defaultSource,
+                                         const QByteArray& defaultSinkMonitor,
+                                         const std::function<bool(const QByteArray&)>& canCapture)
+{
+    if (type == 3) {
+        // What the computer plays: the monitor of the default output, if the
+        // capture path can record it at all.
+        if (defaultSinkMonitor.isEmpty() || !canCapture || !canCapture(defaultSinkMonitor))
+            return std::nullopt;
+        for (const ServerSource& s : sources)
+            if (s.name == defaultSinkMonitor)
+                return SourceChoice{s.name, {}};
+        return std::nullopt;
+    }
+    if (type < 1 || type > 9)
+        return std::nullopt;
+
+    // The default input first, then the others in the server's order.
+    std::vector<const ServerSource*> order;
+    for (const ServerSource& s : sources)
+        if (!s.monitor && s.name == defaultSource)
+            order.push_back(&s);
+    for (const ServerSource& s : sources)
+        if (!s.monitor && s.name != defaultSource)
+            order.push_back(&s);
+
+    // An input that already is what was asked for.
+    for (const ServerSource* s : order) {
+        const ServerPort* active = nullptr;
+        for (const ServerPort& p : s->ports)
+            if (p.name == s->activePort)
+                active = &p;
+        if (active && describes(type, active->name, active->description))
+            return SourceChoice{s->name, {}};
+        if (describes(type, s->name, s->description))
+            return SourceChoice{s->name, {}};
+    }
+    // An input with a port that is: a plugged port before one known unplugged.
+    for (bool allowUnplugged : {false, true}) {
+        for (const ServerSource* s : order) {
+            for (const ServerPort& p : s->ports) {
+                if (p.unplugged && !allowUnplugged)
+                    continue;
+                if (describes(type, p.name, p.description))
+                    return SourceChoice{s->name, p.name};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+quint32 volumeFromLevel(qint32 level)
+{
+    level = std::clamp(level, 0, 100);
+    const double norm = PA_VOLUME_NORM;
+    const double v = level <= 50 ? norm * level / 50.0 : norm * (1.0 + (level - 50) / 100.0);
+    return quint32(std::lround(v));
+}
+
+qint32 levelFromVolume(quint32 volume)
+{
+    const double norm = PA_VOLUME_NORM;
+    const double level = volume <= PA_VOLUME_NORM ? volume * 50.0 / norm
+                                                  : 50.0 + (volume / norm - 1.0) * 100.0;
+    return qint32(std::clamp<long>(std::lround(level), 0, 100));
+}
+
+struct SourceSnapshot {
+    std::vector<ServerSource> sources;
+    std::vector<quint32> indices;
+    std::vector<int> channels;
+    QByteArray defaultSource;
+    QByteArray defaultSinkMonitor;
+};
+
+struct PulseMixer::Impl {
+    std::function<bool(const QByteArray&)> canCaptureMonitor;
+    int timeoutMs = 2000;
+
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    // Lives on the creating thread: outside level changes are delivered
+    // through it, and die with it.
+    QObject notifier;
+
+    // Guarded by the main loop's lock.
+    bool dead = true;
+    QByteArray selected;
+    quint32 selectedIndex = PA_INVALID_INDEX;
+    int selectedChannels = 2;
+    qint32 level = 50;          // last level known to be on the server
+    quint64 writeSerial = 0;    // counts our own level writes
+    qint32 playLevel = 50;
+    qint32 selection = 0;
+
+    PulseMixer* owner = nullptr;
+
+    struct Waiter {
+        Impl* d;
+        bool timedOut = false;
+    };
+
+    static void onContextState(pa_context*, void* userdata)
+    {
+        auto* d = static_cast<Impl*>(userdata);
+        const pa_context_state_t state = pa_context_get_state(d->context);
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+            d->dead = true;
+        pa_threaded_mainloop_signal(d->loop, 0);
+    }
+
+    static void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
+    {
+        auto* w = static_cast<Waiter*>(userdata);
+        w->timedOut = true;
+        pa_threaded_mainloop_signal(w->d->loop, 0);
+    }
+
+    // With the lock held: waits until `finished` says so, the context fails,
+    // or the deadline passes. A server that misses the deadline is given up.
+    template <class Finished>
+    bool waitUntil(Finished finished)
+    {
+        Waiter waiter{this};
+        pa_time_event* deadline = pa_context_rttime_new(
+            context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, &Impl::onDeadline, &waiter);
+        while (!finished() && !waiter.timedOut && !dead)
+            pa_threaded_mainloop_wait(loop);
+        if (deadline)
+            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
+        if (waiter.timedOut && !finished())
+            dead = true;
+        return finished();
+    }
+
+    // With the lock held: waits for `op` to finish; false when it failed.
+    bool waitFor(pa_operation* op)
+    {
+        if (!op)
+            return false;
+        const bool done = waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!done)
+            pa_operation_cancel(op);
+        const bool ok = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        return ok;
+    }
+
+    struct SuccessResult {
+        Impl* d;
+        bool success = false;
+    };
+
+    static void onSuccess(pa_context*, int success, void* userdata)
+    {
+        auto* r = static_cast<SuccessResult*>(userdata);
+        r->success = success != 0;
+        pa_threaded_mainloop_signal(r->d->loop, 0);
+    }
+
+    bool connect()
+    {
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Spoolwright");
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, &Impl::onContextState, this);
+        dead = false;
+        // Never start a server of our own: no server means no mixer.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            dead = true;
+            return false;
+        }
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            dead = true;
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop);
+        const bool ready = waitUntil([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+        if (ready) {
+            pa_context_set_subscribe_callback(context, &Impl::onEvent, this);
+            if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+                pa_operation_unref(op);
+        } else {
+            dead = true;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return ready;
+    }
+
+    void disconnect()
+    {
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        if (loop) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+        dead = true;
+    }
+
+    // ---- reading the server's inputs (lock held) ----
+
+    struct ListResult {
+        Impl* d;
+        SourceSnapshot* snap;
+        bool done = false;
+    };
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+    {
+        auto* r = static_cast<ListResult*>(userdata);
+        if (info) {
+            r->snap->defaultSource = info->default_source_name;
+            // The sink's name for now; readSources turns it into its monitor.
+            r->snap->defaultSinkMonitor = info->default_sink_name;
+        }
+        r->done = true;
+        pa_threaded_mainloop_signal(r->d->loop, 0);
+    }
+
+    static void onSourceList(pa_context*, const pa_source_info* info, int eol, void* userdata)
+    {
+        auto* r = static_cast<ListResult*>(userdata);
+        if (eol) {
+            r->done = true;
+            pa_threaded_mainloop_signal(r->d->loop, 0);
+            return;
+        }
+        if (!info)
+            return;
+        ServerSource s;
+        s.name = info->name;
+        s.description = QString::fromUtf8(info->description ? info->description : "");
+        s.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+        for (uint32_t i = 0; i < info->n_ports && info->ports; ++i) {
+            const pa_source_port_info* p = info->ports[i];
+            if (!p)
+                break;
+            s.ports.push_back({p->name, QString::fromUtf8(p->description ? p->description : ""),
+                               p->available == PA_PORT_AVAILABLE_NO});
+        }
+        if (info->active_port)
+            s.activePort = info->active_port->name;
+        if (s.monitor && info->monitor_of_sink_name)
+            s.monitorOfSink = info->monitor_of_sink_name;
+        r->snap->sources.push_back(std::move(s));
+        r->snap->indices.push_back(info->index);
+        r->snap->channels.push_back(info->volume.channels ? info->volume.channels : 2);
+    }
+
+    std::optional<SourceSnapshot> readSources()
+    {
+        if (dead)
+            return std::nullopt;
+        SourceSnapshot snap;
+        ListResult server{this, &snap};
+        pa_operation* op = pa_context_get_server_info(context, &Impl::onServerInfo, &server);
+        if (!waitFor(op) || !server.done)
+            return std::nullopt;
+        ListResult list{this, &snap};
+        op = pa_context_get_source_info_list(context, &Impl::onSourceList, &list);
+        if (!waitFor(op) || !list.done)
+            return std::nullopt;
+        // The default output's monitor, found by the output it belongs to.
+        const QByteArray defaultSink = snap.defaultSinkMonitor;
+        snap.defaultSinkMonitor.clear();
+        for (const ServerSource& s : snap.sources)
+            if (s.monitor && !defaultSink.isEmpty() && s.monitorOfSink == defaultSink)
+                snap.defaultSinkMonitor = s.name;
+        return snap;
+    }
+
+    struct VolumeResult {
+        Impl* d;
+        bool found = false;
+        quint32 volume = 0;
+        bool done = false;
+    };
+
+    static void onSourceVolume(pa_context*, const pa_source_info* info, int eol, void* userdata)
+    {
+        auto* r = static_cast<VolumeResult*>(userdata);
+        if (eol) {
+            r->done = true;
+            pa_threaded_mainloop_signal(r->d->loop, 0);
+            return;
+        }
+        if (info) {
+            r->found = true;
+            r->volume = pa_cvolume_max(&info->volume);
+        }
+    }
+
+    // ---- levels changed elsewhere (on the server's thread, lock held) ----
+
+    struct Watch {
+        Impl* d;
+        quint64 serial;
+    };
+    // Questions about the watched input still waiting for their answer; kept
+    // here so that those cut off by a disconnect are freed with the mixer.
+    std::list<Watch> watches;
+
+    static void onEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* userdata)
+    {
+        auto* d = static_cast<Impl*>(userdata);
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE
+            || (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE
+            || index != d->selectedIndex)
+            return;
+        d->watches.push_back(Watch{d, d->writeSerial});
+        Watch* watch = &d->watches.back();
+        if (pa_operation* op = pa_context_get_source_info_by_index(c, index, &Impl::onWatchedSource, watch))
+            pa_operation_unref(op);
+        else
+            d->watches.pop_back();
+    }
+
+    static void onWatchedSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
+    {
+        auto* watch = static_cast<Watch*>(userdata);
+        Impl* d = watch->d;
+        if (eol) {
+            d->watches.remove_if([watch](const Watch& w) { return &w == watch; });
+            return;
+        }
+        if (!info || info->index != d->selectedIndex)
+            return;
+        // A write of ours since the question was asked makes the answer old:
+        // the change that write causes is looked at by itself.
+        if (watch->serial != d->writeSerial)
+            return;
+        const qint32 now = levelFromVolume(pa_cvolume_max(&info->volume));
+        if (now == d->level)
+            return;   // our own write coming back, or no change of level
+        d->level = now;
+        const quint64 serial = watch->serial;
+        PulseMixer* owner = d->owner;
+        QMetaObject::invokeMethod(&d->notifier, [owner, d, now, serial] {
+            pa_threaded_mainloop_lock(d->loop);
+            const bool stale = serial != d->writeSerial;
+            pa_threaded_mainloop_unlock(d->loop);
+            if (!stale && owner->onRecVolumeChanged)
+                owner->onRecVolumeChanged(now);
+        }, Qt::QueuedConnection);
+    }
+};
+
+PulseMixer::PulseMixer(std::function<bool(const QByteArray&)> canCaptureMonitor, int timeoutMs)
+    : d(std::make_unique<Impl>())
+{
+    d->owner = this;
+    d->canCaptureMonitor = std::move(canCaptureMonitor);
+    d->timeoutMs = timeoutMs;
+    if (!d->connect())
+        d->disconnect();
+}
+
+PulseMixer::~PulseMixer()
+{
+    d->disconnect();
+}
+
+bool PulseMixer::connected() const
+{
+    if (!d->loop)
+        return false;
+    pa_threaded_mainloop_lock(d->loop);
+    const bool alive = !d->dead;
+    pa_threaded_mainloop_unlock(d->loop);
+    return alive;
+}
+
+void PulseMixer::setRecordSource(qint32 type)
+{
+    // Type 0 is "nothing selected": the input chosen before stays chosen.
+    if (type == 0)
+        return;
+
+    std::optional<SourceSnapshot> snap;
+    if (d->loop) {
+        pa_threaded_mainloop_lock(d->loop);
+        snap = d->readSources();
+        pa_threaded_mainloop_unlock(d->loop);
+    }
+    std::optional<SourceChoice> choice;
+    if (snap)
+        choice = chooseSource(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor,
+                              d->canCaptureMonitor);
+    if (!choice) {
+        if (onMixerError)
+            onMixerError(QStringLiteral("The sound card has no recording source of type %1.").arg(type),
+                         ErrorNoSuchSource);
+        return;
+    }
+
+    pa_threaded_mainloop_lock(d->loop);
+    for (size_t i = 0; i < snap->sources.size(); ++i) {
+        if (snap->sources[i].name == choice->source) {
+            d->selected = choice->source;
+            d->selectedIndex = snap->indices[i];
+            d->selectedChannels = snap->channels[i];
+        }
+    }
+    if (!choice->port.isEmpty()) {
+        Impl::SuccessResult result{d.get()};
+        d->waitFor(pa_context_set_source_port_by_name(d->context, choice->source.constData(),
+                                                      choice->port.constData(), &Impl::onSuccess, &result));
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+void PulseMixer::setRecordVolume(qint32 level)
+{
+    level = std::clamp(level, 0, 100);
+    if (!d->loop) {
+        d->level = level;
+        return;
+    }
+    pa_threaded_mainloop_lock(d->loop);
+    ++d->writeSerial;
+    d->level = level;
+    if (!d->dead && !d->selected.isEmpty()) {
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, unsigned(std::clamp(d->selectedChannels, 1, int(PA_CHANNELS_MAX))),
+                       volumeFromLevel(level));
+        Impl::SuccessResult result{d.get()};
+        d->waitFor(pa_context_set_source_volume_by_name(d->context, d->selected.constData(), &volume,
+                                                        &Impl::onSuccess, &result));
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+qint32 PulseMixer::recordVolume() const
+{
+    if (!d->loop)
+        return d->level;
+    pa_threaded_mainloop_lock(d->loop);
+    if (!d->dead && !d->selected.isEmpty()) {
+        Impl::VolumeResult result{d.get()};
+        pa_operation* op = pa_context_get_source_info_by_name(d->context, d->selected.constData(),
+                                                              &Impl::onSourceVolume, &result);
+        if (d->waitFor(op) && result.found)
+            d->level = levelFromVolume(result.volume);
+    }
+    const qint32 level = d->level;
+    pa_threaded_mainloop_unlock(d->loop);
+    return level;
+}
+
+void PulseMixer::setRecordMute1(qint16 mute)
+{
+    if (!d->loop)
+        return;
+    pa_threaded_mainloop_lock(d->loop);
+    if (!d->dead && !d->selected.isEmpty()) {
+        Impl::SuccessResult result{d.get()};
+        d->waitFor(pa_context_set_source_mute_by_name(d->context, d->selected.constData(), mute != 0,
+                                                      &Impl::onSuccess, &result));
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+void PulseMixer::setRecordMute2(qint16 mute)
+{
+    setRecordMute1(mute);
+}
+
+void PulseMixer::setSelection(qint32 selection)
+{
+    d->selection = selection;
+}
+
+void PulseMixer::setPlayVolume(qint32 level)
+{
+    d->playLevel = std::clamp(level, 0, 100);
+}
+
+QByteArray PulseMixer::selectedSourceId() const
+{
+    if (!d->loop)
+        return d->selected;
+    pa_threaded_mainloop_lock(d->loop);
+    const QByteArray id = d->selected;
+    pa_threaded_mainloop_unlock(d->loop);
+    return id;
+}
+
+} // namespace platform

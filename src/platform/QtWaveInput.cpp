@@ -1,0 +1,151 @@
+#include "platform/QtWaveInput.h"
+
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int FrameBytes = 4;   // two 16-bit samples
+
+QAudioFormat waveFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+} // namespace
+
+QtWaveInput::QtWaveInput(int bufferBytes, QObject* parent) : QObject(parent), bufferBytes_(bufferBytes) {}
+
+QtWaveInput::~QtWaveInput()
+{
+    release();
+}
+
+int QtWaveInput::deviceAvailability() const
+{
+    return int(QMediaDevices::audioInputs().size());
+}
+
+QAudioDevice QtWaveInput::wantedDevice() const
+{
+    if (!sourceId_.isEmpty()) {
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            if (d.id() == sourceId_)
+                return d;
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
+QAudioDevice QtWaveInput::device() const
+{
+    return source_ ? openDevice_ : wantedDevice();
+}
+
+void QtWaveInput::start()
+{
+    if (source_)
+        return;
+    const QAudioDevice dev = device();
+    if (dev.isNull())
+        return;
+    source_ = new QAudioSource(dev, waveFormat(), this);
+    openDevice_ = dev;
+    if (bufferBytes_ > 0)
+        source_->setBufferSize(bufferBytes_);
+    connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+        // The server went away or the device vanished: the input is over.
+        if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError) {
+            release();
+            setActive(false);
+        }
+    });
+    io_ = source_->start();
+    // Without a server the start fails at once and says so only here.
+    if (!io_ || source_->error() != QAudio::NoError) {
+        release();
+        return;
+    }
+    connect(io_, &QIODevice::readyRead, this, &QtWaveInput::readAvailable);
+    setActive(true);
+}
+
+void QtWaveInput::readAvailable()
+{
+    if (!io_)
+        return;
+    pending_.append(io_->readAll());
+    const qsizetype frames = pending_.size() / FrameBytes;
+    if (frames == 0)
+        return;
+    frames_.resize(size_t(frames) * 2);
+    std::memcpy(frames_.data(), pending_.constData(), size_t(frames) * FrameBytes);
+    pending_.remove(0, frames * FrameBytes);
+    if (onSamples)
+        onSamples(frames_.data(), int(frames));
+}
+
+void QtWaveInput::release()
+{
+    if (source_) {
+        source_->disconnect(this);
+        if (io_)
+            io_->disconnect(this);
+        source_->stop();
+        source_->deleteLater();
+        source_ = nullptr;
+    }
+    io_ = nullptr;
+    openDevice_ = QAudioDevice();
+    pending_.clear();
+}
+
+void QtWaveInput::setActive(bool active)
+{
+    if (active_ == active)
+        return;
+    active_ = active;
+    if (onActiveChanged)
+        onActiveChanged(active);
+}
+
+void QtWaveInput::stop()
+{
+    release();
+    setActive(false);
+}
+
+void QtWaveInput::close()
+{
+    stop();
+}
+
+bool QtWaveInput::isActive() const
+{
+    return active_;
+}
+
+void QtWaveInput::setSourceId(const QByteArray& id)
+{
+    if (id == sourceId_)
+        return;
+    sourceId_ = id;
+    if (source_) {
+        if (wantedDevice().id() != openDevice_.id()) {
+            release();
+            setActive(false);
+            start();
+        }
+    }
+}
+
+} // namespace platform

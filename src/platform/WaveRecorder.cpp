@@ -1,0 +1,349 @@
+#include "platform/WaveRecorder.h"
+
+#include <QAudioSource>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QtEndian>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 HeaderBytes = 44;
+// The RIFF size fields are 32-bit: a recording stops growing where the
+// file's size could no longer be written in its header.
+constexpr qint64 MaxDataBytes = qint64(0xFFFFFFFFu) - (HeaderBytes - 8);
+
+quint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+
+// The sample format of a PCM WAV file, from its fmt chunk; nothing when the
+// file is not a PCM WAV of 1 or 2 channels and 8 or 16 bits.
+std::optional<QAudioFormat> readWaveFormat(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    for (;;) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return std::nullopt;
+        const quint32 size = le32(chunk, 4);
+        if (chunk.startsWith("fmt ")) {
+            if (size < 16)
+                return std::nullopt;
+            const QByteArray body = file.read(16);
+            if (body.size() < 16)
+                return std::nullopt;
+            const quint16 tag = le16(body, 0);
+            const quint16 channels = le16(body, 2);
+            const quint32 rate = le32(body, 4);
+            const quint16 bits = le16(body, 14);
+            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate < 1000
+                || rate > 384000)
+                return std::nullopt;
+            QAudioFormat format;
+            format.setSampleRate(int(rate));
+            format.setChannelCount(channels);
+            format.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+            return format;
+        }
+        // Chunks are padded to an even size.
+        if (!file.seek(file.pos() + qint64(size) + (size & 1)))
+            return std::nullopt;
+    }
+}
+
+// The input named `id`, or the default input when `id` is empty. A named
+// input that has gone is not replaced by another one: recording from an input
+// the user did not choose would look like success and hold the wrong sound.
+QAudioDevice findInput(const QByteArray& id)
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (id.isEmpty()) {
+        QAudioDevice d = QMediaDevices::defaultAudioInput();
+        if (d.isNull() && !inputs.isEmpty())
+            d = inputs.first();
+        return d;
+    }
+    for (const QAudioDevice& d : inputs)
+        if (d.id() == id)
+            return d;
+    return {};
+}
+
+// The take is written without Qt's write buffer, so that the count of bytes
+// written is what is on disk: when the disk fills up, what did fit can still
+// be saved as a consistent file.
+class TakeFile : public QTemporaryFile {
+public:
+    using QTemporaryFile::QTemporaryFile;
+    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
+} // namespace
+
+WaveRecorder::WaveRecorder(std::function<QByteArray()> sourceId, QObject* parent)
+    : QObject(parent), sourceId_(std::move(sourceId))
+{
+}
+
+WaveRecorder::~WaveRecorder()
+{
+    close();
+}
+
+QByteArray WaveRecorder::canonicalHeader(const QAudioFormat& format, quint32 dataBytes)
+{
+    const quint16 channels = quint16(format.channelCount());
+    const quint32 rate = quint32(format.sampleRate());
+    const quint16 bits = quint16(format.bytesPerSample() * 8);
+    const quint16 blockAlign = quint16(channels * (bits / 8));
+    QByteArray h(int(HeaderBytes), '\0');
+    char* p = h.data();
+    memcpy(p, "RIFF", 4);
+    qToLittleEndian<quint32>(quint32(dataBytes + (HeaderBytes - 8)), p + 4);
+    memcpy(p + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, p + 16);
+    qToLittleEndian<quint16>(1, p + 20);
+    qToLittleEndian<quint16>(channels, p + 22);
+    qToLittleEndian<quint32>(rate, p + 24);
+    qToLittleEndian<quint32>(rate * blockAlign, p + 28);
+    qToLittleEndian<quint16>(blockAlign, p + 32);
+    qToLittleEndian<quint16>(bits, p + 34);
+    memcpy(p + 36, "data", 4);
+    qToLittleEndian<quint32>(dataBytes, p + 40);
+    return h;
+}
+
+void WaveRecorder::command(const QString& command)
+{
+    const QString c = command.trimmed().toLower();
+    if (c == QLatin1String("open"))
+        open();
+    else if (c == QLatin1String("record"))
+        record();
+    else if (c == QLatin1String("pause"))
+        pause();
+    else if (c == QLatin1String("stop"))
+        stop();
+    else if (c == QLatin1String("save"))
+        save();
+    else if (c == QLatin1String("close"))
+        close();
+    // "Play" and anything else: not the recorder's.
+}
+
+qint32 WaveRecorder::position() const
+{
+    const int frameBytes = format_.bytesPerFrame();
+    if (frameBytes <= 0 || format_.sampleRate() <= 0)
+        return 0;
+    return qint32(dataBytes_ / frameBytes * 1000 / format_.sampleRate());
+}
+
+void WaveRecorder::open()
+{
+    close();
+    const std::optional<QAudioFormat> format = readWaveFormat(fileName_);
+    if (!format)
+        return;
+    format_ = *format;
+    mode_ = ModeStopped;
+    input_ = findInput(sourceId_ ? sourceId_() : QByteArray());
+    canRecord_ = !input_.isNull() && input_.isFormatSupported(format_);
+}
+
+void WaveRecorder::record()
+{
+    if (!canRecord_)
+        return;
+    if (mode_ == ModePaused) {
+        pause();
+        return;
+    }
+    if (mode_ != ModeStopped)
+        return;
+    if (!take_ && !createTake())
+        return;
+    startCapture();
+}
+
+void WaveRecorder::pause()
+{
+    if (!source_)
+        return;
+    if (mode_ == ModeRecording) {
+        // What has arrived so far belongs to the recording; after the pause
+        // the server delivers nothing until the recording resumes.
+        drain();
+        source_->suspend();
+        mode_ = ModePaused;
+    } else if (mode_ == ModePaused) {
+        source_->resume();
+        mode_ = ModeRecording;
+    }
+}
+
+void WaveRecorder::stop()
+{
+    if (mode_ == ModeRecording || mode_ == ModePaused) {
+        stopCapture();
+        mode_ = ModeStopped;
+    }
+}
+
+void WaveRecorder::save()
+{
+    if (mode_ == ModeNotOpen)
+        return;
+    stop();
+    // A save before any recording writes a file with no samples: exactly
+    // what was recorded.
+    if (!take_ && !createTake())
+        return;
+    commitTake();
+}
+
+void WaveRecorder::close()
+{
+    stopCapture();
+    take_.reset();   // removes the unsaved recording; the file stays as it was
+    dataBytes_ = 0;
+    writeFailed_ = false;
+    canRecord_ = false;
+    input_ = QAudioDevice();
+    mode_ = ModeNotOpen;
+}
+
+bool WaveRecorder::createTake()
+{
+    // Beside the target, so that "Save" puts it in place by a rename on the
+    // same file system instead of a copy of the whole recording. (QSaveFile
+    // would do the rename too, but it refuses to commit after any failed
+    // write: a disk that fills up near the end would cost the whole take.)
+    const QFileInfo target(fileName_);
+    auto take = std::make_unique<TakeFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                           + QStringLiteral(".XXXXXX"));
+    take->setAutoRemove(true);
+    if (!take->openUnbuffered())
+        return false;
+    if (take->write(canonicalHeader(format_, 0)) != HeaderBytes)
+        return false;
+    take_ = std::move(take);
+    dataBytes_ = 0;
+    writeFailed_ = false;
+    return true;
+}
+
+bool WaveRecorder::startCapture()
+{
+    source_ = std::make_unique<QAudioSource>(input_, format_);
+    capture_ = source_->start();
+    if (!capture_ || source_->error() != QAudio::NoError) {
+        capture_ = nullptr;
+        source_.reset();
+        return false;
+    }
+    connect(capture_, &QIODevice::readyRead, this, &WaveRecorder::drain);
+    mode_ = ModeRecording;
+    return true;
+}
+
+void WaveRecorder::stopCapture()
+{
+    if (!source_)
+        return;
+    if (mode_ == ModeRecording)
+        drain();
+    if (capture_)
+        disconnect(capture_, nullptr, this, nullptr);
+    capture_ = nullptr;   // the source deletes it when it stops
+    source_->stop();
+    source_.reset();
+}
+
+void WaveRecorder::drain()
+{
+    if (!capture_)
+        return;
+    // Bounded, so that an input that delivers faster than the disk takes it
+    // cannot hold the event loop; the rest comes with the next notification.
+    char buffer[64 * 1024];
+    for (int round = 0; round < 32; ++round) {
+        const qint64 n = capture_->read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        append(buffer, n);
+    }
+}
+
+void WaveRecorder::append(const char* data, qint64 size)
+{
+    if (!take_ || writeFailed_)
+        return;
+    const qint64 room = MaxDataBytes - dataBytes_;
+    if (size > room)
+        size = room;
+    if (size <= 0)
+        return;
+    const qint64 written = take_->write(data, size);
+    if (written > 0)
+        dataBytes_ += written;
+    // A full disk ends the recording where it stopped fitting; what was
+    // written stays a consistent file.
+    if (written != size)
+        writeFailed_ = true;
+}
+
+bool WaveRecorder::commitTake()
+{
+    const int frameBytes = std::max(1, format_.bytesPerFrame());
+    const qint64 aligned = dataBytes_ - dataBytes_ % frameBytes;
+    if (!take_->flush() || !take_->resize(HeaderBytes + aligned) || !take_->seek(0)
+        || take_->write(canonicalHeader(format_, quint32(aligned))) != HeaderBytes || !take_->flush())
+        return false;
+    ::fdatasync(take_->handle());
+
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(take_->fileName()).toStdString()),
+                            std::filesystem::path(QFile::encodeName(fileName_).toStdString()), ec);
+    if (!ec) {
+        take_->setAutoRemove(false);
+        take_.reset();
+        dataBytes_ = 0;
+        return true;
+    }
+
+    // The file name was changed to another file system since the recording
+    // began: copy, still replacing the target only once the copy is whole.
+    QSaveFile out(fileName_);
+    if (!out.open(QIODevice::WriteOnly) || !take_->seek(0))
+        return false;
+    char buffer[256 * 1024];
+    for (;;) {
+        const qint64 n = take_->read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+    if (!out.commit())
+        return false;
+    take_.reset();
+    dataBytes_ = 0;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+// The record-length table, "recordtime.dll" beside the program: records of a
+// display name, a record length and a pause point, both in minutes.
+namespace setup {
+
+struct RecordTime {
+    QString name;
+    float recordMinutes = 0;
+    float splitMinutes = 0;   // 0: no pause to turn the tape over
+};
+
+struct RecordTimesFile {
+    enum Status { Ok, Missing, Spoilt };
+    Status status = Ok;
+    // The complete records in file order; for a spoilt file, those read
+    // before the fault.
+    std::vector<RecordTime> records;
+};
+
+// Reads the whole file at `path` afresh. The end is tested before each record;
+// a record that is cut short, a number item that is no number, or a file that
+// cannot be read makes the file Spoilt.
+RecordTimesFile readRecordTimes(const QString& path);
+
+} // namespace setup

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds Spoolwright with its tests and runs them.
+#
+#   ./test.sh [CTEST ARGS...]           e.g. ./test.sh -R Helpers
+#   SPOOLWRIGHT_SANITIZE=1 ./test.sh    the same with AddressSanitizer and
+#                                       UndefinedBehaviorSanitizer (build-asan/)
+#
+# Installs the Debian 12 packages it needs when they are missing (apt-get:
+# run as root, or as a user who may use sudo), builds into build-test/,
+# starts a private PulseAudio server with the test devices
+# (scripts/pulse-env.sh), runs ctest there and stops the server again. Exits
+# with ctest's status. Can be run from any folder.
+#
+# The tests can rely on:
+#   QT_QPA_PLATFORM=offscreen
+#   XDG_RUNTIME_DIR, PULSE_SERVER   the private sound server
+#   SPOOLWRIGHT_TEST_PULSE=1        that server is up
+#   SPOOLWRIGHT_FEED_LINE=feed_line the sink to play into for source "linein"
+#   SPOOLWRIGHT_FEED_CD=feed_cd     the sink to play into for source "cdaudio"
+# Its default sink is "speakers"; see scripts/pulse-env.sh.
+set -euo pipefail
+cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
+
+source scripts/packages.sh
+source scripts/build.sh
+source scripts/pulse-env.sh
+
+ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_RUN_PACKAGES[@]}" \
+                "${SPOOLWRIGHT_TEST_PACKAGES[@]}"
+
+if [[ "${SPOOLWRIGHT_SANITIZE:-0}" == 1 ]]; then
+  build_dir=build-asan
+  spoolwright_build "$build_dir" RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=ON
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+else
+  build_dir=build-test
+  spoolwright_build "$build_dir" RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=OFF
+fi
+
+# The server goes whichever way this script ends.
+trap pulse_stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+pulse_start
+
+export QT_QPA_PLATFORM=offscreen
+
+cd "$build_dir"
+status=0
+ctest --output-on-failure -j2 "$@" || status=$?
+exit "$status"

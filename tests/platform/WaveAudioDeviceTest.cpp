@@ -1,0 +1,55 @@
+#include "platform/WaveAudioDevice.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+using platform::MediaDevice;
+
+TEST(WaveAudioDevice, SendsEachCommandToTheSideItConcerns)
+{
+    fakes::FakeMediaDevice recorder, player;
+    platform::WaveAudioDevice dev(recorder, player);
+    recorder.recordable = true;
+
+    dev.setFileName("/tmp/raw.wav");
+    dev.command("Open");
+    EXPECT_TRUE(dev.canRecord());
+    dev.command("Record");
+    EXPECT_EQ(dev.mode(), MediaDevice::ModeRecording);
+    dev.command("Pause");
+    EXPECT_EQ(dev.mode(), MediaDevice::ModePaused);
+    dev.command("Pause");
+    dev.command("Stop");
+    dev.command("Save");
+    dev.command("Close");
+    EXPECT_EQ(recorder.commands(), (QStringList{"Open", "Record", "Pause", "Pause", "Stop", "Save", "Close"}));
+    EXPECT_EQ(player.commands(), (QStringList{"Open", "Close"}));
+
+    recorder.log.clear();
+    player.log.clear();
+    dev.setFileName("/tmp/Track 1.wav");
+    dev.command("Open");
+    dev.setFrom(2000);
+    dev.command("Play");
+    EXPECT_EQ(dev.mode(), MediaDevice::ModePlaying);
+    dev.command("Pause");
+    dev.command("Stop");
+    EXPECT_EQ(player.commands(), (QStringList{"Open", "Play", "Pause", "Stop"}));
+    EXPECT_EQ(recorder.commands(), QStringList{"Open"});
+    EXPECT_TRUE(player.log.contains("From=2000"));
+}
+
+TEST(WaveAudioDevice, ForwardsEventsOfBothSides)
+{
+    fakes::FakeMediaDevice recorder, player;
+    platform::WaveAudioDevice dev(recorder, player);
+    std::vector<int> codes;
+    int updates = 0;
+    dev.onDone = [&](int c) { codes.push_back(c); };
+    dev.onStatusUpdate = [&] { ++updates; };
+    player.fireDone(1);
+    recorder.fireDone(8);
+    player.fireStatusUpdate();
+    EXPECT_EQ(codes, (std::vector<int>{1, 8}));
+    EXPECT_EQ(updates, 1);
+}

@@ -1,0 +1,347 @@
+// The real mixer and wave input against the private sound server that the
+// test script starts (inputs "linein", described Line-In, and "cdaudio",
+// described CD Audio, fed in real time through two null outputs).
+
+#include "app/MainWindow.h"
+#include "platform/LevelMeter.h"
+#include "platform/PulseMixer.h"
+#include "platform/QtWaveInput.h"
+#include "setup/SourceLevelPage.h"
+#include "support/Fakes.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include "Printing.h"
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+#define NEED_SOUND_SERVER()                                                                   \
+    do {                                                                                      \
+        if (!qEnvironmentVariableIsSet("SPOOLWRIGHT_TEST_PULSE"))                             \
+            GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE unset)"; \
+    } while (0)
+
+QString pactl(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The first channel's raw volume of a source, as the server reports it.
+quint32 serverVolume(const QString& source)
+{
+    const QString out = pactl({"get-source-volume", source});
+    const QRegularExpression first(QStringLiteral(":\\s*(\\d+)\\s*/"));
+    const auto m = first.match(out);
+    return m.hasMatch() ? m.captured(1).toUInt() : 0xFFFFFFFFu;
+}
+
+template <class Pred>
+bool waitFor(Pred pred, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// A second of a 1 kHz tone, raw 16-bit stereo.
+QByteArray tone(double seconds, double amplitude)
+{
+    const int frames = int(44100 * seconds);
+    QByteArray out(frames * 4, Qt::Uninitialized);
+    auto* s = reinterpret_cast<qint16*>(out.data());
+    for (int i = 0; i < frames; ++i) {
+        const auto v = qint16(std::lround(amplitude * std::sin(2 * M_PI * 1000.0 * i / 44100.0)));
+        s[2 * i] = v;
+        s[2 * i + 1] = v;
+    }
+    return out;
+}
+
+// Plays raw audio into one of the feeding outputs, paced by the server.
+class Feeder {
+public:
+    Feeder(const QString& sink, const QByteArray& audio)
+    {
+        p_.start(QStringLiteral("pacat"), {"-p", "-d", sink, "--latency-msec=20", "--raw", "--format=s16le",
+                                          "--rate=44100", "--channels=2"});
+        p_.waitForStarted(5000);
+        p_.write(audio);
+        p_.closeWriteChannel();
+    }
+    ~Feeder()
+    {
+        if (!p_.waitForFinished(10000))
+            p_.kill();
+        p_.waitForFinished(1000);
+    }
+    bool running() const { return p_.state() != QProcess::NotRunning; }
+
+private:
+    QProcess p_;
+};
+
+QString feedLine() { return qEnvironmentVariable("SPOOLWRIGHT_FEED_LINE", "feed_line"); }
+
+int recordStreams()
+{
+    return int(pactl({"list", "short", "source-outputs"}).split(u'\n', Qt::SkipEmptyParts).size());
+}
+
+// The wizard on fakes, with the real mixer in place of the fake one.
+struct RealMixerRig {
+    explicit RealMixerRig(platform::Mixer& mixer)
+        : services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer}
+    {
+        const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
+        for (const QString& name : assets.entryList(QDir::Files))
+            QFile::copy(assets.filePath(name), QDir(programDir.path()).filePath(name));
+        QFile reg(QDir(programDir.path()).filePath("register.txt"));
+        reg.open(QIODevice::WriteOnly);
+        reg.close();
+        kernel.programDir = programDir.path();
+        kernel.tempDir = tempDir.path();
+        window = std::make_unique<app::MainWindow>(w, m, services);
+        window->Form_Load();
+    }
+    setup::SourceLevelPage& page() { return *window->wizard().parts.sourceLevel; }
+
+    QTemporaryDir programDir;
+    QTemporaryDir tempDir;
+    fakes::FakeMessageBoxes msg;
+    fakes::FakeShell shell;
+    fakes::FakeKernel kernel;
+    fakes::FakeHelpViewer help;
+    fakes::FakeMediaDevice mmControl;
+    fakes::FakeMediaDevice mm;
+    fakes::FakeWaveInput meterIn;
+    fakes::FakeWaveInput recIn;
+    Services services;
+    WindowState w;
+    ModuleState m;
+    std::unique_ptr<app::MainWindow> window;
+};
+
+} // namespace
+
+TEST(SoundServer, MixerAcceptsExactlyTheServersInputs)
+{
+    NEED_SOUND_SERVER();
+    platform::PulseMixer mixer;
+    ASSERT_TRUE(mixer.connected());
+    std::vector<qint32> rejected;
+    mixer.onMixerError = [&](const QString&, qint32 number) {
+        EXPECT_EQ(number, platform::Mixer::ErrorNoSuchSource);
+        rejected.push_back(number);
+    };
+    const std::map<qint32, QByteArray> accepted{{1, "linein"}, {5, "cdaudio"}};
+    for (qint32 type = 1; type <= 9; ++type) {
+        const size_t before = rejected.size();
+        mixer.setRecordSource(type);
+        const bool refused = rejected.size() > before;
+        EXPECT_EQ(refused, accepted.count(type) == 0) << type;
+        if (!refused)
+            EXPECT_EQ(mixer.selectedSourceId(), accepted.at(type)) << type;
+    }
+    // Type 0 keeps what was chosen.
+    mixer.setRecordSource(5);
+    mixer.setRecordSource(0);
+    EXPECT_EQ(mixer.selectedSourceId(), "cdaudio");
+}
+
+TEST(SoundServer, LevelsWrittenAreTheInputsVolumeAndReadBack)
+{
+    NEED_SOUND_SERVER();
+    platform::PulseMixer mixer;
+    mixer.setRecordSource(1);
+    for (qint32 level : {73, 50, 0, 100, 31}) {
+        mixer.setRecordVolume(level);
+        EXPECT_EQ(mixer.recordVolume(), level);
+        EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(level)) << level;
+    }
+    mixer.setRecordVolume(50);
+    EXPECT_EQ(serverVolume("linein"), 65536u);   // 100 %: what is recorded is what came in
+    // The playback level leaves the inputs and the speakers alone.
+    const QString speakers = pactl({"get-sink-volume", "speakers"});
+    mixer.setPlayVolume(10);
+    EXPECT_EQ(serverVolume("linein"), 65536u);
+    EXPECT_EQ(pactl({"get-sink-volume", "speakers"}), speakers);
+    // Unmuting is a mute switch of the input.
+    pactl({"set-source-mute", "linein", "1"});
+    mixer.setRecordMute1(0);
+    EXPECT_TRUE(pactl({"get-source-mute", "linein"}).contains("no"));
+}
+
+TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
+{
+    NEED_SOUND_SERVER();
+    platform::PulseMixer mixer;
+    RealMixerRig rig(mixer);
+    auto& p = rig.page();
+    ASSERT_EQ(p.cboRec->count(), 2);
+    EXPECT_EQ(p.cboRec->itemText(0), "Line-In");
+    EXPECT_EQ(p.cboRec->itemText(1), "CD Audio");
+    EXPECT_EQ(p.cboRec->currentText(), "Line-In");
+    EXPECT_EQ(p.sliRecVol->value(), 50);
+    EXPECT_EQ(serverVolume("linein"), 65536u);
+    EXPECT_EQ(rig.meterIn.sourceId, "linein");
+    EXPECT_EQ(rig.recIn.sourceId, "linein");
+
+    // Count the notifications that reach the page, and where they arrive.
+    int notices = 0;
+    bool onUiThread = true;
+    auto pageHandler = mixer.onRecVolumeChanged;
+    mixer.onRecVolumeChanged = [&](qint32 level) {
+        ++notices;
+        onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        pageHandler(level);
+    };
+
+    // The user's own moves do not come back as outside changes.
+    for (int v : {55, 60, 65, 70})
+        p.sliRecVol->setValue(v);
+    pump(500);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(p.sliRecVol->value(), 70);
+    EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(70));
+
+    // Another mixer sets 60 %: the slider shows 30, and the copy written
+    // back settles at once.
+    pactl({"set-source-volume", "linein", "60%"});
+    EXPECT_TRUE(waitFor([&] { return p.sliRecVol->value() == 30; }, 3000));
+    pump(500);
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(onUiThread);
+    EXPECT_EQ(p.sliRecVol->value(), 30);
+    EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(30));
+
+    // A change on the input that is not chosen is not ours.
+    pactl({"set-source-volume", "cdaudio", "20%"});
+    pump(400);
+    EXPECT_EQ(notices, 1);
+    pactl({"set-source-volume", "cdaudio", "100%"});
+    mixer.onRecVolumeChanged = pageHandler;
+}
+
+TEST(SoundServer, WaveInputRecordsTheChosenInputOnly)
+{
+    NEED_SOUND_SERVER();
+    pactl({"set-source-volume", "linein", "100%"});
+    pactl({"set-source-volume", "cdaudio", "100%"});
+    pactl({"set-source-mute", "linein", "0"});
+
+    platform::QtWaveInput line(8192);
+    platform::QtWaveInput cd;
+    EXPECT_GT(line.deviceAvailability(), 0);
+    line.setSourceId("linein");
+    cd.setSourceId("cdaudio");
+    EXPECT_EQ(line.device().id(), "linein");
+
+    struct Seen {
+        qint64 frames = 0;
+        int peak = 0;
+    } seenLine, seenCd;
+    platform::LevelMeter meter;
+    auto note = [](Seen& seen, const qint16* s, int frames) {
+        seen.frames += frames;
+        for (int i = 0; i < frames * 2; ++i)
+            seen.peak = std::max(seen.peak, std::abs(int(s[i])));
+    };
+    line.onSamples = [&](const qint16* s, int frames) {
+        note(seenLine, s, frames);
+        meter.addSamples(s, frames);
+    };
+    cd.onSamples = [&](const qint16* s, int frames) { note(seenCd, s, frames); };
+    const int streamsBefore = recordStreams();
+    line.start();
+    cd.start();
+    ASSERT_TRUE(line.isActive());
+    ASSERT_TRUE(cd.isActive());
+    EXPECT_EQ(recordStreams(), streamsBefore + 2);
+
+    // Both inputs deliver (silence) before the tone starts.
+    EXPECT_TRUE(waitFor([&] { return seenLine.frames > 4410 && seenCd.frames > 4410; }, 3000));
+    seenLine = {};
+    seenCd = {};
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Feeder feeder(feedLine(), tone(1.0, 16000));
+        EXPECT_TRUE(waitFor([&] { return !feeder.running(); }, 5000));
+    }
+    pump(300);
+    const double seconds = clock.elapsed() / 1000.0;
+
+    // The tone arrives whole on the line input, paced in real time ...
+    EXPECT_GT(seenLine.peak, 15000);
+    EXPECT_LE(seenLine.peak, 16001);
+    EXPECT_GT(seenLine.frames, qint64(44100 * 0.8 * seconds));
+    EXPECT_LT(seenLine.frames, qint64(44100 * 1.2 * seconds) + 8820);
+    EXPECT_GT(meter.readings(), 40);
+    // ... and nothing of it on the other input, which still runs.
+    EXPECT_GT(seenCd.frames, qint64(44100 * 0.8 * seconds));
+    EXPECT_LT(seenCd.peak, 16);
+
+    // Stopping releases the inputs.
+    line.stop();
+    cd.close();
+    EXPECT_FALSE(line.isActive());
+    EXPECT_FALSE(cd.isActive());
+    EXPECT_TRUE(waitFor([&] { return recordStreams() == streamsBefore; }, 2000));
+}
+
+TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
+{
+    NEED_SOUND_SERVER();
+    pactl({"set-source-volume", "linein", "100%"});
+    platform::QtWaveInput input;
+    input.setSourceId("cdaudio");
+    int peak = 0;
+    std::vector<bool> activity;
+    input.onSamples = [&](const qint16* s, int frames) {
+        for (int i = 0; i < frames * 2; ++i)
+            peak = std::max(peak, std::abs(int(s[i])));
+    };
+    input.onActiveChanged = [&](bool active) { activity.push_back(active); };
+    input.start();
+    input.start();   // started again without a stop: still one input
+    ASSERT_TRUE(input.isActive());
+    input.setSourceId("linein");
+    EXPECT_TRUE(input.isActive());
+    EXPECT_EQ(input.device().id(), "linein");
+    pump(300);
+    peak = 0;
+    {
+        Feeder feeder(feedLine(), tone(0.5, 12000));
+        waitFor([&] { return !feeder.running(); }, 5000);
+    }
+    pump(200);
+    EXPECT_GT(peak, 11000);
+    input.stop();
+    EXPECT_EQ(activity, (std::vector<bool>{true, false, true, false}));
+}

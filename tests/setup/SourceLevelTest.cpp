@@ -1,0 +1,328 @@
+#include "support/WizardRig.h"
+
+#include "platform/LevelMeter.h"
+#include "setup/SourceLevelPage.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+#include "Printing.h"
+
+using platform::MessageRequest;
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+setup::SourceLevelPage& page(WizardRig& rig) { return *rig.wz().parts.sourceLevel; }
+
+QStringList entries(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out.append(box->itemText(i));
+    return out;
+}
+
+// The source types written, in order.
+QStringList sourceWrites(const fakes::FakeMixer& mixer)
+{
+    QStringList out;
+    for (const QString& line : mixer.log)
+        if (line.startsWith("Source="))
+            out.append(line.mid(7));
+    return out;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QStringList AllSources{"Line-In", "Microphone", "Wave", "Midi", "CD Audio",
+                             "Phone",   "Aux",        "Digital In", "Analog In"};
+
+} // namespace
+
+TEST(SourceLevel, RecValueIsFoundFromTheFirstThreeCharacters)
+{
+    struct Case { const char* text; int code; };
+    const Case cases[] = {
+        {"Line-In", 1}, {"Microphone", 2}, {"Wave", 3}, {"Midi", 4}, {"CD Audio", 5}, {"Phone", 6},
+        {"Aux", 7}, {"Digital In", 8}, {"Analog In", 9},
+        {"line-in", 1},    // upper-cased before comparing
+        {"cd audio", 5},   // "CD " trimmed to "CD"
+        {" CD", 5},        // a leading space is trimmed too
+        {"C", 0}, {"Li", 0}, {"", 0}, {"Speakers", 0}, {"\tCD", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(setup::SourceLevelPage::GetRecValue(c.text), c.code) << c.text;
+}
+
+TEST(SourceLevel, MixerThatAcceptsEveryTypeListsAllAndSelectsTheLast)
+{
+    WizardRig rig;
+    rig.load();
+    auto& p = page(rig);
+    EXPECT_EQ(entries(p.cboRec), AllSources);
+    EXPECT_EQ(p.cboRec->currentText(), "Analog In");
+    EXPECT_EQ(rig.mixer.source, 9);
+    EXPECT_EQ(p.sliRecVol->value(), 50);
+    EXPECT_EQ(rig.mixer.recLevel, 50);
+    EXPECT_EQ(rig.mixer.playLevel, 50);
+    // Each source is applied twice, by its selection and by SetInitRec; the
+    // last one tried was accepted, so it stays selected and nothing follows.
+    EXPECT_EQ(sourceWrites(rig.mixer),
+              QStringList({"1", "1", "2", "2", "3", "3", "4", "4", "5", "5", "6", "6", "7", "7", "8", "8", "9", "9"}));
+    // The meter and the recorder capture what the mixer chose.
+    EXPECT_EQ(rig.meterIn.sourceId, "9");
+    EXPECT_EQ(rig.recIn.sourceId, "9");
+}
+
+TEST(SourceLevel, RejectedSourcesDisappearAndTheFirstAcceptedIsChosen)
+{
+    WizardRig rig;
+    rig.mixer.accepted = {1, 5};
+    rig.load();
+    auto& p = page(rig);
+    EXPECT_EQ(entries(p.cboRec), QStringList({"Line-In", "CD Audio"}));
+    EXPECT_EQ(p.cboRec->currentText(), "Line-In");
+    EXPECT_EQ(rig.mixer.source, 1);
+    // A rejected type is written once and removed at once, so its second
+    // SetRec finds nothing selected and writes type 0; Analog In was the
+    // last tried and rejected, so step 3 selects the first entry and clicks
+    // once more.
+    EXPECT_EQ(sourceWrites(rig.mixer),
+              QStringList({"1", "1", "2", "0", "3", "0", "4", "0", "5", "5", "6", "0", "7", "0", "8", "0", "9", "0",
+                           "1", "1"}));
+    EXPECT_EQ(rig.meterIn.sourceId, "1");
+}
+
+TEST(SourceLevel, SetRecWritesTheSettingsInOrderAndReadsTheLevelBack)
+{
+    WizardRig rig;
+    rig.load();
+    auto& p = page(rig);
+    p.setSlider(80);
+    p.sliRecVol_Click();
+    rig.mixer.log.clear();
+    rig.meterIn.log.clear();
+    // The user picks a source: both levels go back to 50.
+    p.cboRec->setCurrentIndex(4);
+    emit p.cboRec->activated(4);
+    EXPECT_EQ(rig.mixer.log, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0",
+                                          "PlayVolume=50"}));
+    EXPECT_EQ(p.sliRecVol->value(), 50);
+    EXPECT_EQ(rig.meterIn.log, QStringList{"source=5"});
+    EXPECT_EQ(rig.recIn.sourceId, "5");
+}
+
+TEST(SourceLevel, MovingTheSliderWritesEveryPositionToBothLevels)
+{
+    WizardRig rig;
+    rig.load();
+    auto& p = page(rig);
+    rig.mixer.log.clear();
+    p.sliRecVol->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(p.sliRecVol, Qt::Key_Right);
+    EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=51", "PlayVolume=51", "RecVolume=52", "PlayVolume=52",
+                                          "RecVolume=53", "PlayVolume=53"}));
+    // The program's own moves of the slider write nothing.
+    rig.mixer.log.clear();
+    p.setSlider(20);
+    EXPECT_TRUE(rig.mixer.log.isEmpty());
+    EXPECT_EQ(p.sliRecVol->value(), 20);
+}
+
+TEST(SourceLevel, OutsideLevelChangesReachTheSliderAndBothLevels)
+{
+    for (bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "mixer echoes its writes" : "quiet mixer");
+        WizardRig rig;
+        rig.mixer.echoWrites = echo;
+        rig.load();
+        auto& p = page(rig);
+        rig.mixer.log.clear();
+        rig.mixer.recLevel = 30;   // changed by another program
+        rig.mixer.onRecVolumeChanged(30);
+        EXPECT_EQ(p.sliRecVol->value(), 30);
+        // An echoing mixer reports the changed playback level once; writing
+        // the same values again changes nothing, so it stops there.
+        if (echo)
+            EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=30", "PlayVolume=30", "RecVolume=30", "PlayVolume=30"}));
+        else
+            EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=30", "PlayVolume=30"}));
+
+        rig.mixer.log.clear();
+        rig.mixer.playLevel = 64;
+        rig.mixer.onPlayVolumeChanged(64);
+        EXPECT_EQ(p.sliRecVol->value(), 64);
+        if (echo)
+            EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=64", "RecVolume=64", "PlayVolume=64", "PlayVolume=64"}));
+        else
+            EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=64", "PlayVolume=64"}));
+        EXPECT_EQ(rig.mixer.recLevel, 64);
+        EXPECT_EQ(rig.mixer.playLevel, 64);
+    }
+}
+
+TEST(SourceLevel, SavedChoiceIsRestored)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QString selected;
+        int level;
+    };
+    const Case cases[] = {
+        {"saved source and level", "\"CD Audio\"\r\n73\r\n", "CD Audio", 73},
+        {"name in other letter case", "\"line-in\"\r\n73\r\n", "Analog In", 50},
+        {"name not in the list", "\"Speakers\"\r\n20\r\n", "Analog In", 50},
+        {"fields on one line, level with a fraction", "\"Aux\",12.5\r\n", "Aux", 12},
+        {"level beyond the slider", "\"Aux\"\r\n150\r\n", "Aux", 50},
+        {"no level", "\"Phone\"\r\n", "Phone", 0},
+        {"empty file", "", "Analog In", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRig rig;
+        rig.writeProgramFile("mixer.txt", c.file);
+        rig.load();
+        auto& p = page(rig);
+        EXPECT_EQ(p.cboRec->currentText(), c.selected);
+        EXPECT_EQ(p.sliRecVol->value(), c.level);
+        EXPECT_EQ(rig.mixer.recLevel, c.level);
+        EXPECT_EQ(rig.mixer.playLevel, c.level);
+        EXPECT_EQ(entries(p.cboRec), AllSources);
+    }
+}
+
+TEST(SourceLevel, RestoringAppliesTheSourceTwiceThenTheLevel)
+{
+    WizardRig rig;
+    rig.writeProgramFile("mixer.txt", "\"CD Audio\"\r\n73\r\n");
+    rig.load();
+    // After the list is filled: the selection's click, the extra click, then
+    // the saved level to both.
+    const QStringList tail = rig.mixer.log.mid(rig.mixer.log.size() - 14);
+    EXPECT_EQ(tail, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
+                                 "Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
+                                 "RecVolume=73", "PlayVolume=73"}));
+}
+
+TEST(SourceLevel, MixerWithoutSourcesLeavesAnEmptyList)
+{
+    WizardRig rig;
+    rig.mixer.accepted.clear();
+    rig.writeProgramFile("mixer.txt", "\"Line-In\"\r\n40\r\n");
+    rig.load();
+    auto& p = page(rig);
+    EXPECT_EQ(p.cboRec->count(), 0);
+    EXPECT_EQ(p.cboRec->currentIndex(), -1);
+    EXPECT_EQ(rig.mixer.source, 0);
+    EXPECT_TRUE(rig.msg.shown.empty());
+    // Saving with nothing selected writes empty quotes.
+    rig.win().Page0Next();
+    rig.win().cmdNext_Click();
+    rig.win().cmdNext_Click();
+    EXPECT_EQ(readFile(rig.programFile("mixer.txt")), "\"\"\r\n50\r\n");
+}
+
+TEST(SourceLevel, OnlyTheNoSuchSourceErrorRemovesTheLastEntry)
+{
+    WizardRig rig;
+    rig.load();
+    auto& p = page(rig);
+    p.Mixer_MixerError("busy", 1);
+    EXPECT_EQ(p.cboRec->count(), 9);
+    p.selectRec(2);
+    p.Mixer_MixerError("gone", 2052);
+    EXPECT_EQ(entries(p.cboRec), AllSources.mid(0, 8));
+    EXPECT_EQ(p.cboRec->currentIndex(), 2);   // another entry stays selected
+    p.selectRec(7);
+    p.Mixer_MixerError("gone", 2052);
+    EXPECT_EQ(p.cboRec->currentIndex(), -1);  // the selected one went
+}
+
+TEST(SourceLevel, CableHookupNextStartsTheMeterEachTime)
+{
+    WizardRig rig;
+    rig.load();
+    auto& win = rig.win();
+    win.cmdNext_Click();   // to 5
+    win.cmdNext_Click();   // to 10
+    EXPECT_EQ(rig.w.CurrentScreen, 10);
+    EXPECT_EQ(win.visibleScreen(), 10);
+    win.cmdBack_Click();   // to 5: the meter keeps running
+    win.cmdNext_Click();   // to 10 again
+    QStringList starts;
+    for (const QString& line : rig.meterIn.log)
+        if (!line.startsWith("source="))
+            starts.append(line);
+    EXPECT_EQ(starts, QStringList({"start", "start"}));
+    EXPECT_TRUE(rig.msg.shown.empty());
+    // The meter shows what the input delivers.
+    auto* meter = page(rig).WaveRecMeter;
+    rig.meterIn.feed(std::vector<qint16>(2000, 16384));
+    EXPECT_GT(meter->level(0), 0);
+}
+
+TEST(SourceLevel, NoWaveInputWarnsAndGoesOn)
+{
+    WizardRig rig;
+    rig.meterIn.availability = 0;
+    rig.load();
+    rig.win().cmdNext_Click();
+    rig.win().cmdNext_Click();
+    EXPECT_EQ(rig.w.CurrentScreen, 10);
+    const MessageRequest noMeter{"The Wave-In Meter could not be started. You may have a incompatable sound "
+                                 "card.\r\nSpoolwright will continue, but you won't be able to use the meter.",
+                                 "No Wave-In Device", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+    EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{noMeter});
+    EXPECT_FALSE(rig.meterIn.log.contains("start"));
+    rig.win().cmdNext_Click();
+    EXPECT_EQ(rig.w.CurrentScreen, 1);
+}
+
+TEST(SourceLevel, VolumeSetupNextSavesTheChoiceForTheNextStart)
+{
+    QByteArray saved;
+    {
+        WizardRig rig;
+        rig.load();
+        auto& p = page(rig);
+        rig.win().cmdNext_Click();
+        rig.win().cmdNext_Click();
+        p.cboRec->setCurrentIndex(4);
+        emit p.cboRec->activated(4);
+        p.sliRecVol->setValue(73);   // as the user would
+        rig.win().cmdNext_Click();
+        EXPECT_EQ(rig.w.CurrentScreen, 1);
+        EXPECT_EQ(rig.win().visibleScreen(), 1);
+        saved = readFile(rig.programFile("mixer.txt"));
+        EXPECT_EQ(saved, "\"CD Audio\"\r\n73\r\n");
+    }
+    WizardRig again;
+    again.writeProgramFile("mixer.txt", saved);
+    again.load();
+    EXPECT_EQ(page(again).cboRec->currentText(), "CD Audio");
+    EXPECT_EQ(page(again).sliRecVol->value(), 73);
+}
+
+TEST(SourceLevel, UnwritableSettingsFolderLosesOnlyTheSavedChoice)
+{
+    WizardRig rig;
+    rig.load();
+    rig.wz().ConfigFolder = rig.programFile("no-such-folder");
+    rig.win().cmdNext_Click();
+    rig.win().cmdNext_Click();
+    rig.win().cmdNext_Click();
+    EXPECT_EQ(rig.w.CurrentScreen, 1);
+    EXPECT_TRUE(rig.msg.shown.empty());
+}
