@@ -2,29 +2,669 @@
 
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
+#include "common/Helpers.h"
+#include "common/Numeric.h"
+#include "platform/MediaDevice.h"
+#include "platform/MessageBoxes.h"
+#include "tracks/TrackWidgets.h"
+#include "waveform/WaveformPage.h"
+#include "wavesplit/TrackWriter.h"
 
-#include <QLineEdit>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+
+using platform::MediaDevice;
+using platform::MsgButtons;
+using platform::MsgIcon;
 
 namespace tracks {
 
+namespace {
+
+// Row layout inside the list, in twips.
+constexpr int RowPitch = 275;
+constexpr double ListLeft = 240;
+constexpr double ListTop = 1140;
+constexpr double ListWidth = 4215;
+constexpr double ListHeight = 1335;
+constexpr double NameLeft = 120;
+constexpr double NameWidth = 3375;
+constexpr double NameHeight = 255;
+constexpr double EditWidth = 3495;
+constexpr double EditHeight = 285;
+// The lengths end where a 315-wide label at 3700 would, but reach further
+// left, so that a time such as 1:02:03 fits in any font; they are right-
+// aligned, clear of the names, which end at 3495.
+constexpr double LengthLeft = 3520;
+constexpr double LengthWidth = 4015 - LengthLeft;
+constexpr double CheckWidth = 255;
+constexpr double CheckHeight = 255;
+
+// The player's controls sit in the page's content area, which starts this far
+// below the page's top, under the title, the list and its totals.
+constexpr double PlayerTop = 540;
+
+// The current track, and the play position, are shown in this green.
+const QColor CurrentGreen(0, 192, 0);
+
+const QString Quote = QStringLiteral("\"");
+constexpr int KeyQuote = 34;
+constexpr int KeyEnter = 13;
+
+// The pictures of the player's buttons.
+QIcon playPauseIcon(QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 48));
+    const double h = size.height(), w = size.width();
+    QPainterPath play;
+    play.moveTo(w * 0.08, h * 0.15);
+    play.lineTo(w * 0.48, h * 0.5);
+    play.lineTo(w * 0.08, h * 0.85);
+    play.closeSubpath();
+    p.drawPath(play);
+    p.drawRect(QRectF(w * 0.58, h * 0.15, w * 0.12, h * 0.7));
+    p.drawRect(QRectF(w * 0.80, h * 0.15, w * 0.12, h * 0.7));
+    return QIcon(pm);
+}
+
+QIcon stopIcon(QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 48));
+    const int side = std::min(size.width(), size.height()) * 7 / 10;
+    p.drawRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side));
+    return QIcon(pm);
+}
+
+// The picture that blinks on the Splitting Tracks page: a strip of tape cut
+// into pieces.
+QPixmap splitPicture(QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    const double gap = w * 0.06;
+    const double piece = (w - 2 * gap) / 3.0;
+    const QColor colours[] = {QColor(70, 110, 200), QColor(60, 160, 90), QColor(210, 130, 40)};
+    for (int i = 0; i < 3; ++i) {
+        const QRectF r(i * (piece + gap), h * 0.3, piece, h * 0.4);
+        p.setPen(QPen(QColor(30, 30, 40), 1.5));
+        p.setBrush(colours[i]);
+        p.drawRoundedRect(r, 3, 3);
+        p.setPen(QPen(Qt::white, 1.2));
+        for (double x = r.left() + piece * 0.15; x < r.right() - 2; x += piece * 0.14) {
+            const double amp = h * (0.05 + 0.1 * std::abs(std::sin(x * 0.7)));
+            p.drawLine(QPointF(x, r.center().y() - amp), QPointF(x, r.center().y() + amp));
+        }
+    }
+    return pm;
+}
+
+QColor buttonTextColour(const QWidget* w)
+{
+    return w->palette().color(QPalette::ButtonText);
+}
+
+} // namespace
+
 TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
 {
+    // Page 3: Splitting Tracks.
     QWidget* p3 = wz.host.fraScreen(3);
     app::makeTitle(p3, QStringLiteral("Splitting Tracks"));
     app::makeLabel(p3, QStringLiteral("Spliting Tracks"), 240, 720, 4500, 300, false);
+    imgSplit = new QLabel(p3);
+    app::placeTw(imgSplit, 1560, 1200, 1875, 900);
+    imgSplit->setPixmap(splitPicture(imgSplit->size()));
+    lblSplitStatus = app::makeLabel(p3, QString(), 240, 2400, 4500, 300, false);
+    barSplit = new QProgressBar(p3);
+    app::placeTw(barSplit, 240, 2760, 4500, 300);
+    barSplit->setRange(0, 100);
+    barSplit->setValue(0);
+    barSplit->setTextVisible(false);
+    // The picture blinks from start-up on; while the tracks are written no
+    // tick is handled, so it holds still until the writing ends.
+    timSplit = new QTimer(p3);
+    timSplit->setInterval(1000);
+    QObject::connect(timSplit, &QTimer::timeout, p3, [this] { timSplit_Timer(); });
+    timSplit->start();
 
+    // Page 4: Tracks.
     QWidget* p4 = wz.host.fraScreen(4);
     app::makeTitle(p4, QStringLiteral("Tracks"));
-    app::makeLabel(p4, QStringLiteral("Recording Title:"), 240, 720, 1500, 300, false);
-    txtRecordingTitle = new QLineEdit(QStringLiteral("New Recording"), p4);
-    app::placeTw(txtRecordingTitle, 1800, 690, 2900, 330);
-    app::makeLabel(p4, QStringLiteral("Rename a track by right-clicking it."), 240, 3600, 4500, 300, false);
-    app::makeLabel(p4, QStringLiteral("To continue, click Next."), 240, 3900, 4500, 300, false);
+    Label17 = app::makeLabel(p4, QStringLiteral("Recording Title:"), 240, 750, 1500, 300, false);
+    auto* title = new FilteredEdit(QStringLiteral("New Recording"), p4);
+    title->setToolTip(QString());
+    title->onKeyPress = [this](int& key) { txtRecordingTitle_KeyPress(key); };
+    QObject::connect(title, &QLineEdit::textChanged, p4, [this] { txtRecordingTitle_Change(); });
+    app::placeTw(title, 1800, 690, 2900, 330);
+    txtRecordingTitle = title;
+
+    auto* list = new TrackListBox(p4);
+    list->setFrameShape(QFrame::StyledPanel);
+    list->setFrameShadow(QFrame::Sunken);
+    list->onClick = [this] { picTracks_Click(); };
+    app::placeTw(list, ListLeft, ListTop, ListWidth, ListHeight);
+    picTracks = list;
+
+    vsTracks = new QScrollBar(Qt::Vertical, p4);
+    app::placeTw(vsTracks, ListLeft + ListWidth, ListTop, 255, ListHeight);
+    vsTracks->setRange(0, 0);
+    vsTracks->setSingleStep(RowPitch);
+    vsTracks->setPageStep(int(ListHeight));
+    vsTracks->hide();
+    QObject::connect(vsTracks, &QScrollBar::valueChanged, p4, [this] { vsTracks_Change(); });
+
+    lblTotalTracks = app::makeLabel(p4, QStringLiteral("0 items"), ListLeft + NameLeft, 2535, 1800, 255, false);
+    lblTotalTimeText = app::makeLabel(p4, QStringLiteral("Total:"), ListLeft + 2700, 2535, 700, 255, false);
+    lblTotalTimeText->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblTotalTime = app::makeLabel(p4, QStringLiteral("0:00"), ListLeft + LengthLeft, 2535, LengthWidth, 255, false);
+    lblTotalTime->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    // The player.
+    cmdPlayPause = new QPushButton(p4);
+    app::placeTw(cmdPlayPause, 360, 2520 + PlayerTop, 615, 375);
+    cmdPlayPause->setIconSize(cmdPlayPause->size() * 6 / 10);
+    cmdPlayPause->setIcon(playPauseIcon(cmdPlayPause->iconSize()));
+    cmdPlayPause->setAutoDefault(false);
+    cmdPlayPause->setToolTip(QStringLiteral("Play / Pause"));
+    QObject::connect(cmdPlayPause, &QPushButton::clicked, p4, [this] { cmdPlayPause_Click(); });
+    cmdStop = new QPushButton(p4);
+    app::placeTw(cmdStop, 1080, 2520 + PlayerTop, 255, 375);
+    cmdStop->setIconSize(cmdStop->size() * 6 / 10);
+    cmdStop->setIcon(stopIcon(cmdStop->iconSize()));
+    cmdStop->setAutoDefault(false);
+    cmdStop->setToolTip(QStringLiteral("Stop"));
+    QObject::connect(cmdStop, &QPushButton::clicked, p4, [this] { cmdStop_Click(); });
+    Slider1 = new QSlider(Qt::Horizontal, p4);
+    app::placeTw(Slider1, 1440, 2400 + PlayerTop, 2655, 495);
+    Slider1->setRange(0, 0);
+    Slider1->setTickPosition(QSlider::TicksBelow);
+    // Only the user's own moves count as a scroll; the position updates of
+    // the player move the slider without one.
+    QObject::connect(Slider1, &QSlider::actionTriggered, p4, [this](int) { Slider1_Scroll(); });
+    lblPlayProgress = app::makeLabel(p4, QStringLiteral("0:00"), 4200, 2520 + PlayerTop, 700, 255, false);
+    QFont bold = lblPlayProgress->font();
+    bold.setBold(true);
+    lblPlayProgress->setFont(bold);
+    QPalette green = lblPlayProgress->palette();
+    green.setColor(QPalette::WindowText, CurrentGreen);
+    lblPlayProgress->setPalette(green);
+
+    Label8 = app::makeLabel(p4, QStringLiteral("Rename a track by right-clicking it."), 240, 3600, 4500, 300, false);
+    Label2 = app::makeLabel(p4, QStringLiteral("To continue, click Next."), 240, 3900, 4500, 300, false);
     app::makeHelpLink(wz, p4, QStringLiteral("More Information"), 7, 240, 4260, 2400, 300);
+
+    // Row 0 exists from the start, with an empty name until the list is
+    // first filled.
+    createRow(0);
+    ReSizeTracks();
 }
 
-void TrackListPage::Page11Next() {}
-void TrackListPage::cmdStop_Click() {}
-QString TrackListPage::trackName(int row) const { return QStringLiteral("Track %1").arg(row + 1); }
+TrackListPage::~TrackListPage() = default;
+
+void TrackListPage::createRow(int index)
+{
+    // Created in the order check box, edit box, name label, length label, so
+    // that the labels lie above the edit box until a rename raises it.
+    auto* chk = new QCheckBox(picTracks);
+    chk->setChecked(true);
+    chk->hide();
+    app::placeTw(chk, 0, 0, CheckWidth, CheckHeight);
+
+    auto* txt = new FilteredEdit(picTracks);
+    txt->ownsEnter = true;
+    txt->hide();
+    app::placeTw(txt, NameLeft, 0, EditWidth, EditHeight);
+    txt->onKeyPress = [this, index](int& key) { txtTrackName_KeyPress(index, key); };
+    txt->onFocusLost = [this, index] { txtTrackName_LostFocus(index); };
+    QObject::connect(txt, &QLineEdit::textChanged, picTracks, [this, index] { txtTrackName_Change(index); });
+
+    auto* name = new RowLabel(picTracks);
+    name->setTextFormat(Qt::PlainText);
+    name->setToolTip(QStringLiteral("Track Name"));
+    app::placeTw(name, NameLeft, 0, NameWidth, NameHeight);
+    name->onMouseUp = [this, index](QMouseEvent* e) {
+        lblTrackName_MouseUp(index, e->button(), e->modifiers(), app::pixelsToTwips(e->position().x()),
+                             app::pixelsToTwips(e->position().y()));
+        lblTrackName_Click(index);
+    };
+    name->onDoubleClick = [this, index] { lblTrackName_DblClick(index); };
+    name->show();
+
+    // The length labels take clicks and do nothing with them.
+    auto* length = new RowLabel(picTracks);
+    length->setTextFormat(Qt::PlainText);
+    length->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    length->setToolTip(QStringLiteral("Track Length"));
+    app::placeTw(length, LengthLeft, 0, LengthWidth, NameHeight);
+    length->show();
+
+    chkSelTrack.push_back(chk);
+    txtTrackName.push_back(txt);
+    lblTrackName.push_back(name);
+    lblTrackLength.push_back(length);
+}
+
+void TrackListPage::destroyRow(int index)
+{
+    delete chkSelTrack[index];
+    delete txtTrackName[index];
+    delete lblTrackName[index];
+    delete lblTrackLength[index];
+    chkSelTrack.erase(chkSelTrack.begin() + index);
+    txtTrackName.erase(txtTrackName.begin() + index);
+    lblTrackName.erase(lblTrackName.begin() + index);
+    lblTrackLength.erase(lblTrackLength.begin() + index);
+}
+
+void TrackListPage::setRowColour(int index, const QColor& colour)
+{
+    for (QLabel* label : {lblTrackName[index], lblTrackLength[index]}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        label->setPalette(pal);
+    }
+}
+
+TrackListPage::MarkerLayout TrackListPage::currentMarkers() const
+{
+    if (markerLayout)
+        return markerLayout();
+    MarkerLayout layout;
+    if (auto* waveform = wz_.parts.waveform) {
+        for (const auto& m : waveform->markerExtents())
+            layout.markers.push_back({m.left, m.width});
+        layout.scaleWidth = waveform->canvasScaleWidth();
+    }
+    return layout;
+}
+
+QString TrackListPage::currentTrackFile() const
+{
+    return wavesplit::TrackFileName(wz_.m.TrackFolder, wz_.w.CurrentTrack + 1);
+}
+
+void TrackListPage::Page11Next()
+{
+    auto& w = wz_.w;
+    auto& m = wz_.m;
+    auto& host = wz_.host;
+
+    if (auto* waveform = wz_.parts.waveform)
+        waveform->cmdWaveformStop_Click();
+
+    // Tracks cut with a format that was never read from this recording would
+    // be noise; the user is told instead, and nothing changes.
+    if (!m.Raw.Valid) {
+        wz_.s.msg.show(QStringLiteral("The format of the recording could not be read, so it cannot be split into tracks."
+                                      "\r\nClick Cancel and record it again."),
+                       QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+
+    // Rows left from an earlier pass go; row 0 stays.
+    for (int r = rowCount() - 1; r >= 1; --r)
+        destroyRow(r);
+
+    const MarkerLayout layout = currentMarkers();
+    const std::vector<TrackBound> bounds = TrackBounds(layout.markers, layout.scaleWidth, w.WaveSeconds);
+    m.TrackCount = common::toInt16(double(bounds.size()));
+    m.TrackStart.assign(std::size_t(m.TrackCount) + 1, 0);
+    m.TrackEnd.assign(std::size_t(m.TrackCount) + 1, 0);
+    for (int i = 1; i <= m.TrackCount; ++i) {
+        m.TrackStart[i] = bounds[i - 1].start;
+        m.TrackEnd[i] = bounds[i - 1].end;
+    }
+
+    host.cmdBack()->setEnabled(false);
+    host.cmdNext()->setEnabled(false);
+    host.cmdCancel()->setEnabled(false);
+    host.fraScreen(3)->show();
+    host.fraScreen(11)->hide();
+    w.CurrentScreen = 3;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    host.repaintNow();
+
+    // A pass after a failed one starts its bar from the beginning again.
+    barSplit->setRange(0, m.TrackCount);
+    barSplit->setValue(0);
+
+    wavesplit::TrackProgress progress;
+    progress.caption = [this](const QString& caption) {
+        lblSplitStatus->setText(caption);
+        wz_.host.repaintNow();
+    };
+    progress.position = [this](int track) { barSplit->setValue(track); };
+    const wavesplit::WriteResult failure = wavesplit::WriteTrackFiles(m, progress);
+
+    QApplication::restoreOverrideCursor();
+
+    if (failure) {
+        // The recording and the markers are as they were: the user can free
+        // space or mend the folder and press Next again.
+        backToWaveform();
+        wz_.s.msg.show(QStringLiteral("The tracks could not be written.\r\n\r\nFile: %1\r\nCause: %2\r\n\r\n"
+                                      "Your recording has been kept. Free some disk space or mend the problem, "
+                                      "then click Next to try again.")
+                           .arg(failure->file, failure->cause),
+                       QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+
+    host.fraScreen(3)->hide();
+    host.fraScreen(4)->show();
+    w.CurrentScreen = 4;
+    host.cmdNext()->setEnabled(true);
+    host.cmdCancel()->setEnabled(true);
+
+    w.CurrentTrack = 0;
+    int total = 0;
+    for (int r = 0; r < m.TrackCount; ++r) {
+        if (r > 0)
+            AddTrack();
+        const int length = m.TrackEnd[r + 1] - m.TrackStart[r + 1];
+        total += length;
+        lblTrackName[r]->setText(QStringLiteral("Track %1").arg(r + 1));
+        lblTrackLength[r]->setText(common::TimeString(common::toInt16(length)));
+    }
+    lblTotalTime->setText(common::TimeString(common::toInt16(total)));
+    lblTotalTracks->setText(QStringLiteral("%1 Items").arg(m.TrackCount));
+
+    SetCurrentTrack();
+    cmdStop_Click();
+    // From here on a play that runs to its end raises the done event, which
+    // plays on into the next track.
+    auto& player = wz_.s.MMControl;
+    player.onDone = [this](int code) { MMControl_Done(std::int16_t(code)); };
+    player.onStatusUpdate = [this] { MMControl_StatusUpdate(); };
+    player.setUpdateInterval(250);
+    player.setNotify(true);
+}
+
+void TrackListPage::backToWaveform()
+{
+    auto& host = wz_.host;
+    host.fraScreen(3)->hide();
+    host.fraScreen(11)->show();
+    wz_.w.CurrentScreen = 11;
+    host.cmdNext()->setEnabled(true);
+    host.cmdCancel()->setEnabled(true);
+}
+
+void TrackListPage::AddTrack()
+{
+    int r = rowCount();
+    if (lblTrackName[0]->text().isEmpty())
+        r = 0;   // the empty first row is used as it is
+    else
+        createRow(r);
+    chkSelTrack[r]->hide();
+    txtTrackName[r]->hide();
+    lblTrackName[r]->show();
+    lblTrackLength[r]->show();
+    lblTrackName[r]->setText(QStringLiteral("Track %1").arg(r));
+    setRowColour(r, buttonTextColour(lblTrackName[r]));
+    lblTrackLength[r]->setText(QStringLiteral("0:00"));
+    chkSelTrack[r]->setChecked(true);
+    ReSizeTracks();
+}
+
+void TrackListPage::ReSizeTracks()
+{
+    // Worked in plain ints: in 16 bits the scroll maximum would overflow from
+    // 119 rows on and the row positions from 121.
+    const int v = vsTracks->value();
+    const int k = rowCount();
+    for (int r = 0; r < k; ++r) {
+        const int top = r * RowPitch - v;
+        app::placeTw(chkSelTrack[r], 0, top, CheckWidth, CheckHeight);
+        app::placeTw(txtTrackName[r], NameLeft, top, EditWidth, EditHeight);
+        app::placeTw(lblTrackName[r], NameLeft, top, NameWidth, NameHeight);
+        app::placeTw(lblTrackLength[r], LengthLeft, top, LengthWidth, NameHeight);
+    }
+    const int lastTop = (k - 1) * RowPitch - v;
+    if (v + lastTop + CheckHeight > ListHeight) {
+        vsTracks->show();
+        vsTracks->setMaximum(int(common::roundHalfEven((k + 1) * RowPitch - ListHeight)));
+    }
+}
+
+void TrackListPage::SetCurrentTrack()
+{
+    auto& m = wz_.m;
+    const int current = wz_.w.CurrentTrack;
+    for (int r = 0; r < rowCount(); ++r)
+        setRowColour(r, buttonTextColour(lblTrackName[r]));
+    if (current >= 0 && current < rowCount())
+        setRowColour(current, CurrentGreen);
+
+    auto& player = wz_.s.MMControl;
+    player.command(QStringLiteral("Stop"));
+    player.command(QStringLiteral("Close"));
+
+    const std::size_t track = std::size_t(current) + 1;
+    if (current >= 0 && track < m.TrackStart.size() && track < m.TrackEnd.size())
+        Slider1->setMaximum(m.TrackEnd[track] - m.TrackStart[track]);
+    Slider1->setMinimum(0);
+    Slider1->setValue(0);
+
+    player.setFileName(currentTrackFile());
+    player.command(QStringLiteral("Open"));
+}
+
+void TrackListPage::EditTrackName(int index)
+{
+    if (index < 0 || index >= rowCount())
+        return;
+    // A rename open in another row ends first; otherwise the focus leaving
+    // that row's box would end this one as well.
+    endRename();
+    QLineEdit* box = txtTrackName[index];
+    box->setText(lblTrackName[index]->text());
+    lblTrackName[index]->hide();
+    box->show();
+    box->raise();
+    box->setFocus(Qt::MouseFocusReason);
+    box->selectAll();
+}
+
+void TrackListPage::lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                         double, double)
+{
+    if (button == Qt::RightButton) {
+        wz_.w.CurrentTrack = std::int16_t(index);
+        SetCurrentTrack();
+        cmdStop_Click();
+        EditTrackName(index);
+        return;
+    }
+    endRename();
+    wz_.w.CurrentTrack = std::int16_t(index);
+    SetCurrentTrack();
+}
+
+void TrackListPage::lblTrackName_DblClick(int index)
+{
+    lblTrackName_MouseUp(index, Qt::LeftButton, Qt::NoModifier, 0, 0);
+    cmdPlayPause_Click();
+}
+
+void TrackListPage::lblTrackName_Click(int) {}
+
+void TrackListPage::endRename()
+{
+    if (endingRename_)
+        return;
+    endingRename_ = true;
+    for (int r = 0; r < rowCount(); ++r) {
+        QLineEdit* box = txtTrackName[r];
+        if (box->isHidden())
+            continue;
+        if (!box->text().isEmpty())
+            lblTrackName[r]->setText(box->text());
+        box->hide();
+        lblTrackName[r]->show();
+    }
+    endingRename_ = false;
+}
+
+void TrackListPage::txtTrackName_KeyPress(int index, int& KeyAscii)
+{
+    if (KeyAscii == KeyQuote)
+        KeyAscii = 0;
+    else if (KeyAscii == KeyEnter)
+        txtTrackName_LostFocus(index);
+}
+
+namespace {
+
+// Removes every double quote from the box, keeping the cursor where it was
+// among the characters that stay.
+void stripQuotes(QLineEdit* box)
+{
+    const QString text = box->text();
+    if (!text.contains(Quote))
+        return;
+    const int cursor = box->cursorPosition();
+    const int before = int(text.left(cursor).count(Quote));
+    box->setText(common::ReplaceText(text, Quote, QString(), 1, -1, 0));
+    box->setCursorPosition(cursor - before);
+}
+
+} // namespace
+
+void TrackListPage::txtTrackName_Change(int index)
+{
+    if (index >= 0 && index < rowCount())
+        stripQuotes(txtTrackName[index]);
+}
+
+void TrackListPage::txtTrackName_LostFocus(int)
+{
+    endRename();
+}
+
+void TrackListPage::picTracks_Click()
+{
+    endRename();
+}
+
+void TrackListPage::vsTracks_Change()
+{
+    ReSizeTracks();
+}
+
+void TrackListPage::vsTracks_Scroll()
+{
+    ReSizeTracks();
+}
+
+void TrackListPage::txtRecordingTitle_KeyPress(int& KeyAscii)
+{
+    if (KeyAscii == KeyQuote)
+        KeyAscii = 0;
+}
+
+void TrackListPage::txtRecordingTitle_Change()
+{
+    stripQuotes(txtRecordingTitle);
+}
+
+void TrackListPage::timSplit_Timer()
+{
+    imgSplit->setHidden(!imgSplit->isHidden());
+}
+
+void TrackListPage::cmdPlayPause_Click()
+{
+    auto& player = wz_.s.MMControl;
+    if (player.mode() == MediaDevice::ModePlaying) {
+        player.command(QStringLiteral("Pause"));
+        return;
+    }
+    // Paused, stopped or closed: the track is opened afresh and plays from
+    // the whole second the slider shows.
+    player.command(QStringLiteral("Stop"));
+    player.command(QStringLiteral("Close"));
+    player.setFileName(currentTrackFile());
+    player.command(QStringLiteral("Open"));
+    player.setFrom(qint32(Slider1->value()) * 1000);
+    player.command(QStringLiteral("Play"));
+}
+
+void TrackListPage::cmdStop_Click()
+{
+    auto& player = wz_.s.MMControl;
+    player.command(QStringLiteral("Stop"));
+    player.command(QStringLiteral("Close"));
+    lblPlayProgress->setText(QStringLiteral("0:00"));
+    Slider1->setValue(0);
+}
+
+void TrackListPage::Slider1_Scroll()
+{
+    // Read the thumb, not the value: while the user drags, the value follows
+    // only after this handler.
+    const int second = Slider1->sliderPosition();
+    auto& player = wz_.s.MMControl;
+    player.command(QStringLiteral("Stop"));
+    player.setFrom(qint32(second) * 1000);
+    player.command(QStringLiteral("Play"));
+    lblPlayProgress->setText(common::TimeString(common::toInt16(second)));
+}
+
+void TrackListPage::MMControl_Done(std::int16_t NotifyCode)
+{
+    if (NotifyCode != MediaDevice::NotifySuccessful)
+        return;   // stopped, superseded or failed: nothing plays on
+    auto& w = wz_.w;
+    const int count = wz_.m.TrackCount;
+    if (count == 0)
+        return;
+    if (w.CurrentTrack >= count - 1) {
+        cmdStop_Click();   // the last track has played: the player closes
+        return;
+    }
+    auto& player = wz_.s.MMControl;
+    player.command(QStringLiteral("Stop"));
+    player.command(QStringLiteral("Close"));
+    w.CurrentTrack = std::int16_t(w.CurrentTrack + 1);
+    SetCurrentTrack();
+    cmdPlayPause_Click();
+}
+
+void TrackListPage::MMControl_StatusUpdate()
+{
+    const double seconds = wz_.s.MMControl.position() / 1000.0;
+    const std::int16_t whole = common::toInt16(seconds);
+    lblPlayProgress->setText(common::TimeString(whole));
+    Slider1->setValue(whole);
+}
+
+QString TrackListPage::trackName(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return QString();
+    return lblTrackName[row]->text();
+}
 
 } // namespace tracks

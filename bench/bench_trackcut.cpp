@@ -1,0 +1,229 @@
+// Cutting a 60-minute CD-quality recording into 12 tracks, against copying
+// the same file with cp and against trimming the same 12 tracks with sox, all
+// in this run on a warm cache. Prints, one per line:
+//   track_cut_vs_cp: cut time / cp time
+//   track_cut_vs_sox: cut time / sox time (the 12 sox runs together)
+//   track_cut_peak_rss_mb: the peak resident memory of this process, which
+//                          holds nothing larger than the cut's own buffers
+// Details, and the same ratios by the clock, go to stderr.
+
+#include "wavesplit/TrackWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int BlockAlign = 4;
+constexpr int Seconds = 60 * 60;
+constexpr int Tracks = 12;
+// Each is timed this many times, taking turns, and the fastest round of each
+// counts. The time is the processor time each spends (user and system): with
+// a warm cache the work is copying memory, and on a machine shared with other
+// builds the clock mostly measures the neighbours.
+constexpr int Rounds = 5;
+
+bool writeRecording(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const qint64 dataSize = qint64(Seconds) * Rate * BlockAlign;
+    QByteArray header("RIFF....WAVEfmt ", 16);
+    auto u32 = [&header](quint32 v) { char x[4]; qToLittleEndian(v, x); header.append(x, 4); };
+    auto u16 = [&header](quint16 v) { char x[2]; qToLittleEndian(v, x); header.append(x, 2); };
+    u32(16); u16(1); u16(2); u32(Rate); u32(Rate * BlockAlign); u16(BlockAlign); u16(16);
+    header.append("data", 4);
+    u32(quint32(dataSize));
+    qToLittleEndian(quint32(36 + dataSize), header.data() + 4);
+    if (f.write(header) != header.size())
+        return false;
+
+    // Noise-like samples, so that no file system can take a shortcut for
+    // runs of zeros. One megabyte is made and written over and over, each
+    // time a little shifted.
+    QByteArray block(1 << 20, '\0');
+    quint32 x = 12345;
+    for (char& c : block) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    qint64 left = dataSize;
+    int shift = 0;
+    while (left > 0) {
+        const qint64 n = std::min<qint64>(left, block.size() - shift);
+        if (f.write(block.constData() + shift, n) != n)
+            return false;
+        left -= n;
+        shift = (shift + 4) % 4096;
+    }
+    return true;
+}
+
+struct Spent {
+    double clock = 0;   // seconds on the clock
+    double cpu = 0;     // seconds of processor time, user and system
+};
+
+double cpuSeconds(const rusage& u)
+{
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program to its end and adds what it spent; its processor time comes
+// from wait4, for this child alone.
+bool run(const QString& program, const QStringList& args, Spent* spent = nullptr)
+{
+    std::vector<QByteArray> store{QFile::encodeName(program)};
+    for (const QString& a : args)
+        store.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : store)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "%s could not start\n", qPrintable(program));
+        return false;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return false;
+    }
+    if (spent) {
+        spent->clock += clock.nsecsElapsed() / 1e9;
+        spent->cpu += cpuSeconds(usage);
+    }
+    return true;
+}
+
+void removeTracks(const QString& folder)
+{
+    for (int i = 1; i <= Tracks; ++i)
+        QFile::remove(wavesplit::TrackFileName(folder, i));
+}
+
+Spent fastest(const std::vector<Spent>& v)
+{
+    Spent best{1e300, 1e300};
+    for (const Spent& s : v) {
+        best.clock = std::min(best.clock, s.clock);
+        best.cpu = std::min(best.cpu, s.cpu);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_trackcut-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    const QString raw = dir.filePath(QStringLiteral("RawRecording.wav"));
+    const QString copy = dir.filePath(QStringLiteral("Copy.wav"));
+    const QString ours = dir.filePath(QStringLiteral("ours")) + QStringLiteral("/");
+    const QString soxed = dir.filePath(QStringLiteral("sox")) + QStringLiteral("/");
+    QDir().mkpath(ours);
+    QDir().mkpath(soxed);
+    if (!writeRecording(raw)) {
+        std::fprintf(stderr, "could not write the recording\n");
+        return 1;
+    }
+
+    ModuleState m;
+    m.TrackFolder = ours;
+    m.TrackCount = Tracks;
+    m.TrackStart = {0};
+    m.TrackEnd = {0};
+    const int length = Seconds / Tracks;
+    for (int i = 0; i < Tracks; ++i) {
+        m.TrackStart.push_back(std::int16_t(i * length));
+        m.TrackEnd.push_back(std::int16_t((i + 1) * length));
+    }
+    m.Raw = {raw, QStringLiteral("Stereo"), Rate, BlockAlign, 16, 44, true};
+
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    if (sox.isEmpty())
+        std::fprintf(stderr, "sox not found: no track_cut_vs_sox\n");
+
+    // Warm the cache: the recording is read once before anything is timed.
+    if (!run(QStringLiteral("cp"), {raw, copy}))
+        return 1;
+    QFile::remove(copy);
+
+    std::vector<Spent> cpTimes, cutTimes, soxTimes;
+    for (int round = 0; round < Rounds; ++round) {
+        Spent cpSpent;
+        if (!run(QStringLiteral("cp"), {raw, copy}, &cpSpent))
+            return 1;
+        cpTimes.push_back(cpSpent);
+        QFile::remove(copy);
+
+        rusage before{}, after{};
+        QElapsedTimer clock;
+        getrusage(RUSAGE_SELF, &before);
+        clock.start();
+        if (auto error = wavesplit::WriteTrackFiles(m)) {
+            std::fprintf(stderr, "cut failed: %s: %s\n", qPrintable(error->file), qPrintable(error->cause));
+            return 1;
+        }
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        getrusage(RUSAGE_SELF, &after);
+        cutTimes.push_back({elapsed, cpuSeconds(after) - cpuSeconds(before)});
+        removeTracks(ours);
+
+        if (!sox.isEmpty()) {
+            Spent soxSpent;
+            for (int i = 1; i <= Tracks; ++i) {
+                if (!run(sox, {raw, wavesplit::TrackFileName(soxed, i), QStringLiteral("trim"),
+                               QString::number(m.TrackStart[i]), QString::number(length)}, &soxSpent))
+                    return 1;
+            }
+            soxTimes.push_back(soxSpent);
+            removeTracks(soxed);
+        }
+    }
+
+    const Spent cut = fastest(cutTimes);
+    const Spent cp = fastest(cpTimes);
+    std::fprintf(stderr, "fastest of %d, processor: cut %.3f s, cp %.3f s", Rounds, cut.cpu, cp.cpu);
+    if (!soxTimes.empty())
+        std::fprintf(stderr, ", sox %.3f s", fastest(soxTimes).cpu);
+    std::fprintf(stderr, "\nfastest of %d, clock: cut %.3f s, cp %.3f s (cut/cp %.3f)", Rounds, cut.clock,
+                 cp.clock, cut.clock / cp.clock);
+    if (!soxTimes.empty())
+        std::fprintf(stderr, ", sox %.3f s (cut/sox %.3f)", fastest(soxTimes).clock,
+                     cut.clock / fastest(soxTimes).clock);
+    std::fprintf(stderr, "\n");
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("track_cut_vs_cp: %.3f\n", cut.cpu / cp.cpu);
+    if (!soxTimes.empty())
+        std::printf("track_cut_vs_sox: %.3f\n", cut.cpu / fastest(soxTimes).cpu);
+    std::printf("track_cut_peak_rss_mb: %.1f\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}

@@ -1,0 +1,253 @@
+#include "wavesplit/TrackWriter.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+namespace wavesplit {
+
+namespace {
+
+// The copy goes through this much memory at most, whatever the track's
+// length: a three-hour track must not need gigabytes. Small enough to stay
+// in the processor's cache between the read and the write.
+constexpr qint64 CopyChunk = 128 << 10;
+constexpr qint64 PageSize = 4096;
+constexpr qint64 SilenceChunk = 64 << 10;
+constexpr qint64 HeaderBytes = 44;
+
+int channelsOf(const QString& channelMode)
+{
+    // Anything but "Stereo" (also "Error!") is taken as one channel.
+    return channelMode == QLatin1String("Stereo") ? 2 : 1;
+}
+
+TrackWriteError failure(const QString& file, int errorNumber)
+{
+    return {file, qt_error_string(errorNumber)};
+}
+
+// The kernel copies between files on its own where it can (no copy through
+// this process at all); these errors only say it cannot for this pair of
+// files, and the plain read-and-write loop takes over.
+bool kernelCopyUnsupported(int errorNumber)
+{
+    return errorNumber == EXDEV || errorNumber == EINVAL || errorNumber == ENOSYS
+        || errorNumber == EOPNOTSUPP || errorNumber == EBADF || errorNumber == ETXTBSY
+        || errorNumber == EPERM;
+}
+
+// Writes all of `data` at `offset`; false with errno set when the system
+// takes less (a full disk, for one).
+bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TrackFileName(const QString& folder, int track)
+{
+    return folder + QStringLiteral("Track ") + QString::number(track) + QStringLiteral(".wav");
+}
+
+bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
+                     std::int16_t bitsPerSample, qint64 frames)
+{
+    const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
+    const qint64 dataSize = std::max<qint64>(frames, 0) * blockAlign;
+    if (dataSize > MaxWaveDataBytes)
+        return false;
+    const qint64 bytesPerSecond = qint64(bitsPerSample / 8) * channels * sampleRate;
+
+    char h[HeaderBytes];
+    auto put32 = [&h](int at, quint32 v) { qToLittleEndian<quint32>(v, h + at); };
+    auto put16 = [&h](int at, quint16 v) { qToLittleEndian<quint16>(v, h + at); };
+    std::copy_n("RIFF", 4, h);
+    put32(4, quint32(36 + dataSize));
+    std::copy_n("WAVE", 4, h + 8);
+    std::copy_n("fmt ", 4, h + 12);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, quint16(channels));
+    put32(24, quint32(sampleRate));
+    put32(28, quint32(bytesPerSecond));
+    put16(32, quint16(blockAlign));
+    put16(34, quint16(bitsPerSample));
+    std::copy_n("data", 4, h + 36);
+    put32(40, quint32(dataSize));
+    return out.write(h, HeaderBytes) == HeaderBytes;
+}
+
+WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName,
+                          qint64 sourceOffset, qint64 frames, std::int32_t sampleRate,
+                          std::int16_t bitsPerSample, const QString& channelMode)
+{
+    const int channels = channelsOf(channelMode);
+    const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
+    frames = std::max<qint64>(frames, 0);
+    const qint64 dataSize = frames * blockAlign;
+    if (dataSize > MaxWaveDataBytes)
+        return TrackWriteError{fileName, QStringLiteral("The track is too long for a WAV file.")};
+
+    // Truncating on open replaces an older, longer file of the same name
+    // completely. Unbuffered, so that the header is on its way before the
+    // sample bytes are copied behind it at explicit offsets.
+    QFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return TrackWriteError{fileName, out.errorString()};
+
+    // A track that fails part-way is removed: half a track must not pass for
+    // a whole one, and on a full disk its bytes are better given back.
+    auto fail = [&out, &fileName](TrackWriteError error) -> WriteResult {
+        out.close();
+        QFile::remove(fileName);
+        return error;
+    };
+
+    if (!WriteWaveHeader(out, channels, sampleRate, bitsPerSample, frames))
+        return fail({fileName, out.errorString()});
+
+    const int in = source.handle();
+    const int fd = out.handle();
+    qint64 inPos = sourceOffset;
+    qint64 outPos = HeaderBytes;
+    // Only bytes of recorded sound are copied; the last bound can lie up to a
+    // second past the recording's end.
+    qint64 left = std::clamp<qint64>(recordedEnd - sourceOffset, 0, dataSize);
+
+    // The kernel copies fastest where the source and the track file line up
+    // page for page. Where they do not (the usual case: a track starts on a
+    // whole second, its samples in the file on the 44th byte), the kernel
+    // splits every page in two, and the plain loop below, which writes whole
+    // pages of the track file, is faster.
+    bool kernelCopy = (inPos - outPos) % PageSize == 0;
+    std::vector<char> buffer;
+    while (left > 0) {
+        if (kernelCopy) {
+            loff_t offIn = inPos;
+            loff_t offOut = outPos;
+            const ssize_t n = ::copy_file_range(in, &offIn, fd, &offOut,
+                                                size_t(std::min<qint64>(left, 1LL << 30)), 0);
+            if (n > 0) {
+                inPos += n;
+                outPos += n;
+                left -= n;
+                continue;
+            }
+            if (n == 0)
+                break;   // the source ended early: the rest is silence
+            if (errno == EINTR)
+                continue;
+            if (!kernelCopyUnsupported(errno))
+                return fail(failure(fileName, errno));
+            kernelCopy = false;
+            continue;
+        }
+        if (buffer.empty())
+            buffer.resize(size_t(CopyChunk));
+        // Each round ends on a page boundary of the track file.
+        const qint64 want = std::min(left, CopyChunk - outPos % PageSize);
+        const ssize_t n = ::pread(in, buffer.data(), size_t(want), off_t(inPos));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(failure(source.fileName(), errno));
+        }
+        if (n == 0)
+            break;
+        if (!writeAllAt(fd, buffer.data(), n, outPos))
+            return fail(failure(fileName, errno));
+        inPos += n;
+        outPos += n;
+        left -= n;
+    }
+
+    // Silence for every frame that the recording does not hold: 0 for
+    // 16-bit samples, 128 (the midpoint) for unsigned 8-bit ones.
+    qint64 silence = HeaderBytes + dataSize - outPos;
+    if (silence > 0) {
+        const std::vector<char> quiet(size_t(std::min(silence, SilenceChunk)),
+                                      char(bitsPerSample == 8 ? 0x80 : 0));
+        while (silence > 0) {
+            const qint64 n = std::min<qint64>(silence, qint64(quiet.size()));
+            if (!writeAllAt(fd, quiet.data(), n, outPos))
+                return fail(failure(fileName, errno));
+            outPos += n;
+            silence -= n;
+        }
+    }
+
+    // Some file systems report a full disk only when the file is closed.
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        return fail({fileName, out.errorString()});
+    return std::nullopt;
+}
+
+WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
+                           std::int16_t endSecond, const QString& fileName)
+{
+    QFile source(raw.RawSourceFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return TrackWriteError{raw.RawSourceFile, source.errorString()};
+
+    // The recorded sound ends where the data chunk says, or where the file
+    // ends if that is sooner. The chunk's size field is the four bytes just
+    // before the first sample byte.
+    const qint64 dataOffset = raw.RawDataOffset;
+    qint64 recordedEnd = source.size();
+    if (dataOffset >= 4 && source.seek(dataOffset - 4)) {
+        const QByteArray sizeField = source.read(4);
+        if (sizeField.size() == 4)
+            recordedEnd = std::min(recordedEnd, dataOffset + qint64(qFromLittleEndian<quint32>(sizeField.constData())));
+    }
+
+    const qint64 sourceOffset = dataOffset + qint64(startSecond) * raw.RawSampleRate * raw.RawBlockAlign;
+    const qint64 frames = qint64(endSecond - startSecond) * raw.RawSampleRate;
+    return CopyTrackData(source, recordedEnd, fileName, sourceOffset, frames, raw.RawSampleRate,
+                         raw.RawBitsPerSample, raw.RawChannelMode);
+}
+
+WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress)
+{
+    // A recording whose header could not be read has no format to cut with.
+    if (!m.Raw.Valid)
+        return TrackWriteError{m.Raw.RawSourceFile,
+                               QStringLiteral("The format of the recording is not known.")};
+
+    const int count = m.TrackCount;
+    for (int i = 1; i <= count; ++i) {
+        if (progress.caption)
+            progress.caption(QStringLiteral("Copying track %1 of %2.").arg(i).arg(count));
+        const std::size_t at = std::size_t(i);
+        if (at >= m.TrackStart.size() || at >= m.TrackEnd.size())
+            return TrackWriteError{TrackFileName(m.TrackFolder, i), QStringLiteral("The track has no bounds.")};
+        if (auto error = WriteTrackFile(m.Raw, m.TrackStart[at], m.TrackEnd[at], TrackFileName(m.TrackFolder, i)))
+            return error;
+        if (progress.position)
+            progress.position(i);
+    }
+    return std::nullopt;
+}
+
+} // namespace wavesplit
