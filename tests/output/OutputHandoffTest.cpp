@@ -186,9 +186,10 @@ TEST(Handoff, WritesThePlaylistRemovesTheRawRecordingAndStartsTheOutputProgram)
     EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist("ACDC Live.txt")});
     EXPECT_TRUE(playlistReadyAtStart);
     EXPECT_TRUE(rawGoneAtStart);
-    // The track player is stopped and closed before anything is written, then
-    // the raw recording's players are closed too.
-    EXPECT_EQ(page.rig.mmControl.commands(), (QStringList{"Stop", "Close", "Close"}));
+    // The track player is stopped (its own Stop button: Stop, Close), then
+    // stopped and closed once more, before anything is written; then the raw
+    // recording's players are closed too.
+    EXPECT_EQ(page.rig.mmControl.commands(), (QStringList{"Stop", "Close", "Stop", "Close", "Close"}));
     EXPECT_EQ(page.rig.mm.commands(), QStringList{"Close"});
     // The tracks stay for the output program.
     EXPECT_TRUE(QFile::exists(page.trackFolder + "Track 1.wav"));
