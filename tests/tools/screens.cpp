@@ -1,0 +1,223 @@
+// Photographs every page of the wizard with real content, for the README.
+// It drives the real window on the test fakes: the meter is fed a tone, the
+// recording page is caught in the middle of a run, a generated recording of
+// three songs is drawn with three markers on it, and the tracks are cut for
+// real into the temporary folder and named.
+//
+//   spoolwright_screens OUTPUT_FOLDER
+#include "recording/RecordingRun.h"
+#include "support/WizardRig.h"
+#include "tracks/TrackListPage.h"
+#include "waveform/WaveformPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void settle(int ms = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool shoot(WizardRig& rig, const QString& folder, const QString& name)
+{
+    settle();
+    const QString path = QDir(folder).filePath(name + ".png");
+    const bool ok = rig.win().grab().save(path);
+    std::printf("%s: %s\n", qPrintable(name), ok ? qPrintable(path) : "failed");
+    return ok;
+}
+
+// Interleaved 16-bit stereo of a chord with a slow swell, `frames` long.
+std::vector<qint16> tone(int frames, double level, int offset = 0)
+{
+    std::vector<qint16> s(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i + offset) / 44100.0;
+        const double v = level * (0.6 * std::sin(2 * M_PI * 220 * t) + 0.3 * std::sin(2 * M_PI * 330 * t)
+                                  + 0.1 * std::sin(2 * M_PI * 440 * t));
+        s[2 * i] = qint16(v * 32767);
+        s[2 * i + 1] = qint16(v * 0.9 * 32767);
+    }
+    return s;
+}
+
+struct Song { double start, length; };
+
+// A canonical 16-bit stereo WAV of songs with quiet gaps between them: each
+// song swells and fades, with a little hiss everywhere as a tape has.
+bool writeRecording(const QString& path, const std::vector<Song>& songs, double seconds)
+{
+    const int rate = 44100;
+    const qint64 frames = qint64(seconds * rate);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    auto le32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
+    auto le16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
+    const quint32 dataSize = quint32(frames * 4);
+    f.write("RIFF" + le32(36 + dataSize) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(2) + le32(rate)
+            + le32(rate * 4) + le16(4) + le16(16) + "data" + le32(dataSize));
+    quint32 noise = 12345;
+    std::vector<qint16> block;
+    for (qint64 i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        double v = 0;
+        for (size_t k = 0; k < songs.size(); ++k) {
+            const Song& s = songs[k];
+            if (t < s.start || t > s.start + s.length)
+                continue;
+            const double u = t - s.start;
+            const double env = std::min({1.0, u / 1.5, (s.length - u) / 3.0}) * (0.75 + 0.25 * std::sin(u * 0.9));
+            const double f0 = 110.0 * (k + 2);
+            v += env * (0.5 * std::sin(2 * M_PI * f0 * t) + 0.25 * std::sin(2 * M_PI * f0 * 1.5 * t)
+                        + 0.15 * std::sin(2 * M_PI * f0 * 2.02 * t) * std::sin(u * 7));
+        }
+        noise = noise * 1664525u + 1013904223u;
+        v += (double(noise >> 16) / 65536.0 - 0.5) * 0.01;
+        block.push_back(qint16(std::clamp(v, -1.0, 1.0) * 26000));
+        block.push_back(qint16(std::clamp(v * 0.92, -1.0, 1.0) * 26000));
+        if (block.size() >= 65536) {
+            f.write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * 2));
+            block.clear();
+        }
+    }
+    f.write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * 2));
+    return f.error() == QFile::NoError;
+}
+
+// Drags marker k so that it covers [left, left + width) in canvas twips, in
+// small steps as a hand on the mouse would: the body follows the mouse, so
+// the grab point stays under it.
+void placeMarker(waveform::WaveformPage& page, int k, double left, double width)
+{
+    const double grab = 500;
+    page.imgTrack_MouseMove(k, 1, 0, grab, 100);
+    for (int guard = 0; guard < 1000; ++guard) {
+        const double d = left - page.markerExtents()[size_t(k)].left;
+        if (std::abs(d) < 1)
+            break;
+        page.imgTrack_MouseMove(k, 1, 0, grab + std::clamp(d, -150.0, 150.0), 100);
+    }
+    page.imgTrack_MouseMove(k, 0, 0, grab, 100); // button released: the drag ends
+    for (int guard = 0; guard < 1000; ++guard) {
+        const double w = page.markerExtents()[size_t(k)].width;
+        if (std::abs(width - w) < 1)
+            break;
+        page.imgTrack_MouseMove(k, 1, 0, w + std::clamp(width - w, -50.0, 50.0), 100);
+    }
+    page.imgTrack_MouseUp(k, 1, 0, 0, 0);
+    const auto now = page.markerExtents()[size_t(k)];
+    if (std::getenv("SCREENS_DEBUG"))
+        std::fprintf(stderr, "marker %d: wanted %.0f+%.0f, got %.0f+%.0f\n", k, left, width, now.left, now.width);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: spoolwright_screens OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    bool ok = true;
+
+    WizardRig rig;
+    // A sound card with a line input and a CD input, as most have.
+    rig.mixer.accepted = {1, 5};
+    rig.load();
+    auto& win = rig.win();
+    ok &= shoot(rig, out, "welcome");
+
+    win.cmdNext_Click();
+    ok &= shoot(rig, out, "cable-hookup");
+
+    win.cmdNext_Click();
+    // A tone at about -8 dB, fed in the small blocks a sound card delivers.
+    for (int i = 0; i < 40; ++i) {
+        rig.meterIn.feed(tone(1024, 0.4 + 0.05 * std::sin(i * 0.4), i * 1024));
+        settle(10);
+    }
+    ok &= shoot(rig, out, "volume-setup");
+
+    win.cmdNext_Click();
+    ok &= shoot(rig, out, "record-options");
+
+    // A run caught after 12 minutes and 34 seconds.
+    win.cmdNext_Click();
+    auto* run = rig.wz().parts.recording;
+    run->timRecord->stop();
+    for (int i = 0; i < 754; ++i)
+        run->timRecord_Timer();
+    run->timRecord->stop();
+    for (int i = 0; i < 12; ++i) {
+        rig.recIn.feed(tone(1024, 0.5, i * 1024));
+        settle(5);
+    }
+    if (run->imgRec->isHidden())
+        run->imgRec->show();
+    ok &= shoot(rig, out, "recording");
+
+    // The run is kept: the recording is three songs with gaps between them.
+    const std::vector<Song> songs{{2.0, 52.0}, {57.5, 61.0}, {122.0, 44.0}};
+    if (!writeRecording(rig.m.RawRecordingFile, songs, 170.0)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(rig.m.RawRecordingFile));
+        return 1;
+    }
+    rig.msg.answers.clear();
+    run->LoadRecording();
+    auto* wave = rig.wz().parts.waveform;
+    const double sw = wave->canvasScaleWidth();
+    const double secs = rig.w.WaveSeconds > 0 ? rig.w.WaveSeconds : 170.0;
+    wave->cmdWaveformAddTrack_Click();
+    wave->cmdWaveformAddTrack_Click();
+    for (int k = 2; k >= 0; --k) {
+        const Song& s = songs[size_t(k)];
+        placeMarker(*wave, k, (s.start - 0.3) / secs * sw, (s.length + 0.9) / secs * sw);
+    }
+    wave->imgTrack_MouseUp(1, 1, 0, 0, 0);
+    // Scrolled to where the first song ends and the second begins.
+    wave->Slider->setValue(22);
+    ok &= shoot(rig, out, "waveform");
+
+    // The split page as it looks half-way through.
+    auto* tracks = rig.wz().parts.tracks;
+    win.HideScreens();
+    win.fraScreen(3)->show();
+    tracks->barSplit->setRange(0, 3);
+    tracks->barSplit->setValue(1);
+    tracks->lblSplitStatus->setText(QStringLiteral("Copying track 2 of 3."));
+    tracks->imgSplit->show();
+    ok &= shoot(rig, out, "splitting-tracks");
+    win.HideScreens();
+    win.fraScreen(11)->show();
+
+    win.cmdNext_Click();
+    const char* names[] = {"Side A - Opening Song", "Harbour Lights", "Long Way Home"};
+    for (int r = 0; r < 3 && r < int(tracks->lblTrackName.size()); ++r)
+        tracks->lblTrackName[size_t(r)]->setText(QString::fromUtf8(names[r]));
+    tracks->txtRecordingTitle->setText(QStringLiteral("Summer Mixtape 1987"));
+    ok &= shoot(rig, out, "tracks");
+    return ok ? 0 : 1;
+}
