@@ -179,10 +179,15 @@ void MainWindow::Form_Load()
     s.MM.setUpdateInterval(50);
     s.MM.setTimeFormat(0);
 
+    // A recording that a run left behind when the program died is offered
+    // before the Welcome page; continuing with it shows the Waveform page.
     HideScreens();
-    screens_[0]->show();
-    w.CurrentScreen = 0;
     w.CurrentTrack = 0;
+    if (!recording_->ContinueInterruptedRecording()) {
+        HideScreens();
+        screens_[0]->show();
+        w.CurrentScreen = 0;
+    }
 
     show();
 

@@ -33,6 +33,11 @@ public:
     void CloseRecording();
     // Stop and keep: what was recorded is saved and handed to the Waveform page.
     void LoadRecording();
+    // Start-up, before the Welcome page: offers each recording that a run
+    // left behind when the program died, until the user continues with one.
+    // True when one was continued with: it is then the raw recording, kept,
+    // analysed and shown on the Waveform page.
+    bool ContinueInterruptedRecording();
 
     // Controls of the Recording page.
     QTimer* timRecord = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/HelpViewer.h"
+#include "platform/InterruptedRecordings.h"
 #include "platform/Kernel.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
@@ -183,6 +184,47 @@ public:
     qint32 recLevel = 0;
     qint32 playLevel = 0;
     QStringList log;
+};
+
+// Interrupted recordings as a list of names the test puts in `left`; each
+// find() holds the next one. keep() and discard() note what became of it.
+class FakeInterruptedRecordings : public platform::InterruptedRecordings {
+public:
+    bool find(const QString& target) override
+    {
+        targets.append(target);
+        held.clear();
+        if (left.isEmpty())
+            return false;
+        held = left.takeFirst();
+        return true;
+    }
+    bool keep(const QString& target) override
+    {
+        if (held.isEmpty() || !keepSucceeds)
+            return false;
+        kept.append(held);
+        held.clear();
+        if (onKeep)
+            onKeep(target);
+        return true;
+    }
+    void discard() override
+    {
+        if (!held.isEmpty())
+            discarded.append(held);
+        held.clear();
+    }
+
+    QStringList left;
+    QString held;
+    QStringList targets;
+    QStringList kept;
+    QStringList discarded;
+    bool keepSucceeds = true;
+    // Runs when a recording is kept, with the target: a test writes the
+    // recording there, as the real one would put it there.
+    std::function<void(const QString&)> onKeep;
 };
 
 } // namespace fakes
