@@ -353,50 +353,66 @@ void OrphanedTakes::release()
     info_ = WaveHeaderInfo();
 }
 
-bool OrphanedTakes::find(const QString& target)
+OrphanedTakes::Claim OrphanedTakes::claim(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return Claim::Passed;   // saved or deleted since the folder was read
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);   // a running copy holds it
+        return Claim::Passed;
+    }
+    // Between the open and the lock its recorder may have saved it
+    // (renamed) or deleted it and let go: then the name no longer leads to
+    // what was locked, and it is not an interrupted recording.
+    struct stat opened{}, named{};
+    if (::fstat(fd, &opened) != 0 || ::stat(native.constData(), &named) != 0 || opened.st_dev != named.st_dev
+        || opened.st_ino != named.st_ino) {
+        ::close(fd);
+        return Claim::Passed;
+    }
+    std::optional<WaveHeaderInfo> info = parseCanonicalWaveHeader(readAt(fd, TakeFile::HeaderBytes, 0));
+    if (info) {
+        // Never more than the file holds, and whole frames only.
+        const qint64 held = std::max<qint64>(0, qint64(opened.st_size) - TakeFile::HeaderBytes);
+        qint64 bytes = std::min<qint64>(info->dataBytes, held);
+        bytes -= bytes % std::max(1, info->format.bytesPerFrame());
+        info->dataBytes = quint32(bytes);
+    }
+    if (!info || info->dataBytes == 0) {
+        ::close(fd);
+        return Claim::Unusable;
+    }
+    fd_ = fd;
+    path_ = path;
+    info_ = *info;
+    return Claim::Held;
+}
+
+bool OrphanedTakes::find(const QString& target, bool otherCopyRunning)
 {
     release();
     for (const QString& path : TakeFile::takesOf(target)) {
         if (passed_.contains(path))
             continue;
-        const QByteArray native = nativePath(path);
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;   // saved or deleted since the folder was read
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);   // a running copy is recording it
+        const Claim c = claim(path);
+        if (c == Claim::Passed)
             continue;
-        }
-        // Between the open and the lock its recorder may have saved it
-        // (renamed) or deleted it and let go: then the name no longer leads
-        // to what was locked, and it is not an interrupted recording.
-        struct stat opened{}, named{};
-        if (::fstat(fd, &opened) != 0 || ::stat(native.constData(), &named) != 0 || opened.st_dev != named.st_dev
-            || opened.st_ino != named.st_ino) {
-            ::close(fd);
-            continue;
-        }
         passed_.append(path);
-
-        std::optional<WaveHeaderInfo> info = parseCanonicalWaveHeader(readAt(fd, TakeFile::HeaderBytes, 0));
-        if (info) {
-            // Never more than the file holds, and whole frames only.
-            const qint64 held = std::max<qint64>(0, qint64(opened.st_size) - TakeFile::HeaderBytes);
-            qint64 bytes = std::min<qint64>(info->dataBytes, held);
-            bytes -= bytes % std::max(1, info->format.bytesPerFrame());
-            info->dataBytes = quint32(bytes);
-        }
-        if (!info || info->dataBytes == 0) {
-            // Died before its first header update: it holds nothing a
-            // header describes, and nobody else will ever claim it.
-            ::unlink(native.constData());
-            ::close(fd);
-            continue;
-        }
-        fd_ = fd;
-        path_ = path;
-        info_ = *info;
-        return true;
+        if (c == Claim::Held)
+            return true;
+        // A take that died before its first header update holds nothing a
+        // header describes, and nobody else will ever claim it.
+        ::unlink(nativePath(path).constData());
+    }
+    // The saved recording, left because the program died before it could
+    // delete it. One without samples is the template a run copies before it
+    // starts; it is left alone.
+    if (!otherCopyRunning && !passed_.contains(target) && QFileInfo::exists(target)) {
+        passed_.append(target);
+        if (claim(target) == Claim::Held)
+            return true;
     }
     return false;
 }
@@ -411,9 +427,11 @@ bool OrphanedTakes::keep(const QString& target)
     if (::ftruncate(fd_, off_t(size)) != 0
         || !writeAllAt(fd_, canonicalWaveHeader(info_.format, info_.dataBytes), 0) || ::fdatasync(fd_) != 0)
         return false;
-    if (::rename(nativePath(path_).constData(), nativePath(target).constData()) != 0)
-        return false;
-    syncFolder(QFileInfo(target).absolutePath());
+    if (path_ != target) {
+        if (::rename(nativePath(path_).constData(), nativePath(target).constData()) != 0)
+            return false;
+        syncFolder(QFileInfo(target).absolutePath());
+    }
     release();
     return true;
 }

@@ -96,26 +96,29 @@ private:
 };
 
 // Interrupted recordings are the takes of the recorder (TakeFile) that no
-// living process holds locked.
+// living process holds locked, and, when no other copy runs, a saved
+// recording at the target: every way the program ends on purpose deletes it.
 class OrphanedTakes : public InterruptedRecordings {
 public:
     OrphanedTakes() = default;
     ~OrphanedTakes() override;
-    bool find(const QString& target) override;
+    bool find(const QString& target, bool otherCopyRunning) override;
     bool keep(const QString& target) override;
     void discard() override;
 
-    // The held take, for tests and messages.
+    // The held recording, for tests and messages.
     QString heldPath() const { return path_; }
     qint64 heldDataBytes() const { return info_.dataBytes; }
 
 private:
+    enum class Claim { Held, Passed, Unusable };
+    Claim claim(const QString& path);
     void release();
 
     int fd_ = -1;
     QString path_;
     WaveHeaderInfo info_;
-    QStringList passed_;   // takes already offered (or found unusable) this time
+    QStringList passed_;   // recordings already offered (or passed over) this time
 };
 
 } // namespace platform

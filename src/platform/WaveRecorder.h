@@ -24,11 +24,11 @@ namespace platform {
 // to a hidden file beside the target (a TakeFile), so a recording of any
 // length costs the same memory, and a crash leaves a playable WAV that the
 // next start can offer to continue with. "Pause" pauses and resumes, "Stop"
-// stops. "Save" turns what
-// was recorded into a canonical PCM WAV and puts it in place of the file at
-// the file name in one step, so the old file stays whole until the new one is
-// complete. "Close" without "Save" throws the recording away and leaves the
-// file as it was. "Play" is not this device's business and does nothing.
+// stops. "Save" turns what was recorded into a canonical PCM WAV and puts it
+// in place of the file at the file name in one step, so the old file stays
+// whole until the new one is complete. "Close" without "Save" throws the
+// recording away and leaves the file as it was. "Play" is not this device's
+// business and does nothing.
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.

@@ -367,7 +367,7 @@ void RecordingRun::LoadRecording()
     host.fraScreen(2)->hide();
 }
 
-bool RecordingRun::ContinueInterruptedRecording()
+bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
 {
     auto& w = wz_.w;
     auto& m = wz_.m;
@@ -379,7 +379,7 @@ bool RecordingRun::ContinueInterruptedRecording()
     // as a saved run's recording does.
     const QString target = w.TempFolder + QStringLiteral("RawRecording.wav");
     bool found = false;
-    attempt([&] { found = s.interrupted->find(target); });
+    attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
     while (found) {
         const MsgAnswer answer = s.msg.show(InterruptedText, QStringLiteral("Recording"), MsgIcon::Question,
                                             MsgButtons::YesNo, MsgAnswer::Yes);
@@ -402,7 +402,7 @@ bool RecordingRun::ContinueInterruptedRecording()
         }
         attempt([&] { s.interrupted->discard(); });
         found = false;
-        attempt([&] { found = s.interrupted->find(target); });
+        attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
     }
     return false;
 }

@@ -1,7 +1,7 @@
 // The program as it ships (the real services, the real window), started by a
 // test as a process of its own and driven by a script instead of a user:
 //
-//   spoolwright_driver --program-folder DIR --answer yes|no --then quit|record
+//   spoolwright_driver --program-folder DIR --answer yes|no --then quit|wait|record
 //
 // DIR stands in for the program's own folder. Every message box is answered
 // as it opens (Yes/No boxes with --answer, others with their only button) and
@@ -11,7 +11,8 @@
 //   state: screen=<CurrentScreen> visible=<page> made=<RecordingMade>
 //          next=<0|1> back=<0|1> cancel=<0|1> seconds=<WaveSeconds> raw=<file>
 // and then, with --then quit, ends as a killed program would: without any of
-// the window's closing steps. With --then record it goes on through the
+// the window's closing steps. With --then wait it stays as it is until it is
+// killed. With --then record it goes on through the
 // pages, records from "Line-In" with the record length "Test run" of DIR's
 // "recordtime.dll", prints
 //   recording: take=<the file being recorded>
@@ -114,7 +115,7 @@ int main(int argc, char* argv[])
             then = args[i + 1];
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: spoolwright_driver --program-folder DIR [--answer yes|no] [--then quit|record]\n");
+        std::fprintf(stderr, "usage: spoolwright_driver --program-folder DIR [--answer yes|no] [--then quit|wait|record]\n");
         return 2;
     }
 
@@ -138,6 +139,8 @@ int main(int argc, char* argv[])
             .arg(int(window.cmdCancel()->isEnabled()))
             .arg(double(w.WaveSeconds), 0, 'f', 3)
             .arg(m.RawRecordingFile));
+    if (then == QLatin1String("wait"))
+        return app.exec();
     if (then != QLatin1String("record"))
         return 0;
 

@@ -132,10 +132,8 @@ TEST(OrphanedTakes, ARecordingBeingMadeIsNeverTakenForAnInterruptedOne)
     // The lock is the open file's, so a second opening in this process stands
     // for another copy of the program.
     OrphanedTakes other;
-    EXPECT_FALSE(other.find(target));
+    EXPECT_FALSE(other.find(target, false));
     EXPECT_TRUE(QFile::exists(take->path()));
-    ASSERT_TRUE(take->commit(target));
-    EXPECT_FALSE(other.find(target));
 }
 
 TEST(OrphanedTakes, FindsWhatADeadRecorderLeftAndKeepsExactlyWhatItsHeaderDescribed)
@@ -148,18 +146,56 @@ TEST(OrphanedTakes, FindsWhatADeadRecorderLeftAndKeepsExactlyWhatItsHeaderDescri
     const QByteArray before = fileBytes(orphan);
 
     OrphanedTakes takes;
-    ASSERT_TRUE(takes.find(target));
+    ASSERT_TRUE(takes.find(target, true));
     EXPECT_EQ(takes.heldPath(), orphan);
     EXPECT_EQ(takes.heldDataBytes(), 8000);
 
     // Held: another copy starting meanwhile does not get it.
     OrphanedTakes other;
-    EXPECT_FALSE(other.find(target));
+    EXPECT_FALSE(other.find(target, false));
 
     ASSERT_TRUE(takes.keep(target));
     EXPECT_EQ(fileBytes(target), before.left(44 + 8000));
     EXPECT_EQ(hiddenEntries(dir.path()), QStringList{"RawRecording.wav"});
-    EXPECT_FALSE(OrphanedTakes().find(target));
+    EXPECT_FALSE(OrphanedTakes().find(target, true));
+}
+
+TEST(OrphanedTakes, ASavedRecordingLeftBehindCountsOnlyWhileNoOtherCopyRuns)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("RawRecording.wav");
+    const QByteArray saved = platform::canonicalWaveHeader(cdFormat(), 4000) + samples(4000, 9);
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool otherCopyRunning;
+        bool offered;
+    } cases[] = {
+        {"alone", saved, false, true},
+        {"another copy runs: perhaps its own", saved, true, false},
+        // A run copies the template before it records: nothing recorded.
+        {"the template", platform::canonicalWaveHeader(cdFormat(), 0), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(target, c.file);
+        OrphanedTakes takes;
+        EXPECT_EQ(takes.find(target, c.otherCopyRunning), c.offered);
+        if (c.offered) {
+            EXPECT_EQ(takes.heldPath(), target);
+            // Held: a copy starting meanwhile does not get it.
+            EXPECT_FALSE(OrphanedTakes().find(target, false));
+            ASSERT_TRUE(takes.keep(target));
+            EXPECT_EQ(fileBytes(target), saved);
+            EXPECT_FALSE(takes.find(target, false));   // offered once per start
+            OrphanedTakes next;
+            ASSERT_TRUE(next.find(target, false));
+            next.discard();
+            EXPECT_FALSE(QFile::exists(target));
+        } else {
+            EXPECT_EQ(fileBytes(target), c.file);   // left alone
+        }
+    }
 }
 
 TEST(OrphanedTakes, OffersTheUsableOnesNewestFirstAndDeletesTheUnusableAndTheRefused)
@@ -201,7 +237,7 @@ TEST(OrphanedTakes, OffersTheUsableOnesNewestFirstAndDeletesTheUnusableAndTheRef
 
     OrphanedTakes takes;
     QStringList order;
-    while (takes.find(target)) {
+    while (takes.find(target, false)) {
         order.append(QFileInfo(takes.heldPath()).fileName());
         EXPECT_EQ(takes.heldDataBytes(), offered.value(takes.heldPath())) << takes.heldPath().toStdString();
         takes.discard();

@@ -168,33 +168,44 @@ TEST(CrashRecovery, ARecordingKilledPartWayIsOfferedAtTheNextStartAndOpensOnTheW
     EXPECT_GE(unbrokenCount(sound), 2 * 44100);
 
     // The next start asks before the Welcome page; Yes continues with it.
-    Program third(programDir.path(), tempDir.path(), "yes", "quit");
-    const QStringList out = third.finish();
-    EXPECT_EQ(out.filter("box:"), QStringList{InterruptedBox});
-    const QString state = third.waitForLine("state:");
+    // This copy then ends as if it were killed too.
     const QString raw = QDir(tempDir.path()).filePath("RawRecording.wav");
-    EXPECT_EQ(field(state, "screen"), "11") << state.toStdString();
-    EXPECT_EQ(field(state, "visible"), "11");
-    EXPECT_EQ(field(state, "made"), "-1");
-    EXPECT_EQ(field(state, "next"), "1");
-    EXPECT_EQ(field(state, "cancel"), "1");
-    EXPECT_EQ(field(state, "back"), "0");
-    EXPECT_EQ(field(state, "raw"), raw);
-    EXPECT_NEAR(field(state, "seconds").toDouble(), described / 176400.0, 0.001);
+    {
+        Program third(programDir.path(), tempDir.path(), "yes", "quit");
+        const QStringList out = third.finish();
+        EXPECT_EQ(out.filter("box:"), QStringList{InterruptedBox});
+        const QString state = third.waitForLine("state:");
+        EXPECT_EQ(field(state, "screen"), "11") << state.toStdString();
+        EXPECT_EQ(field(state, "visible"), "11");
+        EXPECT_EQ(field(state, "made"), "-1");
+        EXPECT_EQ(field(state, "next"), "1");
+        EXPECT_EQ(field(state, "cancel"), "1");
+        EXPECT_EQ(field(state, "back"), "0");
+        EXPECT_EQ(field(state, "raw"), raw);
+        EXPECT_NEAR(field(state, "seconds").toDouble(), described / 176400.0, 0.001);
+    }
     // The raw recording is now exactly what the header had described, with
     // a canonical header; no hidden file is left.
-    EXPECT_EQ(fileBytes(raw), left.left(44 + int(described)));
+    const QByteArray continued = fileBytes(raw);
+    EXPECT_EQ(continued, left.left(44 + int(described)));
     EXPECT_TRUE(takesIn(tempDir.path()).isEmpty());
 
-    // Once continued with, it is an ordinary raw recording: not offered again.
-    Program fourth(programDir.path(), tempDir.path(), "yes", "quit");
-    EXPECT_TRUE(fourth.finish().filter("box:").isEmpty());
+    // A saved recording left behind is offered as well, but never while
+    // another copy runs, whose own it may be.
+    {
+        Program fourth(programDir.path(), tempDir.path(), "yes", "wait");
+        EXPECT_FALSE(fourth.waitForLine("box:").isEmpty());
+        EXPECT_EQ(field(fourth.waitForLine("state:"), "screen"), "11");
+        Program fifth(programDir.path(), tempDir.path(), "no", "quit");
+        EXPECT_TRUE(fifth.finish().filter("box:").isEmpty());
+        EXPECT_EQ(field(fifth.waitForLine("state:"), "screen"), "0");
+        EXPECT_EQ(fileBytes(raw), continued);
+        fourth.kill();
+    }
 
     // No deletes it and shows the Welcome page.
-    writeFile(take, left);
-    Program fifth(programDir.path(), tempDir.path(), "no", "quit");
-    const QStringList refused = fifth.finish();
-    EXPECT_EQ(refused.filter("box:"), QStringList{InterruptedBox});
-    EXPECT_EQ(field(fifth.waitForLine("state:"), "screen"), "0");
-    EXPECT_FALSE(QFile::exists(take));
+    Program sixth(programDir.path(), tempDir.path(), "no", "quit");
+    EXPECT_EQ(sixth.finish().filter("box:"), QStringList{InterruptedBox});
+    EXPECT_EQ(field(sixth.waitForLine("state:"), "screen"), "0");
+    EXPECT_FALSE(QFile::exists(raw));
 }

@@ -49,6 +49,7 @@ TEST(InterruptedRecording, IsOfferedBeforeTheWelcomePageAndContinuesOnTheWavefor
 
     const QString target = rig.tempFile("RawRecording.wav");
     EXPECT_EQ(rig.interrupted.targets, QStringList{target});
+    EXPECT_EQ(rig.interrupted.otherCopies, std::vector<bool>{false});
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0], Interrupted);
     EXPECT_EQ(pageDuringBox, std::vector<int>{-1});   // no page yet, the Welcome page least of all
@@ -120,4 +121,14 @@ TEST(InterruptedRecording, EachIsOfferedUntilOneIsContinuedWithAndNoDeletesIt)
         EXPECT_FALSE(rig.win().cmdBack()->isEnabled());
         EXPECT_TRUE(rig.win().cmdCancel()->isEnabled());
     }
+}
+
+TEST(InterruptedRecording, WhileAnotherCopyRunsTheLookIsToldSo)
+{
+    // The named mutex is held by the other copy: a saved recording may be its.
+    WizardRig rig;
+    rig.kernel.firstCopy = false;
+    rig.load();
+    EXPECT_EQ(rig.interrupted.otherCopies, std::vector<bool>{true});
+    EXPECT_EQ(rig.win().visibleScreen(), 0);
 }

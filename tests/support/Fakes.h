@@ -56,7 +56,7 @@ public:
     bool createNamedMutex(const QString& name) override
     {
         mutexes.append(name);
-        return true;
+        return firstCopy;
     }
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
@@ -72,6 +72,8 @@ public:
     std::optional<platform::DiskSpace> space = platform::DiskSpace{12LL << 30, 30LL << 30};
     mutable QStringList queriedFolders;
     QStringList mutexes;
+    // False: another copy of the program holds the mutex already.
+    bool firstCopy = true;
     struct Start { QString program; QStringList arguments; };
     std::vector<Start> started;
     bool startSucceeds = true;
@@ -190,9 +192,10 @@ public:
 // find() holds the next one. keep() and discard() note what became of it.
 class FakeInterruptedRecordings : public platform::InterruptedRecordings {
 public:
-    bool find(const QString& target) override
+    bool find(const QString& target, bool otherCopyRunning) override
     {
         targets.append(target);
+        otherCopies.push_back(otherCopyRunning);
         held.clear();
         if (left.isEmpty())
             return false;
@@ -219,6 +222,7 @@ public:
     QStringList left;
     QString held;
     QStringList targets;
+    std::vector<bool> otherCopies;   // what each find() was told
     QStringList kept;
     QStringList discarded;
     bool keepSucceeds = true;
