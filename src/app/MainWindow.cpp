@@ -151,7 +151,9 @@ void MainWindow::Form_Load()
     auto& m = wz_.m;
     auto& s = wz_.s;
 
-    s.kernel.createNamedMutex(QStringLiteral("Spoolwright"));
+    // A second copy is not refused; it only must not take the first one's
+    // saved recording for one left behind by a copy that died.
+    const bool otherCopyRunning = !s.kernel.createNamedMutex(QStringLiteral("Spoolwright"));
 
     lblVer_->setText(QStringLiteral("Kelvane™ Spoolwright™ %1.%2")
                          .arg(SPOOLWRIGHT_VERSION_MAJOR)
@@ -179,10 +181,15 @@ void MainWindow::Form_Load()
     s.MM.setUpdateInterval(50);
     s.MM.setTimeFormat(0);
 
+    // A recording that a run left behind when the program died is offered
+    // before the Welcome page; continuing with it shows the Waveform page.
     HideScreens();
-    screens_[0]->show();
-    w.CurrentScreen = 0;
     w.CurrentTrack = 0;
+    if (!recording_->ContinueInterruptedRecording(otherCopyRunning)) {
+        HideScreens();
+        screens_[0]->show();
+        w.CurrentScreen = 0;
+    }
 
     show();
 

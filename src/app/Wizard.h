@@ -15,6 +15,7 @@ class HelpViewer;
 class MediaDevice;
 class WaveInput;
 class Mixer;
+class InterruptedRecordings;
 } // namespace platform
 
 namespace app { class WelcomePages; class FirstRun; }
@@ -35,6 +36,9 @@ struct Services {
     platform::WaveInput& WaveMeterIn;   // feeds the level meter
     platform::WaveInput& RecIn;         // feeds the scope while recording
     platform::Mixer& Mixer;
+    // Recordings left by a run whose process died; none are looked for
+    // when it is not set.
+    platform::InterruptedRecordings* interrupted = nullptr;
 };
 
 // What the pages ask of the window that holds them.

@@ -1,5 +1,7 @@
 #include "platform/LevelMeter.h"
 
+#include "platform/ClipLight.h"
+
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -29,6 +31,7 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(120, CaptionHeight + ScaleHeight + 16);
+    clipLight_ = new ClipLight(this);
 }
 
 int LevelMeter::positionOfDb(double db)
@@ -49,6 +52,7 @@ int LevelMeter::positionOf(int peak)
 
 void LevelMeter::addSamples(const qint16* interleaved, int frames)
 {
+    clipLight_->feed(interleaved, frames);
     for (int i = 0; i < frames; ++i) {
         for (int ch = 0; ch < 2; ++ch) {
             const int magnitude = std::abs(int(interleaved[2 * i + ch]));
@@ -166,6 +170,9 @@ void LevelMeter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     buildPictures();
+    // In the caption strip, at its right end.
+    const int side = CaptionHeight - 4;
+    clipLight_->setGeometry(width() - Margin - side, 2, side, side);
 }
 
 void LevelMeter::paintEvent(QPaintEvent* event)

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+class ClipLight;
+
 // The live level meter of the Volume Setup page: caption "Volume" in bold
 // silver, one bar for the left and one for the right channel, on a decibel
 // scale whose green area marks the best recording level.
@@ -13,6 +15,8 @@ namespace platform {
 // channel in that stretch). A bar jumps up to a louder reading at once and
 // falls by a fixed 16 steps of its 1,024 per reading, so about 0.9 dB each
 // 23 ms; there is no peak hold.
+//
+// A clip light sits at the right of the caption (see ClipLight).
 //
 // Drawing is two ready-made pictures, dark and lit, copied in strips: a
 // repaint costs a few small blits, and only when a bar moved.
@@ -32,8 +36,9 @@ public:
 
     // Interleaved 16-bit stereo frames from the input.
     void addSamples(const qint16* interleaved, int frames);
-    // An input that stops leaves the bars empty.
+    // An input that stops leaves the bars empty; a lit clip light stays lit.
     void setActive(bool active);
+    ClipLight* clipLight() const { return clipLight_; }
 
     // The bar of channel 0 (left) or 1 (right), 0..FullTravel.
     int level(int channel) const { return bars_[size_t(channel)]; }
@@ -63,6 +68,7 @@ private:
     int readings_ = 0;
     QPixmap dark_;
     QPixmap lit_;
+    ClipLight* clipLight_ = nullptr;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/RecScope.h"
 
+#include "platform/ClipLight.h"
+
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -9,12 +11,21 @@ namespace platform {
 RecScope::RecScope(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    clipLight_ = new ClipLight(this);
+}
+
+void RecScope::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int side = 14;
+    clipLight_->setGeometry(width() - side - 4, 4, side, side);
 }
 
 void RecScope::feed(const qint16* interleaved, int frames)
 {
     if (!interleaved || frames <= 0)
         return;
+    clipLight_->feed(interleaved, frames);
     const size_t columns = size_t(std::max(1, width()));
     // Only the newest stretch is kept: one frame every FramesPerColumn, as
     // many as there are pixel columns, older points dropped from the front.

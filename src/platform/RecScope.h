@@ -5,10 +5,13 @@
 
 namespace platform {
 
+class ClipLight;
+
 // The oscilloscope of the Recording page: the newest stretch of the input
 // drawn as connected lines, lime while the input delivers and green while it
 // is inactive. It keeps at most one point per pixel column and channel, so a
-// repaint costs the same whatever the input's rate.
+// repaint costs the same whatever the input's rate. A clip light sits in its
+// top right corner (see ClipLight); it sees every sample, not only the drawn.
 class RecScope : public QWidget {
     Q_OBJECT
 public:
@@ -16,8 +19,10 @@ public:
 
     // Interleaved signed 16-bit stereo frames, as the wave input hands them on.
     void feed(const qint16* interleaved, int frames);
+    // An inactive input draws a flat line; a lit clip light stays lit.
     void setActive(bool active);
     bool active() const { return active_; }
+    ClipLight* clipLight() const { return clipLight_; }
 
     QColor traceColor() const;
 
@@ -26,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Frames taken per pixel column: the trace spans a few milliseconds,
@@ -35,6 +41,7 @@ private:
     std::vector<qint16> left_;
     std::vector<qint16> right_;
     bool active_ = false;
+    ClipLight* clipLight_ = nullptr;
 };
 
 } // namespace platform

@@ -2,14 +2,9 @@
 
 #include <QAudioSource>
 #include <QFile>
-#include <QFileInfo>
 #include <QMediaDevices>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QtEndian>
-#include <filesystem>
 #include <optional>
-#include <unistd.h>
 
 namespace platform {
 
@@ -81,19 +76,15 @@ QAudioDevice findInput(const QByteArray& id)
     return {};
 }
 
-// The take is written without Qt's write buffer, so that the count of bytes
-// written is what is on disk: when the disk fills up, what did fit can still
-// be saved as a consistent file.
-class TakeFile : public QTemporaryFile {
-public:
-    using QTemporaryFile::QTemporaryFile;
-    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
-};
-
 } // namespace
 
 WaveRecorder::WaveRecorder(std::function<QByteArray()> sourceId, QObject* parent)
-    : QObject(parent), sourceId_(std::move(sourceId))
+    : WaveRecorder(std::move(sourceId), TakeFile::CheckpointMs, parent)
+{
+}
+
+WaveRecorder::WaveRecorder(std::function<QByteArray()> sourceId, int checkpointMs, QObject* parent)
+    : QObject(parent), sourceId_(std::move(sourceId)), checkpointMs_(checkpointMs)
 {
 }
 
@@ -104,25 +95,12 @@ WaveRecorder::~WaveRecorder()
 
 QByteArray WaveRecorder::canonicalHeader(const QAudioFormat& format, quint32 dataBytes)
 {
-    const quint16 channels = quint16(format.channelCount());
-    const quint32 rate = quint32(format.sampleRate());
-    const quint16 bits = quint16(format.bytesPerSample() * 8);
-    const quint16 blockAlign = quint16(channels * (bits / 8));
-    QByteArray h(int(HeaderBytes), '\0');
-    char* p = h.data();
-    memcpy(p, "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(dataBytes + (HeaderBytes - 8)), p + 4);
-    memcpy(p + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, p + 16);
-    qToLittleEndian<quint16>(1, p + 20);
-    qToLittleEndian<quint16>(channels, p + 22);
-    qToLittleEndian<quint32>(rate, p + 24);
-    qToLittleEndian<quint32>(rate * blockAlign, p + 28);
-    qToLittleEndian<quint16>(blockAlign, p + 32);
-    qToLittleEndian<quint16>(bits, p + 34);
-    memcpy(p + 36, "data", 4);
-    qToLittleEndian<quint32>(dataBytes, p + 40);
-    return h;
+    return canonicalWaveHeader(format, dataBytes);
+}
+
+QString WaveRecorder::takePath() const
+{
+    return take_ ? take_->path() : QString();
 }
 
 void WaveRecorder::command(const QString& command)
@@ -211,13 +189,18 @@ void WaveRecorder::save()
     // what was recorded.
     if (!take_ && !createTake())
         return;
-    commitTake();
+    if (take_->commit(fileName_)) {
+        take_.reset();
+        dataBytes_ = 0;
+    }
 }
 
 void WaveRecorder::close()
 {
     stopCapture();
-    take_.reset();   // removes the unsaved recording; the file stays as it was
+    if (take_)
+        take_->discard();   // the unsaved recording goes; the file stays as it was
+    take_.reset();
     dataBytes_ = 0;
     writeFailed_ = false;
     canRecord_ = false;
@@ -231,18 +214,10 @@ bool WaveRecorder::createTake()
     // same file system instead of a copy of the whole recording. (QSaveFile
     // would do the rename too, but it refuses to commit after any failed
     // write: a disk that fills up near the end would cost the whole take.)
-    const QFileInfo target(fileName_);
-    auto take = std::make_unique<TakeFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                           + QStringLiteral(".XXXXXX"));
-    take->setAutoRemove(true);
-    if (!take->openUnbuffered())
-        return false;
-    if (take->write(canonicalHeader(format_, 0)) != HeaderBytes)
-        return false;
-    take_ = std::move(take);
+    take_ = TakeFile::create(fileName_, format_, checkpointMs_);
     dataBytes_ = 0;
     writeFailed_ = false;
-    return true;
+    return take_ != nullptr;
 }
 
 bool WaveRecorder::startCapture()
@@ -303,47 +278,6 @@ void WaveRecorder::append(const char* data, qint64 size)
     // written stays a consistent file.
     if (written != size)
         writeFailed_ = true;
-}
-
-bool WaveRecorder::commitTake()
-{
-    const int frameBytes = std::max(1, format_.bytesPerFrame());
-    const qint64 aligned = dataBytes_ - dataBytes_ % frameBytes;
-    if (!take_->flush() || !take_->resize(HeaderBytes + aligned) || !take_->seek(0)
-        || take_->write(canonicalHeader(format_, quint32(aligned))) != HeaderBytes || !take_->flush())
-        return false;
-    ::fdatasync(take_->handle());
-
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(take_->fileName()).toStdString()),
-                            std::filesystem::path(QFile::encodeName(fileName_).toStdString()), ec);
-    if (!ec) {
-        take_->setAutoRemove(false);
-        take_.reset();
-        dataBytes_ = 0;
-        return true;
-    }
-
-    // The file name was changed to another file system since the recording
-    // began: copy, still replacing the target only once the copy is whole.
-    QSaveFile out(fileName_);
-    if (!out.open(QIODevice::WriteOnly) || !take_->seek(0))
-        return false;
-    char buffer[256 * 1024];
-    for (;;) {
-        const qint64 n = take_->read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n)
-            return false;
-    }
-    if (!out.commit())
-        return false;
-    take_.reset();
-    dataBytes_ = 0;
-    return true;
 }
 
 } // namespace platform

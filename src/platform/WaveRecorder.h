@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/MediaDevice.h"
+#include "platform/TakeFile.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -10,7 +11,6 @@
 
 class QAudioSource;
 class QIODevice;
-class QTemporaryFile;
 
 namespace platform {
 
@@ -21,12 +21,14 @@ namespace platform {
 // can record only when that header was readable and the sound server has the
 // input that `sourceId` names (the server's default input when it names
 // none). "Record" captures from that input and streams the samples straight
-// to a hidden file beside the target, so a recording of any length costs the
-// same memory. "Pause" pauses and resumes, "Stop" stops. "Save" turns what
-// was recorded into a canonical PCM WAV and puts it in place of the file at
-// the file name in one step, so the old file stays whole until the new one is
-// complete. "Close" without "Save" throws the recording away and leaves the
-// file as it was. "Play" is not this device's business and does nothing.
+// to a hidden file beside the target (a TakeFile), so a recording of any
+// length costs the same memory, and a crash leaves a playable WAV that the
+// next start can offer to continue with. "Pause" pauses and resumes, "Stop"
+// stops. "Save" turns what was recorded into a canonical PCM WAV and puts it
+// in place of the file at the file name in one step, so the old file stays
+// whole until the new one is complete. "Close" without "Save" throws the
+// recording away and leaves the file as it was. "Play" is not this device's
+// business and does nothing.
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.
@@ -36,6 +38,9 @@ public:
     // `sourceId` gives the sound server's name of the input to record from,
     // asked at each "Open"; empty means the server's default input.
     explicit WaveRecorder(std::function<QByteArray()> sourceId, QObject* parent = nullptr);
+    // The same with the header of the file being recorded brought up to date
+    // every `checkpointMs` instead of every TakeFile::CheckpointMs.
+    WaveRecorder(std::function<QByteArray()> sourceId, int checkpointMs, QObject* parent = nullptr);
     ~WaveRecorder() override;
 
     void setDeviceType(const QString& type) override { deviceType_ = type; }
@@ -59,6 +64,8 @@ public:
     // "Close"), and the format it is recorded in.
     qint64 recordedBytes() const { return dataBytes_; }
     QAudioFormat recordingFormat() const { return format_; }
+    // The hidden file the recording in hand is written to; empty when none.
+    QString takePath() const;
 
     // The canonical 44-byte header of a PCM WAV holding `dataBytes` bytes.
     static QByteArray canonicalHeader(const QAudioFormat& format, quint32 dataBytes);
@@ -76,9 +83,9 @@ private:
     void stopCapture();
     void drain();
     void append(const char* data, qint64 size);
-    bool commitTake();
 
     std::function<QByteArray()> sourceId_;
+    int checkpointMs_;
     QString deviceType_;
     QString fileName_;
     bool wait_ = false;
@@ -95,7 +102,7 @@ private:
     QAudioDevice input_;
     std::unique_ptr<QAudioSource> source_;
     QIODevice* capture_ = nullptr;   // owned by source_
-    std::unique_ptr<QTemporaryFile> take_;
+    std::unique_ptr<TakeFile> take_;
     qint64 dataBytes_ = 0;
     bool writeFailed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/PageKit.h"
 #include "common/Helpers.h"
 #include "common/Numeric.h"
+#include "platform/InterruptedRecordings.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RecScope.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <limits>
 
+using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
 
@@ -57,6 +59,8 @@ QPixmap recordingDot(QSize size)
 }
 
 const QString CorruptedText = QStringLiteral("The wave recording is corrupted. Please try again.");
+const QString InterruptedText =
+    QStringLiteral("A recording was interrupted. Would you like to continue with what was recorded?");
 
 } // namespace
 
@@ -361,6 +365,46 @@ void RecordingRun::LoadRecording()
         return;
     }
     host.fraScreen(2)->hide();
+}
+
+bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
+{
+    auto& w = wz_.w;
+    auto& m = wz_.m;
+    auto& s = wz_.s;
+    if (!s.interrupted)
+        return false;
+
+    // Where every run records; a recording continued with takes its place,
+    // as a saved run's recording does.
+    const QString target = w.TempFolder + QStringLiteral("RawRecording.wav");
+    bool found = false;
+    attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
+    while (found) {
+        const MsgAnswer answer = s.msg.show(InterruptedText, QStringLiteral("Recording"), MsgIcon::Question,
+                                            MsgButtons::YesNo, MsgAnswer::Yes);
+        if (answer == MsgAnswer::Yes) {
+            bool kept = false;
+            attempt([&] { kept = s.interrupted->keep(target); });
+            // One that cannot be put in place stays where it is, to be
+            // offered again at the next start.
+            if (!kept)
+                return false;
+            m.RawRecordingFile = target;
+            m.Raw.Valid = false;
+            // The window shows while the recording is analysed and drawn.
+            wz_.host.window()->show();
+            setStatus(QStringLiteral("Loading waveform..."));
+            if (!handOnRecording())
+                return false;
+            w.RecordingMade = True16;
+            return true;
+        }
+        attempt([&] { s.interrupted->discard(); });
+        found = false;
+        attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
+    }
+    return false;
 }
 
 bool RecordingRun::handOnRecording()

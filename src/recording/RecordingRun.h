@@ -33,6 +33,12 @@ public:
     void CloseRecording();
     // Stop and keep: what was recorded is saved and handed to the Waveform page.
     void LoadRecording();
+    // Start-up, before the Welcome page: offers each recording that the
+    // program left behind when it died, until the user continues with one.
+    // True when one was continued with: it is then the raw recording, kept,
+    // analysed and shown on the Waveform page. While another copy runs, a
+    // saved recording may be that copy's and is not offered.
+    bool ContinueInterruptedRecording(bool otherCopyRunning);
 
     // Controls of the Recording page.
     QTimer* timRecord = nullptr;

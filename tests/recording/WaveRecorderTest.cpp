@@ -1,8 +1,10 @@
 #include "platform/WaveRecorder.h"
+#include "recording/CounterFeed.h"
 #include "support/WizardRig.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,78 +15,7 @@
 using platform::MediaDevice;
 using platform::WaveRecorder;
 
-// These run against the private sound server of the test environment: its
-// "Line-In" input (source "linein") plays whatever is written to the sink
-// named in SPOOLWRIGHT_FEED_LINE, in real time.
-
 namespace {
-
-bool haveServer() { return std::getenv("SPOOLWRIGHT_TEST_PULSE") != nullptr; }
-
-QString feedSink()
-{
-    const char* name = std::getenv("SPOOLWRIGHT_FEED_LINE");
-    return name && *name ? QString::fromLocal8Bit(name) : QStringLiteral("feed_line");
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// Frame n of the counter pattern: the low 16 bits of n on the left, a high
-// part that is never 0 on the right, so silence cannot pass for a frame.
-void counterFrame(quint32 n, char* out)
-{
-    qToLittleEndian<quint16>(quint16(n & 0xFFFF), out);
-    qToLittleEndian<quint16>(quint16(0x4000 + (n >> 16)), out + 2);
-}
-
-// Plays `seconds` of the counter pattern into the Line-In input, paced by
-// the server, for as long as the object lives. A second reader keeps the
-// input running meanwhile: the test server's inputs deliver nothing for the
-// first second or so after they have been idle, which a sound card does not.
-class CounterFeed {
-public:
-    CounterFeed(const QString& folder, int seconds)
-    {
-        keepAlive_.setStandardOutputFile(QProcess::nullDevice());
-        keepAlive_.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("linein"),
-                                                   QStringLiteral("--latency-msec=20")});
-        keepAlive_.waitForStarted();
-        const QString path = QDir(folder).filePath(QStringLiteral("counter.raw"));
-        QByteArray pcm(seconds * 44100 * 4, Qt::Uninitialized);
-        for (quint32 n = 0; n < quint32(seconds * 44100); ++n)
-            counterFrame(n, pcm.data() + 4 * n);
-        writeFile(path, pcm);
-        pacat_.start(QStringLiteral("pacat"),
-                     {QStringLiteral("-p"), QStringLiteral("-d"), feedSink(), QStringLiteral("--latency-msec=50"),
-                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                      QStringLiteral("--channels=2"), path});
-        pacat_.waitForStarted();
-        // Let the stream reach the input before anything is recorded.
-        QTest::qWait(500);
-    }
-    ~CounterFeed()
-    {
-        for (QProcess* p : {&pacat_, &keepAlive_}) {
-            p->kill();
-            p->waitForFinished();
-        }
-    }
-
-private:
-    QProcess keepAlive_;
-    QProcess pacat_;
-};
 
 struct Header {
     QByteArray riff, wave, fmt, data;
@@ -280,4 +211,57 @@ TEST(WaveRecorder, TheFileGivesTheFormatAndOnlyAReadableFileAndAKnownInputCanRec
         EXPECT_GT(saved.size() - 44, 22050 / 4);
         EXPECT_LT(saved.size() - 44, 22050 * 2);
     }
+}
+
+TEST(WaveRecorder, WhileRecordingTheFileOnDiskIsAPlayableWaveOfTheSamplesUpToItsLastHeaderUpdate)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
+    ASSERT_TRUE(QFile::copy(assetPath(QStringLiteral("high.wav")), target));
+    CounterFeed feed(dir.path(), 10);
+
+    WaveRecorder rec([] { return QByteArray("linein"); }, 250);
+    rec.setFileName(target);
+    rec.command(QStringLiteral("Open"));
+    rec.command(QStringLiteral("Record"));
+    const QString take = rec.takePath();
+    ASSERT_FALSE(take.isEmpty());
+    EXPECT_TRUE(QFileInfo(take).fileName().startsWith(QStringLiteral(".RawRecording.wav.")));
+
+    // Looked at as a player would, twice while the recording goes on.
+    quint32 previous = 0;
+    for (int look = 0; look < 2; ++look) {
+        QTest::qWait(1300);
+        const QByteArray file = fileBytes(take);
+        const Header h = readHeader(file);
+        ASSERT_EQ(h.riff, "RIFF");
+        EXPECT_EQ(h.riffSize, h.dataSize + 36);
+        EXPECT_EQ(h.data, "data");
+        EXPECT_EQ(h.dataSize % 4, 0u);
+        EXPECT_LE(qint64(h.dataSize), file.size() - 44);
+        // At most an update interval and a little behind what came in.
+        EXPECT_GT(h.dataSize, previous);
+        EXPECT_GT(qint64(h.dataSize), rec.recordedBytes() - 44100 * 4 * 6 / 10);
+        previous = h.dataSize;
+        // What the header describes is the signal: silence until the feed
+        // reached the input, then the counter without a gap.
+        qint64 last = -1;
+        for (qsizetype at = 44; at < 44 + qsizetype(h.dataSize); at += 4) {
+            const quint16 low = qFromLittleEndian<quint16>(file.constData() + at);
+            const quint16 high = qFromLittleEndian<quint16>(file.constData() + at + 2);
+            if (last < 0 && low == 0 && high == 0)
+                continue;
+            ASSERT_GE(high, 0x4000) << "at byte " << at;
+            const qint64 n = (qint64(high - 0x4000) << 16) | low;
+            ASSERT_TRUE(last < 0 || n == last + 1) << "a gap at byte " << at;
+            last = n;
+        }
+        EXPECT_GE(last, 0);
+    }
+    EXPECT_EQ(fileBytes(target), fileBytes(assetPath(QStringLiteral("high.wav"))));
+    rec.command(QStringLiteral("Stop"));
+    rec.command(QStringLiteral("Close"));
+    EXPECT_FALSE(QFile::exists(take));
 }

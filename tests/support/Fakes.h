@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/HelpViewer.h"
+#include "platform/InterruptedRecordings.h"
 #include "platform/Kernel.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
@@ -55,7 +56,7 @@ public:
     bool createNamedMutex(const QString& name) override
     {
         mutexes.append(name);
-        return true;
+        return firstCopy;
     }
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
@@ -71,6 +72,8 @@ public:
     std::optional<platform::DiskSpace> space = platform::DiskSpace{12LL << 30, 30LL << 30};
     mutable QStringList queriedFolders;
     QStringList mutexes;
+    // False: another copy of the program holds the mutex already.
+    bool firstCopy = true;
     struct Start { QString program; QStringList arguments; };
     std::vector<Start> started;
     bool startSucceeds = true;
@@ -183,6 +186,49 @@ public:
     qint32 recLevel = 0;
     qint32 playLevel = 0;
     QStringList log;
+};
+
+// Interrupted recordings as a list of names the test puts in `left`; each
+// find() holds the next one. keep() and discard() note what became of it.
+class FakeInterruptedRecordings : public platform::InterruptedRecordings {
+public:
+    bool find(const QString& target, bool otherCopyRunning) override
+    {
+        targets.append(target);
+        otherCopies.push_back(otherCopyRunning);
+        held.clear();
+        if (left.isEmpty())
+            return false;
+        held = left.takeFirst();
+        return true;
+    }
+    bool keep(const QString& target) override
+    {
+        if (held.isEmpty() || !keepSucceeds)
+            return false;
+        kept.append(held);
+        held.clear();
+        if (onKeep)
+            onKeep(target);
+        return true;
+    }
+    void discard() override
+    {
+        if (!held.isEmpty())
+            discarded.append(held);
+        held.clear();
+    }
+
+    QStringList left;
+    QString held;
+    QStringList targets;
+    std::vector<bool> otherCopies;   // what each find() was told
+    QStringList kept;
+    QStringList discarded;
+    bool keepSucceeds = true;
+    // Runs when a recording is kept, with the target: a test writes the
+    // recording there, as the real one would put it there.
+    std::function<void(const QString&)> onKeep;
 };
 
 } // namespace fakes

@@ -9,7 +9,7 @@ QString assetPath(const QString& name)
 }
 
 WizardRig::WizardRig()
-    : services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer}
+    : services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer, &interrupted}
 {
     const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
     for (const QString& name : assets.entryList(QDir::Files))

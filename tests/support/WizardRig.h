@@ -34,6 +34,7 @@ struct WizardRig {
     fakes::FakeWaveInput meterIn;
     fakes::FakeWaveInput recIn;
     fakes::FakeMixer mixer;
+    fakes::FakeInterruptedRecordings interrupted;
     Services services;
     WindowState w;
     ModuleState m;
