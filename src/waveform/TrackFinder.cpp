@@ -35,13 +35,22 @@ namespace {
 // to read it.
 
 constexpr std::int64_t SampledRun = 32, RunSpacing = 64;
+// Windows of fewer samples (low rates, one channel) are measured whole: half
+// of them would be too few to tell a tone's level well, and they cost little.
+constexpr std::int64_t SampledWindow = 256;
+
+std::int64_t spacingFor(std::int64_t samples)
+{
+    return samples >= SampledWindow ? RunSpacing : SampledRun;
+}
 
 // Calls `run(first, count)` for each run of samples measured in a window of
 // `samples` samples.
 template <typename Run>
 void forSampledRuns(std::int64_t samples, Run run)
 {
-    for (std::int64_t i = 0; i < samples; i += RunSpacing)
+    const std::int64_t spacing = spacingFor(samples);
+    for (std::int64_t i = 0; i < samples; i += spacing)
         run(i, std::min(SampledRun, samples - i));
 }
 
@@ -112,7 +121,8 @@ std::int64_t sum16Sse2(const unsigned char* p, std::int64_t samples)
     __m128i lanes = _mm_setzero_si128();
     std::int64_t s = 0;
     int runs = 0;
-    for (std::int64_t i = 0; i < samples; i += RunSpacing) {
+    const std::int64_t spacing = spacingFor(samples);
+    for (std::int64_t i = 0; i < samples; i += spacing) {
         const std::int64_t count = std::min(SampledRun, samples - i);
         if (count < SampledRun) {
             s += sum16Scalar(p, i, count);
@@ -142,7 +152,8 @@ std::int64_t spread16Sse2(const unsigned char* p, std::int64_t samples, int mean
     __m128i lanes = zero;
     std::int64_t s = 0;
     int runs = 0;
-    for (std::int64_t i = 0; i < samples; i += RunSpacing) {
+    const std::int64_t spacing = spacingFor(samples);
+    for (std::int64_t i = 0; i < samples; i += spacing) {
         const std::int64_t count = std::min(SampledRun, samples - i);
         if (count < SampledRun) {
             s += spread16Scalar(p, i, count, mean);
@@ -173,7 +184,8 @@ __attribute__((target("avx2"))) std::int64_t sum16Avx2(const unsigned char* p, s
     __m256i lanes = _mm256_setzero_si256();
     std::int64_t s = 0;
     int runs = 0;
-    for (std::int64_t i = 0; i < samples; i += RunSpacing) {
+    const std::int64_t spacing = spacingFor(samples);
+    for (std::int64_t i = 0; i < samples; i += spacing) {
         const std::int64_t count = std::min(SampledRun, samples - i);
         if (count < SampledRun) {
             s += sum16Scalar(p, i, count);
@@ -204,7 +216,8 @@ __attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p
     __m256i lanes = zero;
     std::int64_t s = 0;
     int runs = 0;
-    for (std::int64_t i = 0; i < samples; i += RunSpacing) {
+    const std::int64_t spacing = spacingFor(samples);
+    for (std::int64_t i = 0; i < samples; i += spacing) {
         const std::int64_t count = std::min(SampledRun, samples - i);
         if (count < SampledRun) {
             s += spread16Scalar(p, i, count, mean);
@@ -776,7 +789,8 @@ std::vector<Span> place(const std::vector<Group>& groups, double lead, double ta
             // The room between the markers fits in the silence: what is left
             // of it goes to the tail and the lead in their own proportion.
             const double spare = silence - margin;
-            a.right = std::floor(groups[k].end + spare * tail / (lead + tail));
+            const double tailShare = lead + tail > 0 ? tail / (lead + tail) : 0.5;
+            a.right = std::floor(groups[k].end + spare * tailShare);
             b.left = a.right + margin;
         } else {
             // It does not: the later song keeps its start, with as much lead
@@ -829,8 +843,10 @@ std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCan
         for (size_t k = 0; k < found.songs.size(); ++k) {
             const SongSpan& song = found.songs[k];
             Group g;
-            g.start = std::clamp(song.start, 0.0, double(canvas.waveSeconds)) * perSecond;
-            g.end = std::clamp(song.end, 0.0, double(canvas.waveSeconds)) * perSecond;
+            // In whole twips from here on, so that the room worked out
+            // between markers is exact.
+            g.start = std::round(std::clamp(song.start, 0.0, canvas.waveSeconds) * perSecond);
+            g.end = std::round(std::clamp(song.end, 0.0, canvas.waveSeconds) * perSecond);
             g.clarityAfter = k < found.breakClarity.size() ? found.breakClarity[k] : 0;
             groups.push_back(g);
         }
@@ -841,8 +857,9 @@ std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCan
     }
 
     for (;;) {
-        const std::vector<Span> spans = place(groups, LeadSeconds * perSecond, TailSeconds * perSecond, margin,
-                                              leastWidth, minLeft, maxRight);
+        const std::vector<Span> spans = place(groups, std::round(LeadSeconds * perSecond),
+                                              std::round(TailSeconds * perSecond), margin, leastWidth, minLeft,
+                                              maxRight);
         int narrow = -1;
         for (size_t k = 0; k < spans.size(); ++k)
             if (spans[k].right - spans[k].left < leastWidth) {

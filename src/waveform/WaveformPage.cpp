@@ -145,7 +145,8 @@ WaveformPage::WaveformPage(Wizard& wz)
     txtTrackCount->setMaxLength(2);
     txtTrackCount->setToolTip(QStringLiteral("How many tracks the side has; leave empty to find them all"));
     lblTrackCount->setBuddy(txtTrackCount);
-    lblFindStatus = app::makeLabel(p, QString(), 2520, 3560, 4815, 255, false);
+    // Room for two lines: the longest outcome does not fit one.
+    lblFindStatus = app::makeLabel(p, QString(), 2520, 3560, 4815, 510);
 
     app::makeTitle(p, QStringLiteral("Waveform"), 120, 3560, 2400);
     app::makeHelpLink(wz, p, QStringLiteral("Help on this step"), 7, 5640, 3160, 1695, 300);

@@ -41,11 +41,13 @@ public:
     double uniform(double a, double b) { return a + (b - a) * uniform(); }
     bool chance(double p) { return uniform() < p; }
     int below(int n) { return int(uniform() * n); }
-    // Close enough to a normal distribution for noise, and cheap.
+    // Close enough to a normal distribution, and cheap.
     double gaussian()
     {
         return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508;
     }
+    // White noise of unit RMS, cheaper still: what hiss is made of.
+    double white() { return (2.0 * uniform() - 1.0) * 1.7320508; }
 
 private:
     std::uint64_t s_;
@@ -309,12 +311,15 @@ public:
         std::stable_sort(notes_.begin(), notes_.end(),
                          [](const Note& a, const Note& b) { return a.start < b.start; });
         totalFrames_ = std::int64_t(std::llround(truth_.seconds * plan.rate));
-        const double twoPi = 2 * M_PI;
-        humStep_ = twoPi * plan.noise.humHz / plan.rate;
         // Hum: the mains frequency with its second and third harmonics,
         // scaled to the RMS asked for.
-        humScale_ = fromDb(plan.noise.humDb) / std::sqrt((1 + 0.25 + 0.09) / 2);
-        hissScale_ = fromDb(plan.noise.hissDb) / std::sqrt(1 + 0.6 * 0.6);
+        humTable_ = waveTable({1, 0.5, 0.3});
+        double humPower = 0;
+        for (float v : humTable_)
+            humPower += double(v) * v;
+        humStep_ = std::uint32_t(plan.noise.humHz / plan.rate * 4294967296.0);
+        humScale_ = fromDb(plan.noise.humDb) / std::sqrt(humPower / humTable_.size());
+        hissScale_ = fromDb(plan.noise.hissDb) / std::sqrt(1 + 0.6 * 0.6);   // white noise less 0.6 of the last
         crowdScale_ = fromDb(plan.noise.crowdDb);
     }
 
@@ -385,10 +390,8 @@ private:
         using namespace detail;
         const detail::Note& n = p.note;
         const std::vector<float>* table = n.timbre == NoiseBurst ? nullptr : &tables_[size_t(n.timbre)];
-        for (int i = 0; i < frames; ++i) {
+        for (int i = int(std::max<std::int64_t>(0, p.startFrame - done_)); i < frames; ++i) {
             const std::int64_t f = done_ + i;
-            if (f < p.startFrame)
-                continue;
             double level;
             if (p.env < 1) {
                 p.env = std::min(1.0, p.env + p.attackStep);
@@ -399,7 +402,7 @@ private:
             }
             if (f >= p.endFrame) {
                 p.released *= p.releaseMul;
-                if (p.released < 1e-3) {
+                if (p.released < 1e-2) {   // 40 dB down, lost under the rest
                     p.over = true;
                     return;
                 }
@@ -411,7 +414,7 @@ private:
                 p.phase += p.phaseStep;
             } else {
                 // A hi-hat: noise with the low end taken out.
-                const double x = random_.gaussian();
+                const double x = random_.white();
                 v = 0.5 * (x - p.noiseState);
                 p.noiseState = x;
             }
@@ -453,24 +456,22 @@ private:
             double l = 0, r = 0;
             if (hiss) {
                 // White noise tilted towards the highs, as tape hiss is.
-                const double a = random_.gaussian(), b = random_.gaussian();
+                const double a = random_.white(), b = random_.white();
                 l += hissScale_ * (a - 0.6 * hissL_);
                 r += hissScale_ * (b - 0.6 * hissR_);
                 hissL_ = a;
                 hissR_ = b;
             }
             if (hum) {
-                const double v = std::sin(humPhase_) + 0.5 * std::sin(2 * humPhase_) + 0.3 * std::sin(3 * humPhase_);
+                const double v = humTable_[humPhase_ >> (32 - detail::TableBits)];
                 humPhase_ += humStep_;
-                if (humPhase_ > 2 * M_PI)
-                    humPhase_ -= 2 * M_PI;
                 l += humScale_ * v;
                 r += humScale_ * v;
             }
             if (crowd) {
                 // Murmur that swells and ebbs over a few seconds.
                 swell_ += (random_.uniform(0.3, 1.7) - swell_) * (1.0 / plan_.rate);
-                crowdL_ = 0.97 * crowdL_ + 0.03 * random_.gaussian() * 5.7;
+                crowdL_ = 0.97 * crowdL_ + 0.03 * random_.white() * 5.7;
                 l += crowdScale_ * swell_ * crowdL_;
                 r += crowdScale_ * swell_ * crowdL_;
             }
@@ -540,7 +541,9 @@ private:
     std::vector<Playing> playing_;
     std::int64_t totalFrames_ = 0;
     std::int64_t done_ = 0;
-    double humPhase_ = 0, humStep_ = 0, humScale_ = 0, hissScale_ = 0, crowdScale_ = 0;
+    std::vector<float> humTable_;
+    std::uint32_t humPhase_ = 0, humStep_ = 0;
+    double humScale_ = 0, hissScale_ = 0, crowdScale_ = 0;
     double hissL_ = 0, hissR_ = 0, crowdL_ = 0, swell_ = 1, click_ = 0;
 };
 
