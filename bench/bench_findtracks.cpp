@@ -65,9 +65,9 @@ SideOptions side(int rate, int channels, int bits, int songs, double shortest, d
     return o;
 }
 
-// Sides of every kind and format the recorder makes, with songs of one to
-// three minutes (short for records, but long enough for every song to be a
-// marker of its own on sides this long).
+// Sides of every kind and format the recorder makes, most with songs of one
+// to two and a half minutes (short for records, but long enough for every
+// song to be a marker of its own on sides this long), and one whole side.
 std::vector<Entry> corpus()
 {
     std::vector<Entry> c = {
@@ -83,6 +83,9 @@ std::vector<Entry> corpus()
         {"clean A", Kind::Clean, 501, side(22050, 2, 16, 7, 50, 150)},
         {"clean B", Kind::Clean, 502, side(11025, 1, 16, 8, 50, 140)},
         {"live", Kind::Live, 601, side(22050, 2, 16, 6, 60, 150)},
+        // A whole side of a C90 at a low rate: on a canvas this long a
+        // marker is at least 90 s wide and 4.5 s from the next.
+        {"long cassette", Kind::Cassette, 701, side(11025, 1, 16, 12, 150, 280)},
     };
     // Long silences before and after on some sides: the tape started late,
     // or ran out before the recording stopped.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) \
     && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
@@ -299,10 +298,14 @@ int windowsFor(double seconds, double windowSeconds)
     return std::max(1, int(std::lround(seconds / windowSeconds)));
 }
 
+// Rates beyond this come from no sound card; a header that claims one would
+// make a window of many megabytes.
+constexpr int HighestRate = 768000;
+
 bool usable(const PcmFormat& f)
 {
     return f.channels >= 1 && (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.sampleRate > 0
-        && f.blockAlign >= f.channels * (f.bitsPerSample / 8);
+        && f.sampleRate <= HighestRate && f.blockAlign >= f.channels * (f.bitsPerSample / 8);
 }
 
 // ---------------------------------------------------------------------------

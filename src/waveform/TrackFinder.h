@@ -114,8 +114,8 @@ struct FoundSongs {
     // clearer); used to choose which breaks to give up when songs must be
     // joined.
     std::vector<double> breakClarity;
-    // False when nothing but silence or steady noise was found; `songs` then
-    // holds one span over the whole recording.
+    // False when nothing but digital silence (or next to it) was found;
+    // `songs` then holds one span over the whole recording.
     bool music = true;
 };
 
