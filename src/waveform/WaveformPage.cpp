@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -57,6 +58,33 @@ protected:
 private:
     std::function<void()> onMove_;
     std::function<void()> onHide_;
+};
+
+// Enter in the "Tracks:" box finds the tracks. Left alone, the key would
+// reach the window, whose Enter is Next: the user who typed a count and
+// pressed Enter would have the side cut on the markers as they stand.
+class EnterFinds : public QObject {
+public:
+    // Owned by the box.
+    EnterFinds(QWidget* box, std::function<void()> find) : QObject(box), find_(std::move(find))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        find_();
+        return true;
+    }
+
+private:
+    std::function<void()> find_;
 };
 
 // Marker parts relative to the tab's left edge, and their fixed places.
@@ -145,6 +173,7 @@ WaveformPage::WaveformPage(Wizard& wz)
     txtTrackCount->setMaxLength(2);
     txtTrackCount->setToolTip(QStringLiteral("How many tracks the side has; leave empty to find them all"));
     lblTrackCount->setBuddy(txtTrackCount);
+    new EnterFinds(txtTrackCount, [this] { cmdWaveformFindTracks_Click(); });
     // Room for two lines: the longest outcome does not fit one.
     lblFindStatus = app::makeLabel(p, QString(), 2520, 3560, 4815, 510);
 

@@ -287,6 +287,14 @@ TEST_F(FindTracksPageTest, TheTracksBoxTakesACountOrNothing)
         expectOrdinaryMarkers();
     }
 
+    // Enter in the box finds the tracks; it does not go on to the next page.
+    page->txtTrackCount->setText("2");
+    rig.msg.answers = {MsgAnswer::Yes};
+    QTest::keyClick(page->txtTrackCount, Qt::Key_Return);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(rig.w.CurrentScreen, 11);
+    EXPECT_EQ(rig.m.TrackCount, 0);   // nothing was cut
+
     // Anything but a whole number from 1 to 99 is refused, and nothing
     // changes.
     const auto placed = extents();
