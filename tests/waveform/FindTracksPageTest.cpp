@@ -121,8 +121,9 @@ protected:
             EXPECT_TRUE(page->OKtoMove(m.left, k)) << k;
             EXPECT_TRUE(page->OKtoMove(m.left + m.width, k)) << k;
             EXPECT_GT(m.width, rig.w.MarkerTabWidth) << k;
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_GT(m.left, marker(k - 1).left) << k;
+            }
             EXPECT_EQ(page->imgTrack[size_t(k)]->geometry(), app::twipsRect(m.left, 360, m.width, 2200)) << k;
             EXPECT_EQ(page->imgTab[size_t(k)]->geometry(), app::twipsRect(m.left, 0, 1005, 390)) << k;
             EXPECT_EQ(page->imgX[size_t(k)]->isVisibleTo(page->picGraph), k > 0) << k;

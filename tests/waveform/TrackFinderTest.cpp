@@ -124,8 +124,9 @@ void expectMarkerRules(const std::vector<MarkerExtent>& extents, const MarkerCan
         EXPECT_TRUE(OKtoMove(markers, e.left + e.width, i, c.scaleWidth, c.margin)) << what << ": right edge of " << k;
         EXPECT_EQ(e.left, std::round(e.left)) << what << ": whole twips";
         EXPECT_EQ(e.width, std::round(e.width)) << what << ": whole twips";
-        if (k > 0)
+        if (k > 0) {
             EXPECT_GE(e.left, extents[k - 1].left + extents[k - 1].width + c.margin) << what << ": order at " << k;
+        }
     }
 }
 
@@ -407,8 +408,9 @@ Searched search(const QTemporaryDir& dir, const trackcorpus::SidePlan& plan, int
 {
     Searched s;
     const QString path = dir.filePath(QString::fromStdString(plan.name) + ".wav");
-    if (!QFile::exists(path))
+    if (!QFile::exists(path)) {
         EXPECT_TRUE(trackcorpus::writeSide(QFile::encodeName(path).toStdString(), plan));
+    }
     s.truth = trackcorpus::truthOf(plan);
     const int blockAlign = plan.channels * plan.bits / 8;
     const qint64 frames = qint64(std::llround(s.truth.seconds * plan.rate));
@@ -462,8 +464,9 @@ TEST(FindTracks, GeneratedSidesUnderHissHumAndCrackle)
                 const double left = seconds(s.markers[k].left), right = seconds(s.markers[k].left + s.markers[k].width);
                 EXPECT_LE(left, s.truth.songs[k].start + 0.01) << what << " song " << k;
                 EXPECT_GE(left, s.truth.songs[k].start - 0.6) << what << " song " << k;
-                if (plan.songs[k].fadeOut == 0)
+                if (plan.songs[k].fadeOut == 0) {
                     EXPECT_GE(right, s.truth.songs[k].end) << what << " song " << k;
+                }
             }
         }
     }
