@@ -15,7 +15,8 @@ struct MarkerExtent {
 
 // The shapes of the application-wide mouse pointer. The pointer carries the
 // drag mode: the move arrow means a body drag, the west-east arrow an edge.
-enum PointerShape { PointerDefault = 0, PointerMove = 5, PointerSizeWE = 9 };
+// The hourglass shows while the page works and takes no input.
+enum PointerShape { PointerDefault = 0, PointerMove = 5, PointerSizeWE = 9, PointerWait = 11 };
 
 // Mouse buttons as the handlers number them; a move reports the sum of the
 // buttons held.

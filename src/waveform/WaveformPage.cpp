@@ -7,6 +7,7 @@
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
 #include "recording/RecordingRun.h"
+#include "waveform/TrackFinder.h"
 #include "waveform/WaveReader.h"
 #include "waveform/WaveformArt.h"
 #include "waveform/WaveformWidgets.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -58,6 +60,33 @@ private:
     std::function<void()> onHide_;
 };
 
+// Enter in the "Tracks:" box finds the tracks. Left alone, the key would
+// reach the window, whose Enter is Next: the user who typed a count and
+// pressed Enter would have the side cut on the markers as they stand.
+class EnterFinds : public QObject {
+public:
+    // Owned by the box.
+    EnterFinds(QWidget* box, std::function<void()> find) : QObject(box), find_(std::move(find))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        find_();
+        return true;
+    }
+
+private:
+    std::function<void()> find_;
+};
+
 // Marker parts relative to the tab's left edge, and their fixed places.
 constexpr double BodyTop = 360, BodyHeight = 2200;
 constexpr double LabelOffset = 120, LabelTop = 40, LabelWidth = 435, LabelHeight = 270;
@@ -66,6 +95,11 @@ constexpr double DeleteOffset = 600, DeleteTop = 45, DeleteSize = 285;
 constexpr double CursorTop = 360, CursorBottom = 2400;
 // The viewport's sunken border, pixels on each side.
 constexpr int ViewportBorderPx = 2;
+// Where marker 0 lies when the page starts; anywhere else, the user put it.
+constexpr double FirstMarkerLeft = 3120, FirstMarkerWidth = 2175;
+// The "Tracks:" box takes a count of one or two digits.
+constexpr int MostTracksTyped = 99;
+const QString FindTracksTitle = QStringLiteral("Find Tracks");
 
 } // namespace
 
@@ -125,7 +159,25 @@ WaveformPage::WaveformPage(Wizard& wz)
     QObject::connect(cmdWaveformAddTrack, &QPushButton::clicked, cmdWaveformAddTrack,
                      [this] { cmdWaveformAddTrack_Click(); });
 
-    app::makeTitle(p, QStringLiteral("Waveform"), 2640, 3100, 2400);
+    // Finding the tracks sits beside adding one by hand; the box may hold
+    // the number of tracks on the sleeve, and stays empty to find them all.
+    cmdWaveformFindTracks = new QPushButton(QStringLiteral("Find Tracks"), p);
+    placeTw(cmdWaveformFindTracks, 2520, 3100, 1095, 375);
+    cmdWaveformFindTracks->setAutoDefault(false);
+    cmdWaveformFindTracks->setToolTip(QStringLiteral("Find the silences between songs and mark each song"));
+    QObject::connect(cmdWaveformFindTracks, &QPushButton::clicked, cmdWaveformFindTracks,
+                     [this] { cmdWaveformFindTracks_Click(); });
+    lblTrackCount = app::makeLabel(p, QStringLiteral("Tracks:"), 3720, 3160, 615, 255, false);
+    txtTrackCount = new QLineEdit(p);
+    placeTw(txtTrackCount, 4335, 3100, 435, 375);
+    txtTrackCount->setMaxLength(2);
+    txtTrackCount->setToolTip(QStringLiteral("How many tracks the side has; leave empty to find them all"));
+    lblTrackCount->setBuddy(txtTrackCount);
+    new EnterFinds(txtTrackCount, [this] { cmdWaveformFindTracks_Click(); });
+    // Room for two lines: the longest outcome does not fit one.
+    lblFindStatus = app::makeLabel(p, QString(), 2520, 3560, 4815, 510);
+
+    app::makeTitle(p, QStringLiteral("Waveform"), 120, 3560, 2400);
     app::makeHelpLink(wz, p, QStringLiteral("Help on this step"), 7, 5640, 3160, 1695, 300);
 
     // Marker 0 comes with the page and can never be deleted.
@@ -335,12 +387,19 @@ void WaveformPage::cmdWaveformAddTrack_Click()
                        platform::MsgIcon::Information, platform::MsgButtons::Ok);
         return;
     }
-    markers_.markers.push_back(Marker{N, w.MarkerTabWidth, QString()});
-    createMarkerControls(n);
+    addMarker(N, w.MarkerTabWidth);
     selectedTab_ = n;
     showTabs();
-    placeMarker(n);
     imgTrack_MouseUp(n, ButtonLeft, 0, 0, 0);
+}
+
+int WaveformPage::addMarker(double left, double width)
+{
+    const int n = int(markers_.markers.size());
+    markers_.markers.push_back(Marker{left, width, QString()});
+    createMarkerControls(n);
+    placeMarker(n);
+    return n;
 }
 
 void WaveformPage::imgX_Click(int Index)
@@ -362,6 +421,132 @@ void WaveformPage::imgX_Click(int Index)
     // marker or none at all.
     if (selectedTab_ >= n - 1)
         selectedTab_ = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Finding the tracks
+
+void WaveformPage::cmdWaveformFindTracks_Click()
+{
+    auto& w = wz_.w;
+    const RecordingFormat& raw = wz_.m.Raw;
+    auto& msg = wz_.s.msg;
+
+    // The box holds a count of tracks, or nothing at all.
+    int knownCount = 0;
+    const QString typed = txtTrackCount->text().trimmed();
+    if (!typed.isEmpty()) {
+        bool ok = false;
+        knownCount = typed.toInt(&ok);
+        const bool digitsOnly = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+        if (!ok || !digitsOnly || knownCount < 1 || knownCount > MostTracksTyped) {
+            msg.show(QStringLiteral("Type the number of tracks on this side, from 1 to 99, or leave the box empty "
+                                    "to find them all."),
+                     FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+            txtTrackCount->setFocus();
+            txtTrackCount->selectAll();
+            return;
+        }
+    }
+
+    // The samples are read with the format the analysis found; without it
+    // there is nothing safe to read, and the canvas needs the length the
+    // drawing found.
+    if (!raw.Valid || !(w.WaveSeconds > 0) || canvasScaleWidth() <= 0) {
+        msg.show(QStringLiteral("The format of the recording could not be read, so its tracks cannot be found."),
+                 FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return;
+    }
+
+    if (markersPlaced()
+        && msg.show(QStringLiteral("Replace the track markers already on the waveform with the tracks found?"),
+                    FindTracksTitle, platform::MsgIcon::Question, platform::MsgButtons::YesNo,
+                    platform::MsgAnswer::No)
+               != platform::MsgAnswer::Yes)
+        return;
+
+    // The markers are about to change under a running preview.
+    cmdWaveformStop_Click();
+    setPointer(PointerWait);
+    lblFindStatus->setText(QStringLiteral("Finding tracks..."));
+    wz_.host.repaintNow();
+
+    PcmFormat format;
+    format.channels = raw.RawChannelMode == QLatin1String("Stereo") ? 2 : 1;
+    format.bitsPerSample = raw.RawBitsPerSample;
+    format.sampleRate = raw.RawSampleRate;
+    format.blockAlign = raw.RawBlockAlign;
+    // Only what the waveform shows is searched: its length is the canvas's.
+    const double frames = std::round(double(w.WaveSeconds) * raw.RawSampleRate);
+    const std::int64_t dataBytes = std::int64_t(frames) * std::max<int>(raw.RawBlockAlign, 0);
+    const TrackSearch search = findTracksInFile(
+        raw.RawSourceFile, raw.RawDataOffset, dataBytes, format, knownCount, [this](double done) {
+            lblFindStatus->setText(QStringLiteral("Finding tracks... %1%").arg(int(done * 100)));
+            wz_.host.repaintNow();
+        });
+    setPointer(PointerDefault);
+
+    if (!search.found) {
+        lblFindStatus->clear();
+        msg.show(QStringLiteral("The recording could not be read, so no tracks were found.\r\n\r\nCause: %1")
+                     .arg(search.error),
+                 FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return;
+    }
+
+    const FoundSongs& found = *search.found;
+    MarkerCanvas canvas;
+    canvas.waveSeconds = w.WaveSeconds;
+    canvas.scaleWidth = canvasScaleWidth();
+    canvas.tabWidth = w.MarkerTabWidth;
+    canvas.margin = w.MarkerMargin;
+    const std::vector<MarkerExtent> extents = layOutMarkers(found, canvas);
+    if (extents.empty())
+        return;
+    replaceMarkers(extents);
+
+    const int placed = int(extents.size());
+    const int songs = int(found.songs.size());
+    QString status;
+    if (!found.music)
+        status = QStringLiteral("Only silence was found: one track covers the whole recording.");
+    else if (knownCount > 0 && placed < knownCount)
+        status = QStringLiteral("Found only %1 of the %2 tracks: add the others by hand.").arg(placed).arg(knownCount);
+    else if (placed < songs)
+        status = QStringLiteral("Found %1 tracks; songs too short to mark at this length were joined to their "
+                                "neighbours.")
+                     .arg(placed);
+    else if (placed == 1 && knownCount == 0)
+        status = QStringLiteral("No gaps between songs were found: one track covers the whole recording.");
+    else if (placed == 1)
+        status = QStringLiteral("One track covers the whole recording.");
+    else
+        status = QStringLiteral("Found %1 tracks.").arg(placed);
+    lblFindStatus->setText(status);
+}
+
+bool WaveformPage::markersPlaced() const
+{
+    const auto& all = markers_.markers;
+    return all.size() > 1 || all[0].left != FirstMarkerLeft || all[0].width != FirstMarkerWidth;
+}
+
+void WaveformPage::replaceMarkers(const std::vector<MarkerExtent>& extents)
+{
+    // Markers only ever go at the highest index; marker 0 stays and moves.
+    for (int k = int(markers_.markers.size()) - 1; k >= 1; --k) {
+        markers_.remove(k);
+        removeMarkerControls(k);
+    }
+    markers_.DragStartX = 0;
+    markers_.markers[0].left = extents[0].left;
+    markers_.markers[0].width = extents[0].width;
+    placeMarker(0);
+    for (size_t k = 1; k < extents.size(); ++k)
+        addMarker(extents[k].left, extents[k].width);
+    // Each shows its length, and the first is selected as after a load.
+    for (int k = int(extents.size()) - 1; k >= 0; --k)
+        selectMarker(k);
 }
 
 void WaveformPage::picGraph_MouseMove()
@@ -464,7 +649,9 @@ void WaveformPage::setPointer(PointerShape shape)
             QGuiApplication::restoreOverrideCursor();
         return;
     }
-    const Qt::CursorShape cursor = shape == PointerMove ? Qt::SizeAllCursor : Qt::SizeHorCursor;
+    const Qt::CursorShape cursor = shape == PointerMove ? Qt::SizeAllCursor
+                                 : shape == PointerWait ? Qt::WaitCursor
+                                                        : Qt::SizeHorCursor;
     if (const QCursor* current = QGuiApplication::overrideCursor()) {
         if (current->shape() != cursor)
             QGuiApplication::changeOverrideCursor(QCursor(cursor));

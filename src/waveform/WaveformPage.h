@@ -9,6 +9,7 @@
 
 class QFile;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
@@ -55,6 +56,12 @@ public:
     void Picture10_MouseMove();
     void picGraph_MouseUp(int Button, int Shift, double X, double Y);
 
+    // --- Finding the tracks --------------------------------------------------
+    // Finds the songs on the recording and puts one marker on each, in place
+    // of the markers there were (after asking, when the user placed some).
+    // The "Tracks:" box may hold the number of tracks the side has.
+    void cmdWaveformFindTracks_Click();
+
     // --- Preview -------------------------------------------------------------
     void cmdPlayWaveform_Click();
     void cmdWaveformStop_Click();
@@ -91,6 +98,10 @@ public:
     QPushButton* cmdPlayWaveform = nullptr;
     QPushButton* cmdWaveformStop = nullptr;
     QPushButton* cmdWaveformAddTrack = nullptr;
+    QPushButton* cmdWaveformFindTracks = nullptr;
+    QLabel* lblTrackCount = nullptr;
+    QLineEdit* txtTrackCount = nullptr;
+    QLabel* lblFindStatus = nullptr;
     CursorLine* linPOS = nullptr;
     std::vector<MarkerBody*> imgTrack;
     std::vector<CanvasLabel*> imgTab;
@@ -104,6 +115,12 @@ public:
     static constexpr double ViewportWidthTw = 7215;
 
 private:
+    // Adds a marker after the others, with its controls; returns its index.
+    int addMarker(double left, double width);
+    // Has the user placed markers of his own: more than marker 0, or marker
+    // 0 elsewhere than the page put it?
+    bool markersPlaced() const;
+    void replaceMarkers(const std::vector<MarkerExtent>& extents);
     void createMarkerControls(int k);
     void removeMarkerControls(int k);
     void placeMarker(int k);
