@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -75,8 +77,14 @@ bool writeTrack(const QString& path, int seed)
         }
     }
     f.write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * 2));
-    // Renormalise the oscillators is not needed over 5 minutes at double precision.
     return f.error() == QFile::NoError;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -132,6 +140,7 @@ int main(int argc, char* argv[])
         }
     }
     const double referenceSeconds = clock.nsecsElapsed() / 1e9;
+    const double referenceCpu = cpuSeconds(RUSAGE_CHILDREN);
 
     const exporter::PlaylistResult list = exporter::readPlaylist(playlistPath);
     if (!list.ok) {
@@ -146,17 +155,21 @@ int main(int argc, char* argv[])
     request.folder = library;
     request.format = *exporter::formatById(QStringLiteral("flac"));
     exporter::ExportJob job(request);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     clock.restart();
     const exporter::ExportResult result = job.run();
     const double oursSeconds = clock.nsecsElapsed() / 1e9;
+    const double oursCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     if (!result.ok || !result.temporariesRemoved) {
         std::fprintf(stderr, "bench_export: save failed: %s %s\n", qPrintable(result.message),
                      qPrintable(result.cleanupNote));
         return 1;
     }
 
-    std::fprintf(stderr, "bench_export: flac %.2f s, ours %.2f s for %d minutes\n", referenceSeconds,
-                 oursSeconds, kTracks * kTrackSeconds / 60);
+    // The processor time tells what the figure becomes on a machine with no
+    // core to spare: ours includes decoding every file again for the check.
+    std::fprintf(stderr, "bench_export: %d minutes; flac %.2f s (cpu %.2f s), ours %.2f s (cpu %.2f s)\n",
+                 kTracks * kTrackSeconds / 60, referenceSeconds, referenceCpu, oursSeconds, oursCpu);
     std::printf("export_flac_vs_flac_cli: %.3f\n", oursSeconds / referenceSeconds);
     return 0;
 }

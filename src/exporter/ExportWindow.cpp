@@ -111,6 +111,7 @@ ExportWindow::~ExportWindow()
     if (thread_) {
         stop_ = true;
         thread_->wait();
+        delete thread_;
     }
 }
 
