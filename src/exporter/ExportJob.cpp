@@ -163,9 +163,10 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
     }
 
     // Several tracks are saved at once, one per worker, each encoded and then
-    // checked. The outcome is still the one of a save in track order: when a
-    // track fails, the tracks before it are finished and the ones after it
-    // are stopped (their unfinished files removed) or never started.
+    // checked. The outcome is still the one of a save in track order: checked
+    // files take their names strictly in track order, and when a track fails,
+    // the tracks before it are finished while the ones after it are stopped
+    // or never started, and none of their files is kept.
     const int count = int(plan_.size());
     const int workers = std::clamp(parallelTracks > 0 ? parallelTracks : QThread::idealThreadCount(), 1,
                                    std::min(count, kMostParallelTracks));
@@ -173,7 +174,9 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
     std::vector<qint64> encoded(plan_.size(), 0), checked(plan_.size(), 0);
     std::vector<QString> reasons(plan_.size()); // why a track failed
     std::vector<bool> saved(plan_.size(), false);
+    std::vector<QString> checkedParts(plan_.size()); // checked, waiting for the tracks before them
     std::size_t nextTrack = 0;
+    std::size_t nextToName = 0;
     std::atomic<std::size_t> firstFailed{plan_.size()};
     const double total = double(std::max<qint64>(totalFrames, 1));
 
@@ -203,12 +206,15 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
     };
     // A track goes on while nothing earlier failed and no one asked to stop.
     auto mayGoOn = [&](std::size_t i) { return !(stop && stop->load()) && i < firstFailed.load(); };
-    auto fail = [&](std::size_t i, const QString& reason) {
-        std::lock_guard guard(lock);
+    auto markFailed = [&](std::size_t i, const QString& reason) {  // with `lock` held
         reasons[i] = reason;
         std::size_t seen = firstFailed.load();
         while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
         }
+    };
+    auto fail = [&](std::size_t i, const QString& reason) {
+        std::lock_guard guard(lock);
+        markFailed(i, reason);
     };
 
     auto work = [&] {
@@ -237,8 +243,6 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
                     return mayGoOn(i);
                 });
             }
-            if (reason.isEmpty())
-                reason = giveName(part, t);
             if (!reason.isEmpty()) {
                 if (!part.isEmpty())
                     QFile::remove(part); // only our own unfinished copy
@@ -246,7 +250,22 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
                 continue;
             }
             std::lock_guard guard(lock);
-            saved[i] = true;
+            checkedParts[i] = part;
+            // Name every checked file whose earlier tracks all have their names.
+            while (nextToName < plan_.size() && !checkedParts[nextToName].isEmpty()
+                   && nextToName < firstFailed.load() && !(stop && stop->load())) {
+                const std::size_t k = nextToName;
+                const QString named = giveName(checkedParts[k], plan_[k]);
+                if (!named.isEmpty()) {
+                    QFile::remove(checkedParts[k]);
+                    checkedParts[k].clear();
+                    markFailed(k, named);
+                    break;
+                }
+                checkedParts[k].clear();
+                saved[k] = true;
+                ++nextToName;
+            }
             report();
         }
     };
@@ -262,6 +281,11 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
     work();
     for (std::thread& t : threads)
         t.join();
+    // Checked files left waiting behind a failed or stopped track go too.
+    for (const QString& part : checkedParts) {
+        if (!part.isEmpty())
+            QFile::remove(part);
+    }
 
     for (std::size_t i = 0; i < plan_.size(); ++i) {
         if (saved[i])

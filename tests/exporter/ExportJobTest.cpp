@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace exporter;
 using fixtures::Recording;
 
@@ -272,7 +276,30 @@ TEST(ExportJob, AWriteThatFailsPartWayEndsTheSaveInTrackOrderWhileTracksRunSideB
     const QString library = temp.filePath("lib");
     ExportJob job(requestFor(rec, library));
     job.parallelTracks = 2;
-    job.openOutput = troubledFor("02 - ", TroubledFile::FillsUp, 30000);
+    // Track 2 runs out of room only once the other worker has finished and
+    // checked track 3 and begun track 4: a later track is ready first, and
+    // still must not be kept.
+    static std::atomic<bool> laterTrackDone;
+    laterTrackDone = false;
+    struct SlowFullFile : TroubledFile {
+        using TroubledFile::TroubledFile;
+        qint64 writeData(const char* data, qint64 len) override
+        {
+            while (!laterTrackDone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return TroubledFile::writeData(data, len);
+        }
+    };
+    job.openOutput = [](const QString& path, QString* error) -> std::unique_ptr<QIODevice> {
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith(".04 - "))
+            laterTrackDone = true;
+        if (!name.startsWith(".02 - "))
+            return openNewFile(path, error);
+        auto f = std::make_unique<SlowFullFile>(path, TroubledFile::FillsUp, 30000);
+        f->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered);
+        return f;
+    };
     const ExportResult r = job.run();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.failedTrack, 2);
@@ -280,6 +307,7 @@ TEST(ExportJob, AWriteThatFailsPartWayEndsTheSaveInTrackOrderWhileTracksRunSideB
     EXPECT_TRUE(r.message.contains("temporary files were kept")) << r.message.toStdString();
     // Track 1 was saved whole; nothing after the failed track is kept.
     EXPECT_EQ(fixtures::filesIn(library), QStringList{"01 - Intro.flac"});
+    EXPECT_EQ(r.savedFiles, QStringList{QDir(library).filePath("01 - Intro.flac")});
     EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(library).filePath("01 - Intro.flac")), 16), rec.audio[0].samples);
     expectNothingLost(rec, library);
 }
