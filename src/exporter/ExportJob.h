@@ -43,7 +43,7 @@ struct PlannedTrack {
 };
 
 struct ExportProgress {
-    int track = 0;              // 1-based, the track being worked on
+    int track = 0;              // 1-based, the earliest track not yet saved
     int trackCount = 0;
     double trackFraction = 0;   // 0..1 of this track (encoding, then the check)
     double overallFraction = 0; // 0..1 of all the audio
@@ -69,8 +69,8 @@ public:
     void setExistingFiles(ExistingFiles policy);
 
     // Does the whole save. `progress` is called from worker threads, but never
-    // from two at once; `stop`, when set by another thread, ends the run at the next block
-    // as a failure that loses nothing.
+    // from two at once; `stop`, when set by another thread, ends the run at
+    // the next block as a failure that loses nothing.
     ExportResult run(const std::function<void(const ExportProgress&)>& progress = {},
                      const std::atomic<bool>* stop = nullptr);
 
