@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kTracks = 12;
 constexpr int kTrackSeconds = 300;  // 12 x 5 minutes = 60 minutes
+constexpr int kRounds = 2;
 
 // Something like music for the encoder: a few drifting tones with a slow
 // swell and a little noise, different in each track and channel.
@@ -97,79 +99,105 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_export: no temporary folder\n");
         return 1;
     }
-    const QString recording = work.filePath("recording");
+    const QString audio = work.filePath("audio");
     const QString reference = work.filePath("reference");
-    const QString library = work.filePath("library");
-    QDir().mkpath(recording);
+    QDir().mkpath(audio);
     QDir().mkpath(reference);
-
-    common::RecordWriter playlist;
-    playlist.text(QStringLiteral("Bench Tape"));
-    playlist.endRecord();
     QStringList wavs;
     for (int i = 1; i <= kTracks; ++i) {
-        const QString path = QDir(recording).filePath(QStringLiteral("Track %1.wav").arg(i));
+        const QString path = QDir(audio).filePath(QStringLiteral("%1.wav").arg(i));
         if (!writeTrack(path, i)) {
             std::fprintf(stderr, "bench_export: cannot write %s\n", qPrintable(path));
             return 1;
         }
         wavs.append(path);
-        playlist.text(QStringLiteral("Song number %1").arg(i));
-        playlist.text(path);
-        playlist.endRecord();
     }
-    const QString playlistPath = QDir(recording).filePath("Bench Tape.txt");
-    {
+
+    // The command, one track at a time, as a script would run it.
+    auto runReference = [&]() -> double {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kTracks; ++i) {
+            QProcess flac;
+            flac.start(QStringLiteral("flac"),
+                       {QStringLiteral("-%1").arg(exporter::kFlacCompressionLevel), QStringLiteral("-s"),
+                        QStringLiteral("-f"), QStringLiteral("-o"),
+                        QDir(reference).filePath(QStringLiteral("%1.flac").arg(i + 1)), wavs[i]});
+            if (!flac.waitForFinished(-1) || flac.exitStatus() != QProcess::NormalExit || flac.exitCode() != 0) {
+                std::fprintf(stderr, "bench_export: flac failed: %s\n", flac.readAllStandardError().constData());
+                return -1;
+            }
+        }
+        return clock.nsecsElapsed() / 1e9;
+    };
+
+    // A whole save as the wizard hands it over: "Track N.wav" files and their
+    // playlist in a folder of their own, removed once every track is saved
+    // and checked. They are hard links to the same audio, so every round
+    // starts from the same files without copying them.
+    auto runOurs = [&](int round) -> double {
+        const QString recording = work.filePath(QStringLiteral("recording%1").arg(round));
+        QDir().mkpath(recording);
+        common::RecordWriter playlist;
+        playlist.text(QStringLiteral("Bench Tape"));
+        playlist.endRecord();
+        for (int i = 0; i < kTracks; ++i) {
+            const QString track = QDir(recording).filePath(QStringLiteral("Track %1.wav").arg(i + 1));
+            if (::link(QFile::encodeName(wavs[i]).constData(), QFile::encodeName(track).constData()) != 0)
+                return -1;
+            playlist.text(QStringLiteral("Song number %1").arg(i + 1));
+            playlist.text(track);
+            playlist.endRecord();
+        }
+        const QString playlistPath = QDir(recording).filePath(QStringLiteral("Bench Tape.txt"));
         QFile f(playlistPath);
         if (!f.open(QIODevice::WriteOnly) || f.write(playlist.bytes()) != playlist.bytes().size())
-            return 1;
-    }
+            return -1;
+        f.close();
+        const exporter::PlaylistResult list = exporter::readPlaylist(playlistPath);
+        if (!list.ok)
+            return -1;
+        exporter::ExportRequest request;
+        request.playlist = list.playlist;
+        request.album = list.playlist.title;
+        request.artist = QStringLiteral("Bench");
+        request.year = QStringLiteral("2024");
+        request.folder = work.filePath(QStringLiteral("library%1").arg(round));
+        request.format = *exporter::formatById(QStringLiteral("flac"));
+        exporter::ExportJob job(request);
+        QElapsedTimer clock;
+        clock.start();
+        const exporter::ExportResult result = job.run();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (!result.ok || !result.temporariesRemoved) {
+            std::fprintf(stderr, "bench_export: save failed: %s %s\n", qPrintable(result.message),
+                         qPrintable(result.cleanupNote));
+            return -1;
+        }
+        return seconds;
+    };
 
-    // The reference: the command, one track at a time, like a script would.
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kTracks; ++i) {
-        QProcess flac;
-        flac.start(QStringLiteral("flac"),
-                   {QStringLiteral("-%1").arg(exporter::kFlacCompressionLevel), QStringLiteral("-s"),
-                    QStringLiteral("-f"), QStringLiteral("-o"),
-                    QDir(reference).filePath(QStringLiteral("%1.flac").arg(i + 1)), wavs[i]});
-        if (!flac.waitForFinished(-1) || flac.exitStatus() != QProcess::NormalExit || flac.exitCode() != 0) {
-            std::fprintf(stderr, "bench_export: flac failed: %s\n", flac.readAllStandardError().constData());
+    // Turn about, keeping each side's best round: other work on the machine
+    // only ever makes a round slower.
+    double bestReference = 0, bestOurs = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    for (int round = 0; round < kRounds; ++round) {
+        const double r = runReference();
+        const double o = runOurs(round);
+        if (r <= 0 || o <= 0) {
+            std::fprintf(stderr, "bench_export: a round failed\n");
             return 1;
         }
+        bestReference = round == 0 ? r : std::min(bestReference, r);
+        bestOurs = round == 0 ? o : std::min(bestOurs, o);
     }
-    const double referenceSeconds = clock.nsecsElapsed() / 1e9;
-    const double referenceCpu = cpuSeconds(RUSAGE_CHILDREN);
-
-    const exporter::PlaylistResult list = exporter::readPlaylist(playlistPath);
-    if (!list.ok) {
-        std::fprintf(stderr, "bench_export: %s\n", qPrintable(list.error));
-        return 1;
-    }
-    exporter::ExportRequest request;
-    request.playlist = list.playlist;
-    request.album = list.playlist.title;
-    request.artist = QStringLiteral("Bench");
-    request.year = QStringLiteral("2024");
-    request.folder = library;
-    request.format = *exporter::formatById(QStringLiteral("flac"));
-    exporter::ExportJob job(request);
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    clock.restart();
-    const exporter::ExportResult result = job.run();
-    const double oursSeconds = clock.nsecsElapsed() / 1e9;
-    const double oursCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-    if (!result.ok || !result.temporariesRemoved) {
-        std::fprintf(stderr, "bench_export: save failed: %s %s\n", qPrintable(result.message),
-                     qPrintable(result.cleanupNote));
-        return 1;
-    }
+    const double referenceCpu = cpuSeconds(RUSAGE_CHILDREN) / kRounds;
+    const double oursCpu = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / kRounds;
 
     // The processor time tells what the figure becomes on a machine with no
     // core to spare: ours includes decoding every file again for the check.
     std::fprintf(stderr, "bench_export: %d minutes; flac %.2f s (cpu %.2f s), ours %.2f s (cpu %.2f s)\n",
-                 kTracks * kTrackSeconds / 60, referenceSeconds, referenceCpu, oursSeconds, oursCpu);
-    std::printf("export_flac_vs_flac_cli: %.3f\n", oursSeconds / referenceSeconds);
+                 kTracks * kTrackSeconds / 60, bestReference, referenceCpu, bestOurs, oursCpu);
+    std::printf("export_flac_vs_flac_cli: %.3f\n", bestOurs / bestReference);
     return 0;
 }
