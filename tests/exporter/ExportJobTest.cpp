@@ -108,14 +108,14 @@ TEST(ExportJob, SavesThreeTracksAsFlacAndWavSampleForSampleWithTheirTags)
     for (const QString format : {"flac", "wav"}) {
         SCOPED_TRACE(format.toStdString());
         QTemporaryDir temp;
-        const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro", "Song, part 2", "Outro"});
+        const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro", "Song, take 2", "Outro"});
         const QString library = temp.filePath("Music/Side A");
         ExportJob job(requestFor(rec, library, format));
         std::vector<ExportProgress> seen;
         const ExportResult r = job.run([&](const ExportProgress& p) { seen.push_back(p); });
         ASSERT_TRUE(r.ok) << r.message.toStdString();
 
-        const QStringList expected = {"01 - Intro." + format, "02 - Song, part 2." + format, "03 - Outro." + format};
+        const QStringList expected = {"01 - Intro." + format, "02 - Song, take 2." + format, "03 - Outro." + format};
         EXPECT_EQ(fixtures::filesIn(library), expected);
         ASSERT_EQ(r.savedFiles.size(), 3);
         for (int i = 0; i < 3; ++i) {

@@ -24,13 +24,13 @@ TEST(Playlist, ReadsTheHandOffWithCommasInNamesAndRelativePathsFromItsFolder)
 {
     QTemporaryDir dir;
     const QString path = write(dir, "AC DC Live.txt",
-        fixtures::playlistBytes("AC/DC: Live", {"Intro, part 1", "", "Süße Träume"},
+        fixtures::playlistBytes("AC/DC: Live", {"Intro, take 1", "", "Süße Träume"},
                                 {"/tmp/Track 1.wav", "/tmp/Track 2.wav", "Track 3.wav"}));
     const PlaylistResult r = readPlaylist(path);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.playlist.title, "AC/DC: Live");
     ASSERT_EQ(r.playlist.tracks.size(), 3u);
-    EXPECT_EQ(r.playlist.tracks[0].name, "Intro, part 1");
+    EXPECT_EQ(r.playlist.tracks[0].name, "Intro, take 1");
     EXPECT_EQ(r.playlist.tracks[0].path, "/tmp/Track 1.wav");
     EXPECT_EQ(r.playlist.tracks[1].name, "");
     EXPECT_EQ(r.playlist.tracks[2].name, QString::fromUtf8("Süße Träume"));
