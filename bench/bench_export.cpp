@@ -29,7 +29,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kTracks = 12;
 constexpr int kTrackSeconds = 300;  // 12 x 5 minutes = 60 minutes
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 
 // Something like music for the encoder: a few drifting tones with a slow
 // swell and a little noise, different in each track and channel.

@@ -346,6 +346,11 @@ QString ExportJob::encode(const PlannedTrack& t, QString* part, const FrameProgr
     tags.number = t.number;
     tags.count = int(plan_.size());
     reason = writeTrack(t.source, *out, request_.format, *subtype, tags, progress);
+    // Start putting the file on the disk now, while the check and the other
+    // tracks keep the processor busy; the flush before the temporary files
+    // go then has little left to wait for.
+    if (auto* file = qobject_cast<QFileDevice*>(out.get()); reason.isEmpty() && file && file->handle() >= 0)
+        ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     out->close();
     return reason;
 }
