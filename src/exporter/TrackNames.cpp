@@ -44,7 +44,12 @@ QString cleanFileName(const QString& name)
     out.reserve(name.size());
     for (QChar c : name)
         out += refused(c) ? QChar(u'_') : c;
-    return cutToBytes(out.trimmed(), kLongestNameBytes);
+    out = cutToBytes(out.trimmed(), kLongestNameBytes);
+    // FAT and NTFS drop or refuse a dot at the end of a name: a folder named
+    // after "Vol. 2." would not be found again under that name.
+    while (out.endsWith(u'.') || out.endsWith(u' '))
+        out.chop(1);
+    return out;
 }
 
 QStringList trackFileNames(const QStringList& names, const QString& extension)

@@ -8,8 +8,9 @@ namespace exporter {
 
 // The name made safe for any file system the music may go to, removable
 // FAT and NTFS disks included: the characters they refuse (\ / : * ? " < > |
-// and control characters) become "_", blanks at either end go, and the name is
-// cut so that the whole file name stays within every system's limit.
+// and control characters) become "_", blanks at either end and dots at the
+// end go, and the name is cut so that the whole file name stays within every
+// system's limit.
 QString cleanFileName(const QString& name);
 
 // "NN - Name.ext" for each track, numbered from 1. The number has two digits,

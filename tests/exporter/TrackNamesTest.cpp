@@ -7,7 +7,7 @@
 
 using namespace exporter;
 
-TEST(TrackNames, RefusedCharactersBecomeUnderscoresAndNothingElseChanges)
+TEST(TrackNames, RefusedCharactersBecomeUnderscoresAndOnlyTheEndsAreTrimmed)
 {
     const struct { QString in; QString out; } cases[] = {
         {"AC/DC: Live", "AC_DC_ Live"},
@@ -16,6 +16,7 @@ TEST(TrackNames, RefusedCharactersBecomeUnderscoresAndNothingElseChanges)
         {QString("tab\there\nnew") + QChar(0x7f), "tab_here_new_"},
         {"  padded  ", "padded"},
         {"dots... and spaces . ok", "dots... and spaces . ok"},
+        {"Vol. 2. . ", "Vol. 2"},
         {QString::fromUtf8("Çà et là, 日本"), QString::fromUtf8("Çà et là, 日本")},
         {"???", "___"},
         {"", ""},
