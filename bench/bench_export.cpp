@@ -1,0 +1,203 @@
+// Saving a 60-minute recording's tracks to FLAC, against the `flac` command
+// encoding the same track files at the same compression level. Prints
+//   export_flac_vs_flac_cli: <our time / the command's time>
+// Both read the same files from the same (warm) cache; ours also reads every
+// file back and compares it, flushes the saved files to the disk and removes
+// the recording's temporary files, as a real save does.
+#include "common/RecordFormat.h"
+#include "exporter/ExportJob.h"
+#include "exporter/OutputFormats.h"
+#include "exporter/Playlist.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kTracks = 12;
+constexpr int kTrackSeconds = 300;  // 12 x 5 minutes = 60 minutes
+constexpr int kRounds = 3;
+
+// Something like music for the encoder: a few drifting tones with a slow
+// swell and a little noise, different in each track and channel.
+bool writeTrack(const QString& path, int seed)
+{
+    const qint64 frames = qint64(kTrackSeconds) * kRate;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray header;
+    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
+    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
+    const quint32 dataBytes = quint32(frames * 4);
+    header.append("RIFF"); u32(36 + dataBytes); header.append("WAVEfmt ");
+    u32(16); u16(1); u16(2); u32(kRate); u32(kRate * 4); u16(4); u16(16);
+    header.append("data"); u32(dataBytes);
+    f.write(header);
+
+    const double tones[3] = {110.0 * (1 + seed % 5), 277.2 + 13 * seed, 659.3 - 7 * seed};
+    double c[3], s[3], cs[3], sn[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] = 1; s[k] = 0;
+        cs[k] = std::cos(2 * M_PI * tones[k] / kRate);
+        sn[k] = std::sin(2 * M_PI * tones[k] / kRate);
+    }
+    std::uint32_t noise = 12345u + std::uint32_t(seed);
+    std::vector<qint16> block;
+    block.reserve(2 * kRate);
+    for (qint64 i = 0; i < frames; ++i) {
+        double v = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double nc = c[k] * cs[k] - s[k] * sn[k];
+            s[k] = c[k] * sn[k] + s[k] * cs[k];
+            c[k] = nc;
+            v += s[k] / (k + 1);
+        }
+        const double swell = 0.55 + 0.45 * std::sin(2 * M_PI * double(i) / (kRate * 7.0));
+        noise = noise * 1664525u + 1013904223u;
+        const int n = int(noise >> 24) - 128;
+        const int left = int(v * 9000 * swell) + n * 4;
+        const int right = int(v * 7000 * swell) - n * 3;
+        block.push_back(qint16(left));
+        block.push_back(qint16(right));
+        if (block.size() >= std::size_t(2 * kRate)) {
+            f.write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * 2));
+            block.clear();
+        }
+    }
+    f.write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * 2));
+    return f.error() == QFile::NoError;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "bench_export: no temporary folder\n");
+        return 1;
+    }
+    const QString audio = work.filePath("audio");
+    const QString reference = work.filePath("reference");
+    QDir().mkpath(audio);
+    QDir().mkpath(reference);
+    QStringList wavs;
+    for (int i = 1; i <= kTracks; ++i) {
+        const QString path = QDir(audio).filePath(QStringLiteral("%1.wav").arg(i));
+        if (!writeTrack(path, i)) {
+            std::fprintf(stderr, "bench_export: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        wavs.append(path);
+    }
+
+    // The command, one track at a time, as a script would run it.
+    auto runReference = [&]() -> double {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kTracks; ++i) {
+            QProcess flac;
+            flac.start(QStringLiteral("flac"),
+                       {QStringLiteral("-%1").arg(exporter::kFlacCompressionLevel), QStringLiteral("-s"),
+                        QStringLiteral("-f"), QStringLiteral("-o"),
+                        QDir(reference).filePath(QStringLiteral("%1.flac").arg(i + 1)), wavs[i]});
+            if (!flac.waitForFinished(-1) || flac.exitStatus() != QProcess::NormalExit || flac.exitCode() != 0) {
+                std::fprintf(stderr, "bench_export: flac failed: %s\n", flac.readAllStandardError().constData());
+                return -1;
+            }
+        }
+        return clock.nsecsElapsed() / 1e9;
+    };
+
+    // A whole save as the wizard hands it over: "Track N.wav" files and their
+    // playlist in a folder of their own, removed once every track is saved
+    // and checked. They are hard links to the same audio, so every round
+    // starts from the same files without copying them.
+    auto runOurs = [&](int round) -> double {
+        const QString recording = work.filePath(QStringLiteral("recording%1").arg(round));
+        QDir().mkpath(recording);
+        common::RecordWriter playlist;
+        playlist.text(QStringLiteral("Bench Tape"));
+        playlist.endRecord();
+        for (int i = 0; i < kTracks; ++i) {
+            const QString track = QDir(recording).filePath(QStringLiteral("Track %1.wav").arg(i + 1));
+            if (::link(QFile::encodeName(wavs[i]).constData(), QFile::encodeName(track).constData()) != 0)
+                return -1;
+            playlist.text(QStringLiteral("Song number %1").arg(i + 1));
+            playlist.text(track);
+            playlist.endRecord();
+        }
+        const QString playlistPath = QDir(recording).filePath(QStringLiteral("Bench Tape.txt"));
+        QFile f(playlistPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(playlist.bytes()) != playlist.bytes().size())
+            return -1;
+        f.close();
+        const exporter::PlaylistResult list = exporter::readPlaylist(playlistPath);
+        if (!list.ok)
+            return -1;
+        exporter::ExportRequest request;
+        request.playlist = list.playlist;
+        request.album = list.playlist.title;
+        request.artist = QStringLiteral("Bench");
+        request.year = QStringLiteral("2024");
+        request.folder = work.filePath(QStringLiteral("library%1").arg(round));
+        request.format = *exporter::formatById(QStringLiteral("flac"));
+        exporter::ExportJob job(request);
+        QElapsedTimer clock;
+        clock.start();
+        const exporter::ExportResult result = job.run();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (!result.ok || !result.temporariesRemoved) {
+            std::fprintf(stderr, "bench_export: save failed: %s %s\n", qPrintable(result.message),
+                         qPrintable(result.cleanupNote));
+            return -1;
+        }
+        return seconds;
+    };
+
+    // Turn about, keeping each side's best round: other work on the machine
+    // only ever makes a round slower.
+    double bestReference = 0, bestOurs = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    for (int round = 0; round < kRounds; ++round) {
+        const double r = runReference();
+        const double o = runOurs(round);
+        if (r <= 0 || o <= 0) {
+            std::fprintf(stderr, "bench_export: a round failed\n");
+            return 1;
+        }
+        bestReference = round == 0 ? r : std::min(bestReference, r);
+        bestOurs = round == 0 ? o : std::min(bestOurs, o);
+    }
+    const double referenceCpu = cpuSeconds(RUSAGE_CHILDREN) / kRounds;
+    const double oursCpu = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / kRounds;
+
+    // The processor time tells what the figure becomes on a machine with no
+    // core to spare: ours includes decoding every file again for the check.
+    std::fprintf(stderr, "bench_export: %d minutes; flac %.2f s (cpu %.2f s), ours %.2f s (cpu %.2f s)\n",
+                 kTracks * kTrackSeconds / 60, bestReference, referenceCpu, bestOurs, oursCpu);
+    std::printf("export_flac_vs_flac_cli: %.3f\n", bestOurs / bestReference);
+    return 0;
+}

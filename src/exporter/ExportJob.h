@@ -1,0 +1,103 @@
+#pragma once
+#include "exporter/OutputFormats.h"
+#include "exporter/Playlist.h"
+#include "exporter/TrackExport.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// Saving every track of a playlist into a folder: plan the file names, encode
+// and check each track, and only when all of them are safely saved remove the
+// recording's temporary files.
+namespace exporter {
+
+struct ExportRequest {
+    Playlist playlist;
+    QString album;          // the title, as edited
+    QString artist;
+    QString year;
+    QString folder;
+    OutputFormat format;
+    bool removeTemporaries = true;
+};
+
+// What to do with files of the same name already in the folder.
+enum class ExistingFiles {
+    Refuse,     // nothing is saved; the user has to choose
+    Replace,
+    KeepBoth,   // the new files get free names beside the old ones
+};
+
+struct PlannedTrack {
+    int number = 0;         // 1-based
+    QString name;           // as in the playlist
+    QString source;
+    QString fileName;       // "NN - Name.ext"
+    bool exists = false;    // a file of that name is already in the folder
+};
+
+struct ExportProgress {
+    int track = 0;              // 1-based, the earliest track not yet saved
+    int trackCount = 0;
+    double trackFraction = 0;   // 0..1 of this track (encoding, then the check)
+    double overallFraction = 0; // 0..1 of all the audio
+};
+
+struct ExportResult {
+    bool ok = false;
+    int failedTrack = 0;        // 1-based; 0 when no one track is to blame
+    QString message;            // what went wrong, a whole sentence for the user
+    QStringList savedFiles;     // full paths, each one checked against its source
+    bool temporariesRemoved = false;
+    QString cleanupNote;        // why the temporary files were kept or not all removed
+};
+
+class ExportJob {
+public:
+    explicit ExportJob(ExportRequest request);
+
+    const ExportRequest& request() const { return request_; }
+    const std::vector<PlannedTrack>& plan() const { return plan_; }
+    // The planned file names already present in the folder.
+    QStringList existingFiles() const;
+    void setExistingFiles(ExistingFiles policy);
+
+    // Does the whole save. `progress` is called from worker threads, but never
+    // from two at once; `stop`, when set by another thread, ends the run at
+    // the next block as a failure that loses nothing.
+    ExportResult run(const std::function<void(const ExportProgress&)>& progress = {},
+                     const std::atomic<bool>* stop = nullptr);
+
+    // How many tracks are saved at once; 0 lets the machine decide.
+    int parallelTracks = 0;
+
+    // Opens a new, empty file for the encoder to write. Replaceable so that a
+    // test can stand in a device that fails part-way, like a full disk.
+    std::function<std::unique_ptr<QIODevice>(const QString& path, QString* error)> openOutput;
+
+private:
+    // Writes track `t` into a new part file in the folder; its path goes to
+    // `part` as soon as the file exists. Empty on success, else the reason.
+    QString encode(const PlannedTrack& t, QString* part, const FrameProgress& progress);
+    // Gives a checked part file the track's name.
+    QString giveName(const QString& part, const PlannedTrack& t) const;
+    ExportResult failure(const PlannedTrack& t, const QString& reason) const;
+    void removeTemporaries(ExportResult& result) const;
+    bool isHandOffTemporary(const PlannedTrack& t) const;
+
+    ExportRequest request_;
+    std::vector<PlannedTrack> plan_;
+    ExistingFiles existing_ = ExistingFiles::Refuse;
+};
+
+// Opens `path` as a new file for reading and writing, unbuffered so that a
+// failed write is reported by the write itself.
+std::unique_ptr<QIODevice> openNewFile(const QString& path, QString* error);
+
+} // namespace exporter

@@ -1,0 +1,262 @@
+#include "exporter/TrackExport.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace exporter {
+
+namespace {
+
+// Frames per block: large enough that the per-call cost of the library is
+// nothing, small enough that progress moves and stopping is quick.
+constexpr sf_count_t kBlockFrames = 1 << 15;
+
+struct SndCloser {
+    void operator()(SNDFILE* f) const { if (f) sf_close(f); }
+};
+using SndFile = std::unique_ptr<SNDFILE, SndCloser>;
+
+SndFile openForReading(const QString& path, SF_INFO* info)
+{
+    *info = SF_INFO{};
+    return SndFile(sf_open(QFile::encodeName(path).constData(), SFM_READ, info));
+}
+
+QString libraryError(SNDFILE* f)
+{
+    return QString::fromLocal8Bit(sf_strerror(f));
+}
+
+// The audio library writes through these callbacks so that the output can be
+// any QIODevice: the files the job creates itself, or a test's device.
+struct DeviceIo {
+    QIODevice* device = nullptr;
+    QString firstError;
+
+    static DeviceIo& of(void* p) { return *static_cast<DeviceIo*>(p); }
+
+    static sf_count_t length(void* p) { return of(p).device->size(); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* p)
+    {
+        QIODevice* d = of(p).device;
+        qint64 target = offset;
+        if (whence == SEEK_CUR)
+            target += d->pos();
+        else if (whence == SEEK_END)
+            target += d->size();
+        if (target < 0 || !d->seek(target)) {
+            of(p).note();
+            return -1;
+        }
+        return d->pos();
+    }
+    static sf_count_t read(void* ptr, sf_count_t count, void* p)
+    {
+        const qint64 got = of(p).device->read(static_cast<char*>(ptr), count);
+        if (got < 0) {
+            of(p).note();
+            return 0;
+        }
+        return got;
+    }
+    static sf_count_t write(const void* ptr, sf_count_t count, void* p)
+    {
+        // A disk that fills up takes part of a write first; only the next
+        // write is refused, with the reason worth telling the user.
+        const char* data = static_cast<const char*>(ptr);
+        sf_count_t done = 0;
+        while (done < count) {
+            const qint64 put = of(p).device->write(data + done, count - done);
+            if (put <= 0) {
+                of(p).note();
+                break;
+            }
+            done += put;
+        }
+        return done;
+    }
+    static sf_count_t tell(void* p) { return of(p).device->pos(); }
+
+    void note()
+    {
+        if (firstError.isEmpty())
+            firstError = device->errorString();
+    }
+};
+
+// Samples of up to 16 bits travel as shorts (a plain copy inside the
+// library), wider ones as ints; both carry every PCM value exactly.
+bool fitsShort(int format)
+{
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16;
+}
+
+sf_count_t readFrames(SNDFILE* f, short* p, sf_count_t n) { return sf_readf_short(f, p, n); }
+sf_count_t readFrames(SNDFILE* f, int* p, sf_count_t n) { return sf_readf_int(f, p, n); }
+sf_count_t writeFrames(SNDFILE* f, const short* p, sf_count_t n) { return sf_writef_short(f, p, n); }
+sf_count_t writeFrames(SNDFILE* f, const int* p, sf_count_t n) { return sf_writef_int(f, p, n); }
+
+void setTag(SNDFILE* f, int type, const QString& value)
+{
+    // Containers without text chunks refuse tags; the audio is what matters.
+    if (!value.isEmpty())
+        sf_set_string(f, type, value.toUtf8().constData());
+}
+
+template <typename Sample>
+QString copyFrames(SNDFILE* in, SNDFILE* out, int channels, const DeviceIo& io, const FrameProgress& progress,
+                   qint64* done)
+{
+    std::vector<Sample> block(std::size_t(kBlockFrames) * std::size_t(channels));
+    for (;;) {
+        const sf_count_t got = readFrames(in, block.data(), kBlockFrames);
+        if (got < 0 || (got == 0 && sf_error(in) != SF_ERR_NO_ERROR))
+            return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(in));
+        if (got == 0)
+            return QString();
+        if (writeFrames(out, block.data(), got) != got)
+            return io.firstError.isEmpty() ? libraryError(out) : io.firstError;
+        *done += got;
+        if (progress && !progress(*done))
+            return stoppedReason();
+    }
+}
+
+template <typename Sample>
+QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 frames,
+                      const FrameProgress& progress)
+{
+    const std::size_t samples = std::size_t(kBlockFrames) * std::size_t(channels);
+    std::vector<Sample> x(samples), y(samples);
+    qint64 done = 0;
+    for (;;) {
+        const sf_count_t gx = readFrames(saved, x.data(), kBlockFrames);
+        const sf_count_t gy = readFrames(original, y.data(), kBlockFrames);
+        if (gx < 0 || sf_error(saved) != SF_ERR_NO_ERROR)
+            return QStringLiteral("the saved file cannot be read back (%1)").arg(libraryError(saved));
+        if (gy < 0 || sf_error(original) != SF_ERR_NO_ERROR)
+            return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(original));
+        if (gx != gy)
+            return QStringLiteral("the saved file reads back shorter than the track (%1 frames)")
+                .arg(done + std::min(gx, gy));
+        if (gx == 0)
+            break;
+        const std::size_t n = std::size_t(gx) * std::size_t(channels);
+        if (std::memcmp(x.data(), y.data(), n * sizeof(Sample)) != 0) {
+            const std::size_t i = std::size_t(std::mismatch(x.begin(), x.begin() + qsizetype(n), y.begin()).first - x.begin());
+            return QStringLiteral("the saved file differs from the track at frame %1").arg(done + qint64(i) / channels);
+        }
+        done += gx;
+        if (progress && !progress(done))
+            return stoppedReason();
+    }
+    if (done != frames)
+        return QStringLiteral("the saved file reads back with %1 frames instead of %2").arg(done).arg(frames);
+    return QString();
+}
+
+} // namespace
+
+QString stoppedReason() { return QStringLiteral("stopped before the end"); }
+
+std::optional<SourceAudio> probeSource(const QString& path, QString* error)
+{
+    if (!QFile::exists(path)) {
+        *error = QStringLiteral("does not exist");
+        return std::nullopt;
+    }
+    SF_INFO info;
+    SndFile f = openForReading(path, &info);
+    if (!f) {
+        *error = QStringLiteral("cannot be read as audio (%1)").arg(libraryError(nullptr));
+        return std::nullopt;
+    }
+    return SourceAudio{info.frames, info.channels, info.samplerate, info.format};
+}
+
+QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
+                   const TrackTags& tags, const FrameProgress& progress)
+{
+    SF_INFO inInfo;
+    SndFile in = openForReading(source, &inInfo);
+    if (!in)
+        return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(nullptr));
+
+    DeviceIo io{&out, {}};
+    SF_VIRTUAL_IO vio{&DeviceIo::length, &DeviceIo::seek, &DeviceIo::read, &DeviceIo::write, &DeviceIo::tell};
+    SF_INFO outInfo{};
+    outInfo.samplerate = inInfo.samplerate;
+    outInfo.channels = inInfo.channels;
+    outInfo.format = format.major | subtype;
+    SndFile dst(sf_open_virtual(&vio, SFM_WRITE, &outInfo, &io));
+    if (!dst)
+        return io.firstError.isEmpty() ? libraryError(nullptr) : io.firstError;
+
+    if (format.major == SF_FORMAT_FLAC) {
+        double level = kFlacCompressionLevel / 8.0; // the library's 0..1 scale maps onto FLAC's 0..8
+        sf_command(dst.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
+    setTag(dst.get(), SF_STR_TITLE, tags.title);
+    setTag(dst.get(), SF_STR_ALBUM, tags.album);
+    setTag(dst.get(), SF_STR_ARTIST, tags.artist);
+    setTag(dst.get(), SF_STR_DATE, tags.year);
+    // The container tags have no field for the track count: "3/12" is the
+    // form players read from a track number.
+    if (tags.number > 0)
+        setTag(dst.get(), SF_STR_TRACKNUMBER,
+               tags.count > 0 ? QStringLiteral("%1/%2").arg(tags.number).arg(tags.count)
+                              : QString::number(tags.number));
+    setTag(dst.get(), SF_STR_SOFTWARE, QStringLiteral("Spoolwright"));
+
+    qint64 done = 0;
+    QString reason = fitsShort(inInfo.format)
+        ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, &done)
+        : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, &done);
+    if (!reason.isEmpty())
+        return reason;
+    if (done != inInfo.frames && inInfo.frames != SF_COUNT_MAX)
+        return QStringLiteral("the track file ended after %1 of its %2 frames").arg(done).arg(inInfo.frames);
+
+    // Closing writes the last frames and completes the header; the library
+    // does not always report a failure there, so the device's own word counts.
+    const int closeResult = sf_close(dst.release());
+    if (!io.firstError.isEmpty())
+        return io.firstError;
+    if (closeResult != 0)
+        return QString::fromLocal8Bit(sf_error_number(closeResult));
+    return QString();
+}
+
+QString verifyTrack(const QString& written, const QString& source, const FrameProgress& progress)
+{
+    SF_INFO a, b;
+    SndFile saved = openForReading(written, &a);
+    if (!saved)
+        return QStringLiteral("the saved file cannot be read back (%1)").arg(libraryError(nullptr));
+    SndFile original = openForReading(source, &b);
+    if (!original)
+        return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(nullptr));
+    if (a.channels != b.channels || a.samplerate != b.samplerate)
+        return QStringLiteral("the saved file reads back as %1 channels at %2 Hz instead of %3 at %4 Hz")
+            .arg(a.channels).arg(a.samplerate).arg(b.channels).arg(b.samplerate);
+    // FLAC gives "unknown" for a stream of no samples; then only reading
+    // the file through tells its length, which the comparison does anyway.
+    if (a.frames != b.frames && a.frames != SF_COUNT_MAX)
+        return QStringLiteral("the saved file reads back with %1 frames instead of %2")
+            .arg(a.frames).arg(b.frames);
+
+    // Both as shorts only when both hold no more than 16 bits: a wider file
+    // read as shorts would lose the low bits that could differ.
+    return fitsShort(a.format) && fitsShort(b.format)
+        ? compareFrames<short>(saved.get(), original.get(), a.channels, b.frames, progress)
+        : compareFrames<int>(saved.get(), original.get(), a.channels, b.frames, progress);
+}
+
+} // namespace exporter
