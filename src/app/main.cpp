@@ -1,17 +1,7 @@
 #include "app/MainWindow.h"
-#include "platform/HelpWindow.h"
-#include "platform/Kernel.h"
-#include "platform/MessageBoxes.h"
-#include "platform/PulseMixer.h"
-#include "platform/QtWaveInput.h"
-#include "platform/Shell.h"
-#include "platform/Unavailable.h"
-#include "platform/WaveAudioDevice.h"
-#include "platform/WavePlayer.h"
-#include "platform/WaveRecorder.h"
+#include "app/RealServices.h"
 
 #include <QApplication>
-#include <QMediaDevices>
 
 int main(int argc, char* argv[])
 {
@@ -19,34 +9,11 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Spoolwright"));
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
 
-    platform::QtMessageBoxes msg;
-    platform::DesktopShell shell;
-    platform::SystemKernel kernel;
-    platform::HelpWindow help;
-    platform::WavePlayer mm;
-    // The meter's input reads in buffers of 8,192 bytes; the scope's input
-    // leaves the buffer to the device.
-    platform::QtWaveInput meterIn(8192);
-    platform::QtWaveInput recIn;
-    // The mixer may offer what the computer plays (a monitor) only when the
-    // capture path lists that monitor as an input it can open.
-    platform::PulseMixer mixer([](const QByteArray& sourceId) {
-        for (const QAudioDevice& device : QMediaDevices::audioInputs())
-            if (device.id() == sourceId)
-                return true;
-        return false;
-    });
-    // One device records the raw recording and later plays the tracks; the
-    // recorder captures the input that the mixer has chosen.
-    platform::WaveRecorder recorder([&mixer] { return mixer.selectedSourceId(); });
-    platform::WavePlayer trackPlayer;
-    platform::WaveAudioDevice mmControl(recorder, trackPlayer);
-    Services services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer};
-
+    app::RealServices real;
     WindowState windowState;
     ModuleState moduleState;
-    app::MainWindow window(windowState, moduleState, services);
-    msg.setParent(&window);
+    app::MainWindow window(windowState, moduleState, real.services);
+    real.msg.setParent(&window);
     window.Form_Load();
     if (window.ended())
         return 0;

@@ -27,6 +27,9 @@ namespace platform {
 // the file name in one step, so the old file stays whole until the new one is
 // complete. "Close" without "Save" throws the recording away and leaves the
 // file as it was. "Play" is not this device's business and does nothing.
+// When the input goes away while recording (the sound server stops, the
+// device is unplugged), the device stops by itself: its mode falls back to
+// stopped and what was recorded up to then can still be saved.
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.
@@ -74,6 +77,7 @@ private:
     bool createTake();
     bool startCapture();
     void stopCapture();
+    void inputLost();
     void drain();
     void append(const char* data, qint64 size);
     bool commitTake();
