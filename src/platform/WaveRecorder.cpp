@@ -254,7 +254,7 @@ bool WaveRecorder::startCapture()
         source_.reset();
         return false;
     }
-    connect(capture_, &QIODevice::readyRead, this, &WaveRecorder::drain);
+    connect(capture_.data(), &QIODevice::readyRead, this, &WaveRecorder::drain);
     // The sound server went away or the input vanished: the source stops with
     // an error and delivers nothing more.
     connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
@@ -275,7 +275,7 @@ void WaveRecorder::inputLost()
     drain();
     disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
-        disconnect(capture_, nullptr, this, nullptr);
+        disconnect(capture_.data(), nullptr, this, nullptr);
     capture_ = nullptr;
     source_.release()->deleteLater();
     mode_ = ModeStopped;
@@ -290,7 +290,7 @@ void WaveRecorder::stopCapture()
     // Stopping on purpose is no loss of the input.
     disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
-        disconnect(capture_, nullptr, this, nullptr);
+        disconnect(capture_.data(), nullptr, this, nullptr);
     capture_ = nullptr;   // the source deletes it when it stops
     source_->stop();
     source_.reset();

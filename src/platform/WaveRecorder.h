@@ -5,6 +5,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -98,7 +99,9 @@ private:
     QAudioFormat format_;
     QAudioDevice input_;
     std::unique_ptr<QAudioSource> source_;
-    QIODevice* capture_ = nullptr;   // owned by source_
+    // Owned by source_, which deletes it by itself when the sound server goes
+    // away: held so that it reads as gone then.
+    QPointer<QIODevice> capture_;
     std::unique_ptr<QTemporaryFile> take_;
     qint64 dataBytes_ = 0;
     bool writeFailed_ = false;
