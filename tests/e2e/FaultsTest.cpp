@@ -252,3 +252,28 @@ TEST(Faults, ATemplateThatIsNoRecordingIsReportedAndStopLeadsBack)
         EXPECT_EQ(left, c.highWav ? QStringList{"RawRecording.wav"} : QStringList{});
     }
 }
+
+TEST(Faults, ATemporaryFolderThatTakesNoFileIsReportedBeforeAnythingStarts)
+{
+    if (!e2e::haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    e2e::RealWizard rw;
+    // The system names a temporary folder in which not even root may create
+    // a file.
+    qputenv("TMPDIR", "/proc");
+    rw.load();
+    ASSERT_EQ(rw.w.TempFolder, "/proc/");
+    toRecordOptions(rw);
+    ASSERT_EQ(rw.w.CurrentScreen, 1);
+    ASSERT_TRUE(rw.win().cmdNext()->isEnabled());
+    rw.clickNext();
+
+    ASSERT_EQ(rw.boxes.titles(), QStringList{RecordingError});
+    EXPECT_TRUE(rw.boxes.seen[0].text.startsWith("The recording could not be prepared in the temporary folder:\n"
+                                                  "/proc/RawRecording.wav\n"))
+        << rw.boxes.seen[0].text.toStdString();
+    EXPECT_EQ(rw.win().visibleScreen(), 1);
+    EXPECT_EQ(rw.w.RecordingMade, 0);
+    EXPECT_FALSE(rw.real.recIn.isActive());
+    EXPECT_TRUE(rw.win().cmdNext()->isEnabled());
+}
