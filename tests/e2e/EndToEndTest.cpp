@@ -227,7 +227,7 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
 
     // Tracks: each renamed by a right-click, the title typed.
     tracks::TrackListPage& list = *rw.wz().parts.tracks;
-    const QStringList names{"Morning Song", "Interlude, Part 2", "Finale"};
+    const QStringList names{"Morning Song", "Interlude, Take 2", "Finale"};
     for (int r = 0; r < 3; ++r) {
         QTest::mouseClick(list.lblTrackName[std::size_t(r)], Qt::RightButton);
         QLineEdit* box = list.txtTrackName[std::size_t(r)];

@@ -71,6 +71,13 @@ MsgAnswer AnsweringBoxes::show(const MessageRequest& request)
         if (reading.elapsed() < r.afterMs)
             return;
         QAbstractButton* button = box->button(buttonFor(r.answer));
+        if (!button) {
+            // An answer the box does not offer: the test is wrong about the
+            // box, which the record of what was shown tells; the box is
+            // closed its own way rather than left open for ever.
+            ADD_FAILURE() << "no such button on the box " << box->windowTitle().toStdString();
+            button = box->defaultButton();
+        }
         if (!button)
             return;
         user.stop();
