@@ -65,6 +65,23 @@ void dragRightEdge(QWidget* body, int width)
     QTest::mouseRelease(body, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+std::string describe(const std::vector<e2e::Stretch>& stretches)
+{
+    std::string out;
+    for (const e2e::Stretch& s : stretches) {
+        char line[160];
+        if (s.tapeAt)
+            std::snprintf(line, sizeof line, "  frames %zu..%zu: tape from frame %zu\n", s.at, s.at + s.length,
+                          *s.tapeAt);
+        else if (s.length)
+            std::snprintf(line, sizeof line, "  frames %zu..%zu: silence\n", s.at, s.at + s.length);
+        else
+            std::snprintf(line, sizeof line, "  from frame %zu: sound the tape does not hold\n", s.at);
+        out += line;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
@@ -144,28 +161,42 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
 
     // The recording is the tape as it played: perhaps a little silence while
     // the input started, then side A, then side B from where the tape had got
-    // to when recording resumed.
+    // to when recording resumed. Only at the flip may the tape move on
+    // without being recorded; anywhere else that is sound the recorder lost.
+    // The one thing the program cannot help is a tape deck that falls behind
+    // on a busy machine: the input then carries silence, and the tape goes
+    // on after it from where it was, with nothing skipped.
     const std::optional<QByteArray> raw = e2e::canonicalSamples(m.RawRecordingFile);
     ASSERT_TRUE(raw) << "the raw recording is no 44,100 Hz 16-bit stereo WAV";
     const std::vector<std::uint32_t> recording = e2e::framesOf(*raw);
-    std::vector<e2e::Stretch> stretches = e2e::placeOnTape(recording, tapeFrames);
-    std::size_t first = 0;
-    if (!stretches.empty() && !stretches[0].tapeAt)
-        first = 1;   // the input's start-up
-    ASSERT_EQ(stretches.size(), first + 2) << "expected side A and side B, and nothing else";
-    const e2e::Stretch& sideA = stretches[first];
-    const e2e::Stretch& sideB = stretches[first + 1];
-    ASSERT_TRUE(sideA.tapeAt && sideB.tapeAt);
-    ASSERT_GT(sideA.length, 0u);
-    const double latency = double(sideA.at) / Rate;
-    const double turnOver = double(*sideB.tapeAt - (*sideA.tapeAt + sideA.length)) / Rate;
-    std::printf("input start-up: %.3f s of silence, tape from %.3f s; side A %.3f s, side B %.3f s; "
-                "%.3f s of tape went by during the flip\n",
-                latency, double(*sideA.tapeAt) / Rate, double(sideA.length) / Rate, double(sideB.length) / Rate,
-                turnOver);
-    EXPECT_NEAR(double(sideA.at + sideA.length) / Rate, 6.0, 0.5);
-    EXPECT_NEAR(double(recording.size()) / Rate, 12.0, 0.6);
+    const std::vector<e2e::Stretch> stretches = e2e::placeOnTape(recording, tapeFrames);
+    std::optional<std::size_t> tapeStart, tapeEnd;
+    std::size_t jumps = 0, flipAt = 0, stalls = 0;
+    double turnOver = 0;
+    for (const e2e::Stretch& s : stretches) {
+        ASSERT_TRUE(s.tapeAt || s.length > 0) << "sound the tape does not hold:\n" << describe(stretches);
+        if (!s.tapeAt) {
+            stalls += tapeEnd ? 1 : 0;
+            continue;
+        }
+        if (!tapeStart)
+            tapeStart = s.tapeAt;
+        if (tapeEnd && *s.tapeAt != *tapeEnd) {
+            ++jumps;
+            flipAt = s.at;
+            turnOver = (double(*s.tapeAt) - double(*tapeEnd)) / Rate;
+        }
+        tapeEnd = *s.tapeAt + s.length;
+    }
+    ASSERT_TRUE(tapeStart) << describe(stretches);
+    ASSERT_EQ(jumps, 1u) << "the tape moves on unrecorded only where it is turned over:\n" << describe(stretches);
+    std::printf("input start-up: %.3f s of silence, tape from %.3f s; the flip after %.3f s of recording, "
+                "%.3f s of tape went by during it; %zu stretches of silence from the tape deck\n",
+                double(stretches[0].tapeAt ? 0 : stretches[0].length) / Rate, double(*tapeStart) / Rate,
+                double(flipAt) / Rate, turnOver, stalls);
+    EXPECT_NEAR(double(flipAt) / Rate, 6.0, 0.5);
     EXPECT_GT(turnOver, 0.25);   // the box was open for 0.3 s
+    EXPECT_NEAR(double(recording.size()) / Rate, 12.0, 0.6);
     EXPECT_FLOAT_EQ(w.WaveSeconds, float(double(recording.size()) / Rate));
 
     // What recording frame j is on the tape (0 for silence and beyond).

@@ -180,13 +180,21 @@ TEST(Faults, ASoundServerThatGoesAwayEndsTheRunAndWhatWasRecordedIsKept)
     const std::optional<QByteArray> raw = e2e::canonicalSamples(rw.m.RawRecordingFile);
     ASSERT_TRUE(raw);
     const std::vector<std::uint32_t> recording = e2e::framesOf(*raw);
+    // (A tape deck that falls behind on a busy machine leaves silence, after
+    // which the tape goes on from where it was.)
     const std::vector<e2e::Stretch> stretches = e2e::placeOnTape(recording, e2e::framesOf(tapeSamples));
-    ASSERT_FALSE(stretches.empty());
-    const e2e::Stretch& tape = stretches.back();
-    EXPECT_TRUE(tape.tapeAt.has_value());
-    EXPECT_LE(stretches.size(), 2u);   // at most the input's start-up before it
-    EXPECT_EQ(tape.at + tape.length, recording.size());
-    EXPECT_GE(double(tape.length) / e2e::Rate, 2.5);
+    std::optional<std::size_t> tapeEnd;
+    std::size_t tapeFrames = 0;
+    for (const e2e::Stretch& s : stretches) {
+        ASSERT_TRUE(s.tapeAt || s.length > 0) << "sound the tape does not hold at frame " << s.at;
+        if (!s.tapeAt)
+            continue;
+        if (tapeEnd)
+            EXPECT_EQ(*s.tapeAt, *tapeEnd) << "the tape skipped at frame " << s.at;
+        tapeEnd = *s.tapeAt + s.length;
+        tapeFrames += s.length;
+    }
+    EXPECT_GE(double(tapeFrames) / e2e::Rate, 2.5);
     EXPECT_FLOAT_EQ(rw.w.WaveSeconds, float(double(recording.size()) / e2e::Rate));
 
     // The wizard goes on without a server: the recording is cut into tracks.

@@ -181,7 +181,7 @@ bool Feed::start(const std::vector<qint16>& frames, const QString& sink)
     // Some slack in the feeder's buffer: with too little, a busy machine lets
     // it fall behind, and the input hears gaps that are not in the signal.
     pacat_.start(QStringLiteral("pacat"),
-                 {QStringLiteral("-p"), QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=100"),
+                 {QStringLiteral("-p"), QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=250"),
                   QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                   QStringLiteral("--channels=2"), path});
     return pacat_.waitForStarted(5000);
