@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "app/SystemServices.h"
+#include "app/RealServices.h"
 
 #include <QApplication>
 
@@ -9,11 +9,11 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Spoolwright"));
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
 
-    app::SystemServices system;
+    app::RealServices real;
     WindowState windowState;
     ModuleState moduleState;
-    app::MainWindow window(windowState, moduleState, system.services());
-    system.messageBoxes().setParent(&window);
+    app::MainWindow window(windowState, moduleState, real.services);
+    real.msg.setParent(&window);
     window.Form_Load();
     if (window.ended())
         return 0;

@@ -28,14 +28,38 @@ QString Safefilename(const QString& FileName)
     return name;
 }
 
+namespace {
+
+// A text as one field of one line. The boxes take a pasted line break as it
+// is, but inside the playlist it would end the record early and every line
+// after it would be read as the wrong track; a NUL ends the text for many a
+// reader. A run of line breaks becomes one space, a NUL goes.
+QString oneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (i == 0 || (text[i - 1] != u'\r' && text[i - 1] != u'\n'))
+                out += u' ';
+        } else if (c != QChar(0)) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray PlaylistText(const QString& title, const QStringList& trackNames, const QString& trackFolder)
 {
     common::RecordWriter out;
-    out.text(title);
+    out.text(oneLine(title));
     out.endRecord();
     for (qsizetype i = 0; i < trackNames.size(); ++i) {
         // A quote inside a name would end its field early for every reader.
-        out.text(common::ReplaceText(trackNames[i], QStringLiteral("\""), QString(), 1, -1, 0));
+        out.text(oneLine(common::ReplaceText(trackNames[i], QStringLiteral("\""), QString(), 1, -1, 0)));
         out.text(trackFolder + QStringLiteral("Track ") + QString::number(i + 1) + QStringLiteral(".wav"));
         out.endRecord();
     }
@@ -73,7 +97,13 @@ QString SaveWholeFile(const QString& path, const QByteArray& bytes)
 
 QString OutputHandoff::playlistPath(const QString& title) const
 {
-    return common::AddBackslash(wz_.m.TrackFolder) + Safefilename(title) + QStringLiteral(".txt");
+    // Besides the nine characters, control characters go too: no file name
+    // may hold a NUL (the system would cut the name there and write over
+    // whatever file the front part names, a track included), and line
+    // breaks and the like are refused by many file systems and tools.
+    QString name = Safefilename(title);
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return common::AddBackslash(wz_.m.TrackFolder) + name + QStringLiteral(".txt");
 }
 
 bool OutputHandoff::WriteOutputPlaylist(const QString& FileName, QString* error)

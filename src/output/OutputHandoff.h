@@ -13,7 +13,8 @@ QString Safefilename(const QString& FileName);
 
 // The playlist's bytes: the title on line 1, then one line per track with its
 // name (double quotes removed, so the field cannot break) and the path of its
-// file, TrackFolder + "Track n.wav". Every line ends in CR LF.
+// file, TrackFolder + "Track n.wav". Every line ends in CR LF; a line break
+// inside the title or a name becomes a space, so each stays one field.
 QByteArray PlaylistText(const QString& title, const QStringList& trackNames, const QString& trackFolder);
 
 // Writes `bytes` as the whole of `path`, replacing any file there. The bytes go
@@ -35,7 +36,8 @@ public:
     // the cause in `error`, when it could not be written.
     bool WriteOutputPlaylist(const QString& FileName, QString* error = nullptr);
 
-    // Where the playlist of `title` goes: TrackFolder, the safe title, ".txt".
+    // Where the playlist of `title` goes: TrackFolder, the safe title (also
+    // without control characters), ".txt".
     QString playlistPath(const QString& title) const;
 
 private:

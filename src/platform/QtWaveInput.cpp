@@ -75,7 +75,7 @@ void QtWaveInput::start()
         release();
         return;
     }
-    connect(io_, &QIODevice::readyRead, this, &QtWaveInput::readAvailable);
+    connect(io_.data(), &QIODevice::readyRead, this, &QtWaveInput::readAvailable);
     setActive(true);
 }
 

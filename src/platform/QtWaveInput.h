@@ -50,7 +50,9 @@ private:
     // A child of this object; it may be released from inside its own signal,
     // so it is deleted later rather than at once.
     QPointer<QAudioSource> source_;
-    QIODevice* io_ = nullptr;
+    // Owned by the source, which deletes it by itself when the sound server
+    // goes away: held so that it reads as gone then.
+    QPointer<QIODevice> io_;
     bool active_ = false;
     QByteArray pending_;          // an incomplete frame kept for the next read
     std::vector<qint16> frames_;

@@ -229,9 +229,31 @@ bool WaveRecorder::startCapture()
         source_.reset();
         return false;
     }
-    connect(capture_, &QIODevice::readyRead, this, &WaveRecorder::drain);
+    connect(capture_.data(), &QIODevice::readyRead, this, &WaveRecorder::drain);
+    // The sound server went away or the input vanished: the source stops with
+    // an error and delivers nothing more.
+    connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
+            inputLost();
+    });
     mode_ = ModeRecording;
     return true;
+}
+
+void WaveRecorder::inputLost()
+{
+    if (mode_ != ModeRecording && mode_ != ModePaused)
+        return;
+    // What arrived before the input ended belongs to the recording, which
+    // stays in hand for "Save"; the device stops as if told to. The source is
+    // in the middle of its own signal, so it is let go of later.
+    drain();
+    disconnect(source_.get(), nullptr, this, nullptr);
+    if (capture_)
+        disconnect(capture_.data(), nullptr, this, nullptr);
+    capture_ = nullptr;
+    source_.release()->deleteLater();
+    mode_ = ModeStopped;
 }
 
 void WaveRecorder::stopCapture()
@@ -240,8 +262,10 @@ void WaveRecorder::stopCapture()
         return;
     if (mode_ == ModeRecording)
         drain();
+    // Stopping on purpose is no loss of the input.
+    disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
-        disconnect(capture_, nullptr, this, nullptr);
+        disconnect(capture_.data(), nullptr, this, nullptr);
     capture_ = nullptr;   // the source deletes it when it stops
     source_->stop();
     source_.reset();

@@ -6,6 +6,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,9 @@ namespace platform {
 // whole until the new one is complete. "Close" without "Save" throws the
 // recording away and leaves the file as it was. "Play" is not this device's
 // business and does nothing.
+// When the input goes away while recording (the sound server stops, the
+// device is unplugged), the device stops by itself: its mode falls back to
+// stopped and what was recorded up to then can still be saved.
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.
@@ -81,6 +85,7 @@ private:
     bool createTake();
     bool startCapture();
     void stopCapture();
+    void inputLost();
     void drain();
     void append(const char* data, qint64 size);
 
@@ -101,7 +106,9 @@ private:
     QAudioFormat format_;
     QAudioDevice input_;
     std::unique_ptr<QAudioSource> source_;
-    QIODevice* capture_ = nullptr;   // owned by source_
+    // Owned by source_, which deletes it by itself when the sound server goes
+    // away: held so that it reads as gone then.
+    QPointer<QIODevice> capture_;
     std::unique_ptr<TakeFile> take_;
     qint64 dataBytes_ = 0;
     bool writeFailed_ = false;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <limits>
 
+using platform::MediaDevice;
 using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -196,10 +197,28 @@ void RecordingRun::Page1Next()
     // 4. The template gives the recording its format.
     const QString templatePath = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("high.wav");
     if (common::FileExists(templatePath)) {
+        // A temporary folder that takes no file (read-only, full, gone) would
+        // leave the device nothing to record into, or an old recording to
+        // pass off as this one; nothing is started and the user is told why.
+        QString cause;
         attempt([&] {
-            QFile::remove(m.RawRecordingFile);
-            QFile::copy(templatePath, m.RawRecordingFile);
+            QFile old(m.RawRecordingFile);
+            if (old.exists() && !old.remove()) {
+                cause = old.errorString();
+                return;
+            }
+            QFile source(templatePath);
+            if (!source.copy(m.RawRecordingFile))
+                cause = source.errorString();
         });
+        if (!cause.isNull()) {
+            s.msg.show(QStringLiteral("The recording could not be prepared in the temporary folder:\r\n%1\r\n%2\r\n\r\n"
+                                      "Make sure the folder can be written to and has free space, "
+                                      "then click Next again.")
+                           .arg(m.RawRecordingFile, cause.isEmpty() ? QStringLiteral("Unknown error") : cause),
+                       QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
     } else {
         s.msg.show(QStringLiteral("The record filename was not found."), appTitle(), MsgIcon::None, MsgButtons::Ok);
     }
@@ -270,6 +289,20 @@ void RecordingRun::timRecord_Timer()
         timRecord->stop();
         timRecordTag.clear();
         w.ElapsedSeconds = 0;
+        return;
+    }
+
+    // The device stops by itself when its input goes away (the sound server
+    // stopped, the card was unplugged). The run cannot go on, but what was
+    // recorded up to then is the user's: it is kept, as Stop would keep it.
+    int mode = MediaDevice::ModeRecording;
+    attempt([&] { mode = dev.mode(); });
+    if (mode != MediaDevice::ModeRecording && mode != MediaDevice::ModePaused) {
+        timRecord->stop();
+        s.msg.show(QStringLiteral("The recording has stopped because the sound input is no longer available.\r\n"
+                                  "What was recorded so far has been kept."),
+                   QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+        LoadRecording();
         return;
     }
 

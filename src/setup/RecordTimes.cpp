@@ -3,7 +3,22 @@
 #include "common/Helpers.h"
 #include "common/RecordFormat.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace setup {
+
+namespace {
+
+// A record-length table is a few lines long. A file many times this size is
+// not one, and reading all of it (and listing every name) on each lookup
+// would hold the wizard up for seconds or minutes; only its first part is
+// read, and the file counts as spoilt.
+constexpr qint64 MaxTableBytes = 64 * 1024;
+
+} // namespace
 
 RecordTimesFile readRecordTimes(const QString& path)
 {
@@ -12,21 +27,38 @@ RecordTimesFile readRecordTimes(const QString& path)
         result.status = RecordTimesFile::Missing;
         return result;
     }
-    auto reader = common::RecordReader::fromFile(path);
-    if (!reader) {
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         result.status = RecordTimesFile::Spoilt;
         return result;
     }
-    while (!reader->atEnd()) {
-        const auto name = reader->readText();
-        const auto record = reader->readNumber();
-        const auto split = reader->readNumber();
+    QByteArray bytes = file.read(MaxTableBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.status = RecordTimesFile::Spoilt;
+        return result;
+    }
+    const bool tooLong = bytes.size() > MaxTableBytes;
+    if (tooLong) {
+        // Only whole lines count: a number cut in two would read as another
+        // number.
+        bytes.truncate(MaxTableBytes);
+        const qsizetype lineEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        bytes.truncate(lineEnd + 1);
+    }
+
+    common::RecordReader reader(bytes);
+    while (!reader.atEnd()) {
+        const auto name = reader.readText();
+        const auto record = reader.readNumber();
+        const auto split = reader.readNumber();
         if (!name || !record || !split) {
             result.status = RecordTimesFile::Spoilt;
             return result;
         }
         result.records.push_back({*name, float(*record), float(*split)});
     }
+    if (tooLong)
+        result.status = RecordTimesFile::Spoilt;
     return result;
 }
 

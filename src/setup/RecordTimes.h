@@ -20,9 +20,10 @@ struct RecordTimesFile {
     std::vector<RecordTime> records;
 };
 
-// Reads the whole file at `path` afresh. The end is tested before each record;
-// a record that is cut short, a number item that is no number, or a file that
-// cannot be read makes the file Spoilt.
+// Reads the file at `path` afresh. The end is tested before each record; a
+// record that is cut short, a number item that is no number, or a file that
+// cannot be read makes the file Spoilt. So does a file far longer than any
+// table (over 64 KiB): its whole lines within that size are its records.
 RecordTimesFile readRecordTimes(const QString& path);
 
 } // namespace setup

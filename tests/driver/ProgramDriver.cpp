@@ -19,7 +19,7 @@
 // and records until it is killed.
 
 #include "app/MainWindow.h"
-#include "app/SystemServices.h"
+#include "app/RealServices.h"
 #include "recording/RecordingRun.h"
 #include "setup/RecordOptionsPage.h"
 #include "setup/SourceLevelPage.h"
@@ -120,11 +120,12 @@ int main(int argc, char* argv[])
     }
 
     FolderKernel kernel(folder);
-    app::SystemServices system(&kernel);
+    app::RealServices real;
+    Services services = real.with(real.msg, kernel);
     WindowState w;
     ModuleState m;
-    app::MainWindow window(w, m, system.services());
-    system.messageBoxes().setParent(&window);
+    app::MainWindow window(w, m, services);
+    real.msg.setParent(&window);
     Answerer answerer(yes);
 
     window.Form_Load();
@@ -167,6 +168,6 @@ int main(int argc, char* argv[])
         say(QStringLiteral("error: the run did not start"));
         return 1;
     }
-    say(QStringLiteral("recording: take=%1").arg(system.recorder().takePath()));
+    say(QStringLiteral("recording: take=%1").arg(real.recorder.takePath()));
     return app.exec();
 }

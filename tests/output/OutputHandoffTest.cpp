@@ -1,6 +1,7 @@
 #include "support/WizardRig.h"
 
 #include "common/Helpers.h"
+#include "common/RecordFormat.h"
 #include "output/OutputHandoff.h"
 #include "platform/Kernel.h"
 #include "tracks/TrackListPage.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -307,6 +309,80 @@ TEST(Handoff, PlaylistThatCannotBeWrittenKeepsEverythingAndStaysOnTheTracksPage)
         // Nothing half-written is left beside the tracks.
         EXPECT_EQ(QDir(page.trackFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
+}
+
+TEST(Handoff, TitlesAndNamesOfAnyCharactersKeepThePlaylistWholeAndInsideTheTrackFolder)
+{
+    // Whatever is typed or pasted, the playlist lands in the track folder
+    // under a name the file system takes, never over another file; each of
+    // its lines keeps its fields; and the tracks are left as they were.
+    const QString nul(QChar(0));
+    const QString longName(1000, u'n');
+    const struct {
+        const char* what;
+        QString title;
+        QStringList names;
+        QString file;               // the playlist's name in the track folder
+        QString line1;              // its first field as read back
+        QStringList namesRead;      // the names as read back
+    } cases[] = {
+        {"dots and separators", "../../..", {"..", "../../etc/passwd"}, ".......txt", "../../..",
+         {"..", "../../etc/passwd"}},
+        {"every character a file name refuses", "a\\b/c?d:e*f<g>h|i", {"\\/?:*<>|", "x\ty"}, "abcdefghi.txt",
+         "a\\b/c?d:e*f<g>h|i", {"\\/?:*<>|", "x\ty"}},
+        {"a NUL that would cut the name before it", "Track 1.wav" + nul + "x", {"A" + nul + "B", "C"},
+         "Track 1.wavx.txt", "Track 1.wavx", {"AB", "C"}},
+        {"pasted line breaks", "Side A\r\nLive\n", {"one\ntwo", "three\r\n\r\nfour"}, "Side ALive.txt",
+         "Side A Live ", {"one two", "three four"}},
+        {"control characters", QString("T") + QChar(7) + QChar(0x1b) + QChar(0x7f) + "T", {"B", "C"}, "TT.txt",
+         QString("T") + QChar(7) + QChar(0x1b) + QChar(0x7f) + "T", {"B", "C"}},
+        {"names of 1,000 characters", "Long", {longName, longName + "2"}, "Long.txt", "Long",
+         {longName, longName + "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TracksPage page(2);
+        auto* tracks = page.rig.wz().parts.tracks;
+        for (int r = 0; r < 2; ++r) {
+            tracks->AddTrack();
+            tracks->lblTrackName[std::size_t(r)]->setText(c.names[r]);
+        }
+        page.title()->setText(c.title);
+        page.next();
+
+        EXPECT_TRUE(page.rig.msg.shown.empty()) << page.rig.msg.shown[0].text.toStdString();
+        EXPECT_EQ(page.rig.kernel.endCalls, 1);
+        QStringList files = QDir(page.trackFolder).entryList(QDir::Files | QDir::Hidden);
+        QStringList want{c.file, "Track 1.wav", "Track 2.wav"};
+        files.sort();
+        want.sort();
+        EXPECT_EQ(files, want);
+        EXPECT_EQ(readAll(page.trackFolder + "Track 1.wav"), "RIFF");
+        ASSERT_EQ(page.rig.kernel.started.size(), 1u);
+        EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist(c.file)});
+
+        const QByteArray bytes = readAll(page.playlist(c.file));
+        EXPECT_EQ(bytes.count("\r\n"), 3);
+        EXPECT_EQ(bytes.count('\n'), 3);
+        common::RecordReader in(bytes);
+        EXPECT_EQ(in.readText(), c.line1);
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(in.readText(), c.namesRead[i - 1]);
+            EXPECT_EQ(in.readText(), page.trackFolder + QStringLiteral("Track %1.wav").arg(i));
+        }
+        EXPECT_TRUE(in.atEnd());
+    }
+
+    // A title of 1,000 characters makes a name no file system takes: the
+    // user is told, and nothing is lost.
+    TracksPage page(1);
+    page.title()->setText(QString(1000, u't'));
+    page.next();
+    ASSERT_EQ(page.rig.msg.shown.size(), 1u);
+    EXPECT_EQ(page.rig.msg.shown[0].title, "Can't write playlist");
+    EXPECT_TRUE(page.rawExists());
+    EXPECT_EQ(page.rig.kernel.endCalls, 0);
+    EXPECT_EQ(page.rig.win().visibleScreen(), 4);
 }
 
 TEST(Handoff, OutputProgramThatWillNotStartIsReportedAndTheProgramStillEnds)

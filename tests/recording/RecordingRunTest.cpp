@@ -457,3 +457,72 @@ TEST(RecordingRun, TheScopeShowsTheLiveInputWhileTheRunGoesOn)
     rig.tickToEnd();
     EXPECT_FALSE(scope->active());
 }
+
+TEST(RecordingRun, AnInputThatGoesAwayEndsTheRunAndKeepsWhatWasRecorded)
+{
+    const MessageRequest InputLost{"The recording has stopped because the sound input is no longer available.\r\n"
+                                   "What was recorded so far has been kept.",
+                                   "Recording Error", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+    // The device stops by itself when its input goes away, as the real
+    // recorder does: while recording, or while paused for the flip.
+    const struct {
+        const char* when;
+        int pauseAt;
+        bool duringFlip;
+        int ticksBefore;
+        std::vector<MessageRequest> boxes;
+    } cases[] = {
+        {"while recording", 0, false, 5, {Ready, InputLost}},
+        {"while the flip box is open", 3, true, 3, {Ready, Flip, InputLost}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        RunRig rig(30, c.pauseAt);
+        rig.startTableRun();
+        rig.onBox = [&](const MessageRequest& r) {
+            if (r == Flip && c.duringFlip)
+                rig.mmControl.currentMode = platform::MediaDevice::ModeStopped;
+        };
+        rig.tick(c.ticksBefore);
+        if (!c.duringFlip)
+            rig.mmControl.currentMode = platform::MediaDevice::ModeStopped;
+        const int ticks = rig.tickToEnd();
+
+        EXPECT_EQ(ticks, 1);   // the next tick notices
+        EXPECT_EQ(rig.msg.shown, c.boxes);
+        EXPECT_EQ(rig.timerRanDuringBox.back(), false);
+        EXPECT_EQ(rig.trace.mid(rig.trace.size() - 4),
+                  (QStringList{"MMControl:Stop", "MMControl:Save", "MMControl:Close", "RecIn:stop"}));
+        expectOnWaveformPage(rig);
+        EXPECT_EQ(rig.w.ElapsedSeconds, 0);
+    }
+}
+
+TEST(RecordingRun, ATemporaryFolderThatTakesNoFileStartsNothing)
+{
+    RunRig rig(6, 0);
+    // Not even root may create a file in /proc.
+    rig.w.TempFolder = QStringLiteral("/proc/");
+    rig.startTableRun();
+
+    ASSERT_EQ(rig.msg.shown.size(), 1u);
+    const MessageRequest& box = rig.msg.shown[0];
+    EXPECT_EQ(box.title, "Recording Error");
+    EXPECT_EQ(box.icon, MsgIcon::Warning);
+    EXPECT_TRUE(box.text.startsWith("The recording could not be prepared in the temporary folder:\r\n"
+                                    "/proc/RawRecording.wav\r\n"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith("then click Next again.")) << box.text.toStdString();
+    EXPECT_TRUE(rig.mmControl.commands().isEmpty());
+    EXPECT_TRUE(rig.trace.isEmpty());
+    EXPECT_EQ(rig.w.RecordingMade, 0);
+    EXPECT_FALSE(rig.run().timRecord->isActive());
+    expectPage(rig, 1);
+    expectButtons(rig, {true, true, true}, "Cancel");
+
+    // With a folder that takes files, the same Next records.
+    rig.w.TempFolder = rig.tempDir.path() + QStringLiteral("/");
+    rig.startTableRun();
+    expectPage(rig, 2);
+    EXPECT_TRUE(rig.run().timRecord->isActive());
+}

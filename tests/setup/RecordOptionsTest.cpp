@@ -121,6 +121,57 @@ TEST(RecordTimes, FilesFillTheListAsWritten)
     }
 }
 
+TEST(RecordTimes, AnEnormousFileIsReadOnlyAsFarAsATableCouldReach)
+{
+    // Far beyond any table. Read in full at every lookup (and every name
+    // listed) it would hold the wizard up for many seconds each time; only
+    // the whole lines of its first 64 KiB count, and it is reported as
+    // spoilt.
+    const QByteArray row = "\"Cassette C90 (45 minutes a side), extended\",90,45\r\n";
+    QByteArray million;
+    million.reserve(row.size() * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        million += row;
+    // The limit falls inside the last item of B's line: cut there, B would
+    // read as a record with another pause point.
+    QByteArray cutNumber;
+    for (int i = 0; i < 9361; ++i)
+        cutNumber += "A,1,0\r\n";
+    cutNumber += "B,10,1234567890\r\n";
+    cutNumber += QByteArray(70000, '\n');
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int rows;
+        QString first;
+    };
+    const Case cases[] = {
+        {"a million rows", million, int((64 << 10) / row.size()), "Cassette C90 (45 minutes a side), extended"},
+        {"one line of 50 MB", QByteArray(50 << 20, 'x'), 0, ""},
+        {"a number cut by the limit", cutNumber, 9361, "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRig rig;
+        rig.writeProgramFile("recordtime.dll", c.file);
+        rig.load();
+        auto& p = page(rig);
+        EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{SpoiltTable});
+        EXPECT_FALSE(rig.win().ended());
+        ASSERT_EQ(p.cboRecordFrom->count(), c.rows);
+        EXPECT_EQ(p.cboRecordFrom->currentIndex(), -1);
+        if (c.rows == 0)
+            continue;
+        EXPECT_EQ(p.cboRecordFrom->itemText(0), c.first);
+        EXPECT_EQ(p.cboRecordFrom->itemText(c.rows - 1), c.first);
+        // Choosing an entry looks it up in the same part of the file.
+        pick(p.cboRecordFrom, 0);
+        EXPECT_EQ(rig.msg.shown.size(), 2u);
+        EXPECT_EQ(p.GetRecordTime(c.first), c.first == "A" ? 1 : 90);
+        EXPECT_EQ(p.GetSplitTime("B"), 0);
+    }
+}
+
 TEST(RecordTimes, EmptyTableShowsTheCustomBoxAtOnce)
 {
     WizardRig rig;

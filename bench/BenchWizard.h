@@ -1,0 +1,95 @@
+#pragma once
+// The whole program on its real services, for the benchmarks that measure
+// it as the user meets it. Two things differ from the program: its files are
+// in a program folder of the benchmark's own, and its message boxes are
+// clicked away (OK, or the default button) as soon as they show.
+
+#include "app/MainWindow.h"
+#include "app/RealServices.h"
+#include "platform/Kernel.h"
+#include "platform/MessageBoxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace bench {
+
+class BenchKernel : public platform::Kernel {
+public:
+    BenchKernel(platform::Kernel& real, QString programDir) : real_(real), programDir_(std::move(programDir)) {}
+    QString programFolder() const override { return programDir_; }
+    QString tempFolder() const override { return real_.tempFolder(); }
+    std::optional<platform::DiskSpace> diskSpace(const QString& folder) const override
+    {
+        return real_.diskSpace(folder);
+    }
+    bool createNamedMutex(const QString& name) override { return real_.createNamedMutex(name); }
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        return real_.startDetached(program, arguments);
+    }
+    void endNow() override { ended = true; }
+    bool ended = false;
+
+private:
+    platform::Kernel& real_;
+    QString programDir_;
+};
+
+// Shows each box for real and clicks its default button once it is up.
+class ClickingBoxes : public platform::MessageBoxes {
+public:
+    explicit ClickingBoxes(platform::MessageBoxes& real) : real_(real) {}
+    using platform::MessageBoxes::show;
+    platform::MsgAnswer show(const platform::MessageRequest& request) override
+    {
+        ++shown;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&user] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible() && box->defaultButton()) {
+                user.stop();
+                box->defaultButton()->click();
+            }
+        });
+        user.start();
+        return real_.show(request);
+    }
+    void beep() override {}
+    int shown = 0;
+
+private:
+    platform::MessageBoxes& real_;
+};
+
+// A program folder holding the shipped files (from beside the built
+// program), the first-run marker, and the given record-length table.
+inline bool fillProgramFolder(const QString& folder, const QByteArray& recordTimes = QByteArray())
+{
+    const QDir program(QStringLiteral(SPOOLWRIGHT_PROGRAM_DIR));
+    for (const char* name : {"recordtime.dll", "high.wav", "spoolwright.hlp"})
+        if (!QFile::copy(program.filePath(QLatin1String(name)), QDir(folder).filePath(QLatin1String(name))))
+            return false;
+    QFile marker(QDir(folder).filePath(QStringLiteral("register.txt")));
+    if (!marker.open(QIODevice::WriteOnly))
+        return false;
+    marker.close();
+    if (!recordTimes.isEmpty()) {
+        QFile table(QDir(folder).filePath(QStringLiteral("recordtime.dll")));
+        if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate) || table.write(recordTimes) != recordTimes.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace bench
