@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -24,5 +25,8 @@ struct RecordTimesFile {
 // a record that is cut short, a number item that is no number, or a file that
 // cannot be read makes the file Spoilt.
 RecordTimesFile readRecordTimes(const QString& path);
+
+// The same rules on the file's contents, already read: Ok or Spoilt.
+RecordTimesFile parseRecordTimes(const QByteArray& bytes);
 
 } // namespace setup
