@@ -30,7 +30,10 @@ ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_RUN_PACKAGES[@
 
 if [[ "${SPOOLWRIGHT_SANITIZE:-0}" == 1 ]]; then
   build_dir=build-asan
-  spoolwright_build "$build_dir" RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=ON
+  # The benchmarks are built and checked in the plain build; here they would
+  # only add build time.
+  spoolwright_build "$build_dir" RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=ON \
+    -DSPOOLWRIGHT_BENCH=OFF
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 else
   build_dir=build-test

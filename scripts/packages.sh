@@ -31,8 +31,13 @@ SPOOLWRIGHT_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils   # the private sound server, pacat and parec
   sox flac libsndfile1-dev      # making and checking sound fixtures
   xvfb imagemagick              # a real window without a screen, screenshots
+  xdotool desktop-file-utils    # driving the installed program, checking its menu entry
   clang libclang-rt-14-dev      # sanitizer runtimes for clang builds
 )
+
+# To build and run the fuzz targets (scripts/fuzz.sh): clang with libFuzzer
+# and the sanitizer runtimes.
+SPOOLWRIGHT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # ensure_packages PACKAGE... installs those of the packages that are not
 # installed yet: one `apt-get update`, then one `apt-get install`. Does

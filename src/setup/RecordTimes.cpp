@@ -18,6 +18,22 @@ namespace {
 // read, and the file counts as spoilt.
 constexpr qint64 MaxTableBytes = 64 * 1024;
 
+RecordTimesFile readRecords(common::RecordReader& reader)
+{
+    RecordTimesFile result;
+    while (!reader.atEnd()) {
+        const auto name = reader.readText();
+        const auto record = reader.readNumber();
+        const auto split = reader.readNumber();
+        if (!name || !record || !split) {
+            result.status = RecordTimesFile::Spoilt;
+            return result;
+        }
+        result.records.push_back({*name, float(*record), float(*split)});
+    }
+    return result;
+}
+
 } // namespace
 
 RecordTimesFile readRecordTimes(const QString& path)
@@ -45,21 +61,16 @@ RecordTimesFile readRecordTimes(const QString& path)
         const qsizetype lineEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
         bytes.truncate(lineEnd + 1);
     }
-
-    common::RecordReader reader(bytes);
-    while (!reader.atEnd()) {
-        const auto name = reader.readText();
-        const auto record = reader.readNumber();
-        const auto split = reader.readNumber();
-        if (!name || !record || !split) {
-            result.status = RecordTimesFile::Spoilt;
-            return result;
-        }
-        result.records.push_back({*name, float(*record), float(*split)});
-    }
+    result = parseRecordTimes(bytes);
     if (tooLong)
         result.status = RecordTimesFile::Spoilt;
     return result;
+}
+
+RecordTimesFile parseRecordTimes(const QByteArray& bytes)
+{
+    common::RecordReader reader(bytes);
+    return readRecords(reader);
 }
 
 } // namespace setup

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -25,5 +26,8 @@ struct RecordTimesFile {
 // cannot be read makes the file Spoilt. So does a file far longer than any
 // table (over 64 KiB): its whole lines within that size are its records.
 RecordTimesFile readRecordTimes(const QString& path);
+
+// The same rules on the file's contents, already read: Ok or Spoilt.
+RecordTimesFile parseRecordTimes(const QByteArray& bytes);
 
 } // namespace setup

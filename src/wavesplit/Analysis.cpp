@@ -16,7 +16,7 @@ namespace {
 // whether it got all its bytes: a header that ends early is a failed header.
 class HeaderReader {
 public:
-    explicit HeaderReader(QFile& file) : file_(file) {}
+    explicit HeaderReader(QIODevice& file) : file_(file) {}
 
     bool bytes(char* out, qint64 n) { return file_.read(out, n) == n; }
 
@@ -54,11 +54,12 @@ public:
     bool seek(qint64 p) { return file_.seek(p); }
 
 private:
-    QFile& file_;
+    QIODevice& file_;
 };
 
-// The header walk itself; false as soon as a step fails.
-bool readFormat(QFile& file, RecordingFormat& raw)
+} // namespace
+
+bool readRecordingFormat(QIODevice& file, RecordingFormat& raw)
 {
     HeaderReader in(file);
 
@@ -152,8 +153,6 @@ bool readFormat(QFile& file, RecordingFormat& raw)
     return true;
 }
 
-} // namespace
-
 bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::MessageBoxes& msg)
 {
     raw.Valid = false;
@@ -164,7 +163,7 @@ bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::Messa
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             try {
-                ok = readFormat(file, raw);
+                ok = readRecordingFormat(file, raw);
             } catch (...) {
                 ok = false;
             }

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QIODevice;
 struct Wizard;
 
 namespace platform { class MessageBoxes; }
@@ -21,6 +22,11 @@ namespace wavesplit {
 // told that the recording is corrupted. The file is closed before returning,
 // whatever happened, because the track writer opens it again.
 bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::MessageBoxes& msg);
+
+// The header walk of AnalyzeRecording alone, from the current position of an
+// open device: stores each value as it is read and tells whether the whole
+// format was read. It neither touches `raw.Valid` nor tells the user anything.
+bool readRecordingFormat(QIODevice& file, RecordingFormat& raw);
 
 // The same on the wizard's own format values and message boxes.
 bool AnalyzeRecording(Wizard& wz, const QString& path);

@@ -48,6 +48,12 @@ class CounterFeed {
 public:
     CounterFeed(const QString& folder, int seconds)
     {
+        // The pattern comes back bit for bit only through an input at full
+        // volume, whatever an earlier test left it at.
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-source-volume"), QStringLiteral("linein"),
+                                                    QStringLiteral("100%")});
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-source-mute"), QStringLiteral("linein"),
+                                                    QStringLiteral("0")});
         keepAlive_.setStandardOutputFile(QProcess::nullDevice());
         keepAlive_.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("linein"),
                                                    QStringLiteral("--latency-msec=20")});

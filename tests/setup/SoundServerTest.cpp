@@ -246,6 +246,8 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
     EXPECT_EQ(notices, 1);
     pactl({"set-source-volume", "cdaudio", "100%"});
     mixer.onRecVolumeChanged = pageHandler;
+    // The tests after this one record Line-In bit for bit.
+    pactl({"set-source-volume", "linein", "100%"});
 }
 
 TEST(SoundServer, WaveInputRecordsTheChosenInputOnly)

@@ -75,6 +75,18 @@ TEST(WaveReader, DataSearchCountsAndRestartsAfterFalseD)
     }
 }
 
+// Found by fuzzing: after 100 bytes without a "d" the next three bytes are
+// still compared, and "ata" there is taken as the end of the tag.
+TEST(WaveReader, AtaRightAfterAHundredBytesWithoutDEndsTheSearch)
+{
+    const QByteArray good = wav({}, samples16({7, 7}));
+    const QByteArray bytes = good.left(36) + QByteArray(99, 'x') + "Lata" + good.mid(40);
+    const HeaderRead r = readBytes(bytes);
+    ASSERT_TRUE(r.header);
+    EXPECT_EQ(r.header->dataStart, 36 + 100 + 3 + 4 + 1);
+    EXPECT_EQ(r.header->frames, 1);
+}
+
 TEST(WaveReader, UndrawableHeadersAreErrors)
 {
     struct Case { const char* what; QByteArray bytes; bool rateKnown; };

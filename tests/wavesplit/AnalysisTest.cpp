@@ -106,6 +106,9 @@ TEST(Analysis, ReadsHeadersAndKeepsEarlierValuesWhereItFails)
     QByteArray noD = canonical();
     noD.replace(36, 4, "xxxx");
     noD.insert(36, QByteArray(100, 'x'));
+    // Found by fuzzing: after 100 bytes without a "d" the next three bytes
+    // are still compared, and "ata" there ends the search as found.
+    const QByteArray noDThenAta = canonical().left(36) + QByteArray(99, 'x') + "Lata" + le32(8) + QByteArray(8, '\x11');
 
     const Case cases[] = {
         {"canonical", canonical(), true, {"Stereo", 44100, 4, 16, 44}},
@@ -124,6 +127,7 @@ TEST(Analysis, ReadsHeadersAndKeepsEarlierValuesWhereItFails)
         {"d without ata late", riff("fmt " + fmtBody(1, 2, 44100, 16) + listFar + dataChunk(4)), false,
          {"Stereo", 44100, 4, 16, 99}},
         {"100 bytes without d", noD, false, {"Stereo", 44100, 4, 16, 99}},
+        {"100 bytes without d, then ata", noDThenAta, true, {"Stereo", 44100, 4, 16, 36 + 100 + 3 + 4}},
         {"truncated in fmt", canonical().left(28), false, {"Stereo", 44100, 1, 8, 99}},
         {"truncated in data size", canonical().left(42), false, {"Stereo", 44100, 4, 16, 99}},
         {"empty", QByteArray(), false, {"Mono", 11025, 1, 8, 99}},
