@@ -518,7 +518,11 @@ private:
                                             : n.sustain + (1 - n.sustain) * std::exp(-(u - n.attack) / n.decay);
                 if (u > n.length)
                     level *= std::exp(-(u - n.length) / n.release);
-                const double cycle = std::fmod(n.freq * u, 1.0);
+                // u can fall a hair below 0 at the note's first sample; the
+                // phase wraps into [0, 1) instead of indexing with a negative.
+                double cycle = std::fmod(n.freq * u, 1.0);
+                if (cycle < 0)
+                    cycle += 1.0;
                 mix[i] += level * n.amp * table[size_t(cycle * detail::TableSize) & (detail::TableSize - 1)]
                           * 0.5 * (n.left + n.right);
             }
