@@ -64,7 +64,7 @@ public:
             counterFrame(n, pcm.data() + 4 * n);
         writeFile(path, pcm);
         pacat_.start(QStringLiteral("pacat"),
-                     {QStringLiteral("-p"), QStringLiteral("-d"), feedSink(), QStringLiteral("--latency-msec=50"),
+                     {QStringLiteral("-p"), QStringLiteral("-d"), feedSink(), QStringLiteral("--latency-msec=250"),
                       QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                       QStringLiteral("--channels=2"), path});
         pacat_.waitForStarted();
