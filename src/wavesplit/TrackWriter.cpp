@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +19,10 @@ namespace {
 // in the processor's cache between the read and the write.
 constexpr qint64 CopyChunk = 128 << 10;
 constexpr qint64 PageSize = 4096;
+// At most this much of the recording is mapped at a time (its pages count as
+// this process's memory while it is), and each write ends on a multiple of it
+// in the track file, so that the file's pages are filled whole and in order.
+constexpr qint64 MapWindow = 1 << 20;
 constexpr qint64 SilenceChunk = 64 << 10;
 constexpr qint64 HeaderBytes = 44;
 
@@ -39,6 +45,13 @@ bool kernelCopyUnsupported(int errorNumber)
     return errorNumber == EXDEV || errorNumber == EINVAL || errorNumber == ENOSYS
         || errorNumber == EOPNOTSUPP || errorNumber == EBADF || errorNumber == ETXTBSY
         || errorNumber == EPERM;
+}
+
+// Errors of claiming space ahead that mean the track cannot fit; any other
+// only says the file system cannot claim space ahead.
+bool isOutOfSpace(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
 }
 
 // Writes all of `data` at `offset`; false with errno set when the system
@@ -135,15 +148,24 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     // second past the recording's end.
     qint64 left = std::clamp<qint64>(recordedEnd - sourceOffset, 0, dataSize);
 
+    // Space for the whole track is claimed first, so that a full disk is
+    // found before anything is copied; where the file system cannot claim
+    // space ahead, the writes below find it as before.
+    if (dataSize > 0 && ::fallocate(fd, 0, 0, off_t(HeaderBytes + dataSize)) != 0 && isOutOfSpace(errno))
+        return fail(failure(fileName, errno));
+
     // The kernel copies fastest where the source and the track file line up
     // page for page. Where they do not (the usual case: a track starts on a
-    // whole second, its samples in the file on the 44th byte), the kernel
-    // splits every page in two, and the plain loop below, which writes whole
-    // pages of the track file, is faster.
-    bool kernelCopy = (inPos - outPos) % PageSize == 0;
+    // whole second, its samples in the file on the 44th byte), it splits
+    // every page in two; writing the track from a window of the recording
+    // mapped into memory then copies each byte once, with whole pages on the
+    // track's side. Where mapping is not possible, a plain read-and-write
+    // loop through a small buffer does the work.
+    enum class Way { Kernel, Mapped, Buffered };
+    Way way = (inPos - outPos) % PageSize == 0 ? Way::Kernel : Way::Mapped;
     std::vector<char> buffer;
     while (left > 0) {
-        if (kernelCopy) {
+        if (way == Way::Kernel) {
             loff_t offIn = inPos;
             loff_t offOut = outPos;
             const ssize_t n = ::copy_file_range(in, &offIn, fd, &offOut,
@@ -160,7 +182,50 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
                 continue;
             if (!kernelCopyUnsupported(errno))
                 return fail(failure(fileName, errno));
-            kernelCopy = false;
+            way = Way::Mapped;
+            continue;
+        }
+        if (way == Way::Mapped) {
+            // The window starts on a page of the recording and is mapped
+            // with its pages in place, so the write below takes no fault.
+            // The mapping is only ever read by the kernel, inside the write:
+            // should the recording shrink meanwhile, the write fails with
+            // EFAULT rather than the program with a bus error.
+            static const qint64 mapPage = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
+            const qint64 start = inPos - inPos % mapPage;
+            const qint64 want = std::min(left, MapWindow - outPos % MapWindow);
+            const size_t length = size_t(inPos - start + want);
+            void* const window = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, in, off_t(start));
+            if (window == MAP_FAILED) {
+                way = Way::Buffered;
+                continue;
+            }
+            const char* from = static_cast<const char*>(window) + (inPos - start);
+            qint64 done = 0;
+            int error = 0;
+            while (done < want) {
+                const ssize_t n = ::pwrite(fd, from + done, size_t(want - done), off_t(outPos + done));
+                if (n > 0) {
+                    done += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                error = n == 0 ? ENOSPC : errno;
+                break;
+            }
+            ::munmap(window, length);
+            inPos += done;
+            outPos += done;
+            left -= done;
+            if (error == EFAULT) {
+                // The recording got shorter under us: read on plainly,
+                // which ends in silence where it ends.
+                way = Way::Buffered;
+                continue;
+            }
+            if (error != 0)
+                return fail(failure(fileName, error));
             continue;
         }
         if (buffer.empty())

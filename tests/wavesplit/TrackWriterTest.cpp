@@ -394,23 +394,25 @@ TEST(TrackWriter, CutsFromBeyondTwoGigabytesOfRecording)
     EXPECT_TRUE(out.mid(44) == wanted);
 }
 
-TEST(TrackWriter, CopiesAcrossFileSystemsThroughItsOwnBuffer)
+TEST(TrackWriter, CopiesLongTracksWholeAlsoAcrossFileSystems)
 {
-    // Between two file systems the kernel will not copy on its own, also
-    // where the pages line up, and the writer's bounded buffer does it, in
-    // many rounds for a long track.
+    // A track longer than the stretch of the recording the writer holds at
+    // a time, within one file system and into another (where the kernel will
+    // not copy on its own, also where the pages line up), comes out whole.
     QTemporaryDir shm(QStringLiteral("/dev/shm/trackwriter-XXXXXX"));
-    if (!shm.isValid())
-        GTEST_SKIP() << "no /dev/shm here";
-    struct Case { const char* name; int rate; };
-    for (const Case& c : {Case{"lined up", 65536}, Case{"not lined up", 44100}}) {
+    struct Case { const char* name; int rate; bool otherFileSystem; };
+    for (const Case& c : {Case{"lined up", 65536, false}, Case{"not lined up", 44100, false},
+                          Case{"lined up, other file system", 65536, true},
+                          Case{"not lined up, other file system", 44100, true}}) {
         SCOPED_TRACE(c.name);
+        if (c.otherFileSystem && !shm.isValid())
+            continue;   // no /dev/shm here
         const qint64 second = qint64(c.rate) * 4;
-        Fixture fx({2, c.rate, 16, pattern(10 * second, 5)});
-        const QString track = shm.filePath("Track 1.wav");
-        ASSERT_FALSE(WriteTrackFile(fx.raw, 1, 9, track));
+        Fixture fx({2, c.rate, 16, pattern(32 * second, 5)});
+        const QString track = c.otherFileSystem ? shm.filePath("Track 1.wav") : fx.track(1);
+        ASSERT_FALSE(WriteTrackFile(fx.raw, 1, 31, track));
         const QByteArray out = readAll(track);
-        ASSERT_EQ(out.size(), 44 + 8 * second);
-        EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + second, 8 * second));
+        ASSERT_EQ(out.size(), 44 + 30 * second);
+        EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + second, 30 * second));
     }
 }
