@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace waveform {
@@ -36,6 +38,39 @@ void FileFrameSource::read(std::int64_t offset, unsigned char* out, int count)
     }
     if (file_.seek(offset))
         file_.read(reinterpret_cast<char*>(out), count);
+}
+
+void FrameSource::readMany(const std::vector<std::int64_t>& offsets, unsigned char* out, int count)
+{
+    for (size_t i = 0; i < offsets.size(); ++i)
+        read(offsets[i], out + i * size_t(count), count);
+}
+
+void FileFrameSource::readMany(const std::vector<std::int64_t>& offsets, unsigned char* out, int count)
+{
+    // Below a few thousand frames a thread costs more than it saves.
+    constexpr size_t FramesPerThread = 4096;
+    const size_t threads = fd_ < 0 ? 1
+                                   : std::clamp<size_t>(offsets.size() / FramesPerThread, 1,
+                                                        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4));
+    auto part = [&](size_t k) {
+        const size_t from = offsets.size() * k / threads;
+        const size_t to = offsets.size() * (k + 1) / threads;
+        for (size_t i = from; i < to; ++i)
+            read(offsets[i], out + i * size_t(count), count);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k) {
+        try {
+            helpers.emplace_back(part, k);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one reads that stretch itself.
+            part(k);
+        }
+    }
+    part(0);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 FrameKind frameKind(const QString& StMo, int Nbits)
@@ -84,33 +119,45 @@ QPolygonF graphPoints(FrameSource& source, const GraphInput& in)
     const FrameKind kind = frameKind(in.StMo, in.Nbits);
     const int size = bytesPerFrame(kind);
     const std::int64_t first = in.InData - 1;
-    unsigned char frame[4];
-    auto yOf = [&](std::int64_t k) {
-        source.read(first + k * size, frame, size);
-        return frameY(kind, frame, in.mid);
+
+    // Which frame goes where: the X of each point and the frame it plots.
+    // All the frames are then fetched in one go, in file order.
+    std::vector<double> xs;
+    std::vector<std::int64_t> offsets;
+    const std::int64_t points = std::min<std::int64_t>(std::max(in.LenData, 1), in.W) + 1;
+    xs.reserve(size_t(points));
+    offsets.reserve(size_t(points));
+    auto plot = [&](double x, std::int64_t frame) {
+        xs.push_back(x);
+        offsets.push_back(first + frame * size);
     };
 
-    QPolygonF points;
-    points.reserve(std::min<std::int64_t>(std::max(in.LenData, 1), in.W) + 1);
-    points << QPointF(0, yOf(0));
-
+    plot(0, 0);
     if (in.LenData > in.W) {
         const double ratio = double(in.LenData) / double(in.W);
         if (kind == FrameKind::Mono16) {
             // 16-bit mono is sampled every ZoomFactor units.
             const int step = std::max(1, in.ZoomFactor);
             for (std::int64_t x = step; x <= in.W - 1; x += step)
-                points << QPointF(double(x), yOf(std::int64_t(std::floor(ratio * double(x)))));
+                plot(double(x), std::int64_t(std::floor(ratio * double(x))));
         } else {
             for (std::int64_t i = 1; i <= in.W - 1; ++i)
-                points << QPointF(double(i), yOf(std::int64_t(std::floor(ratio * double(i)))));
+                plot(double(i), std::int64_t(std::floor(ratio * double(i))));
         }
     } else if (in.LenData > 0) {
         const double rx = double(in.W) / double(in.LenData);
         for (std::int64_t i = 1; i <= in.LenData - 1; ++i)
-            points << QPointF(std::floor(rx * double(i)), yOf(i));
+            plot(std::floor(rx * double(i)), i);
     }
-    return points;
+
+    std::vector<unsigned char> frames(offsets.size() * size_t(size));
+    source.readMany(offsets, frames.data(), size);
+
+    QPolygonF polyline;
+    polyline.reserve(qsizetype(xs.size()));
+    for (size_t i = 0; i < xs.size(); ++i)
+        polyline << QPointF(xs[i], frameY(kind, frames.data() + i * size_t(size), in.mid));
+    return polyline;
 }
 
 RetainedCanvas::RetainedCanvas(double widthTw, double heightTw, QColor background)

@@ -4,6 +4,7 @@
 #include <QPolygonF>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class QFile;
 
@@ -16,15 +17,20 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
     virtual void read(std::int64_t offset, unsigned char* out, int count) = 0;
+    // `count` bytes at each of `offsets`, one after the other into `out`.
+    virtual void readMany(const std::vector<std::int64_t>& offsets, unsigned char* out, int count);
 };
 
 // Reads single frames straight from an open file, one positioned read each,
 // with no read-ahead: the drawing visits about one frame per canvas column,
 // kilobytes apart, and a buffered reader would fetch mostly unused bytes.
+// Many frames are read by several threads at once, each taking its own
+// stretch of the file: each read waits mostly on memory, not on work.
 class FileFrameSource : public FrameSource {
 public:
     explicit FileFrameSource(QFile& file);
     void read(std::int64_t offset, unsigned char* out, int count) override;
+    void readMany(const std::vector<std::int64_t>& offsets, unsigned char* out, int count) override;
 
 private:
     QFile& file_;

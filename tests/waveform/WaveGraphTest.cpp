@@ -160,6 +160,38 @@ TEST(WaveGraph, FileFramesPastTheEndReadAsZero)
     EXPECT_EQ(out[3], 0);
 }
 
+TEST(WaveGraph, ManyFileFramesReadTogetherEqualEachReadAlone)
+{
+    // Enough frames for the reads to be shared out among threads, in file
+    // order as the drawing asks for them, with some past the end and one
+    // before the start; a frame count that does not divide evenly.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.wav");
+    QByteArray bytes(3 * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    ASSERT_TRUE(wavfixture::writeFile(path, bytes));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    FileFrameSource source(f);
+
+    std::vector<std::int64_t> offsets{-4};
+    for (std::int64_t at = 1; at < bytes.size() + 4000; at += 97)
+        offsets.push_back(at);
+    std::vector<unsigned char> together(offsets.size() * 4, 0xAA);
+    source.readMany(offsets, together.data(), 4);
+
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        unsigned char alone[4];
+        source.read(offsets[i], alone, 4);
+        ASSERT_TRUE(std::equal(alone, alone + 4, together.begin() + std::ptrdiff_t(4 * i)))
+            << "frame " << i << " at byte " << offsets[i];
+    }
+    EXPECT_EQ(together[0], 0);                          // before the start: zero
+    EXPECT_EQ(together[4], static_cast<unsigned char>(bytes[1]));
+    EXPECT_EQ(together[together.size() - 1], 0);      // past the end: zero
+}
+
 TEST(RetainedCanvas, KeepsItsDrawingAndGrowsWithoutLosingIt)
 {
     RetainedCanvas canvas(10000, 2595);
