@@ -23,25 +23,14 @@
 
 namespace bench {
 
-class BenchKernel : public platform::Kernel {
+class BenchKernel : public platform::SystemKernel {
 public:
-    BenchKernel(platform::Kernel& real, QString programDir) : real_(real), programDir_(std::move(programDir)) {}
+    explicit BenchKernel(QString programDir) : programDir_(std::move(programDir)) {}
     QString programFolder() const override { return programDir_; }
-    QString tempFolder() const override { return real_.tempFolder(); }
-    std::optional<platform::DiskSpace> diskSpace(const QString& folder) const override
-    {
-        return real_.diskSpace(folder);
-    }
-    bool createNamedMutex(const QString& name) override { return real_.createNamedMutex(name); }
-    bool startDetached(const QString& program, const QStringList& arguments) override
-    {
-        return real_.startDetached(program, arguments);
-    }
     void endNow() override { ended = true; }
     bool ended = false;
 
 private:
-    platform::Kernel& real_;
     QString programDir_;
 };
 

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         app::RealServices real;
-        bench::BenchKernel kernel(real.kernel, programDir.path());
+        bench::BenchKernel kernel(programDir.path());
         bench::ClickingBoxes boxes(real.msg);
         Services services = real.with(boxes, kernel);
         WindowState w;

@@ -74,7 +74,7 @@ int child(int& argc, char** argv, bool reference)
         return app.exec();
     }
     app::RealServices real;
-    bench::BenchKernel kernel(real.kernel, qEnvironmentVariable("SPOOLWRIGHT_BENCH_PROGRAM_DIR"));
+    bench::BenchKernel kernel(qEnvironmentVariable("SPOOLWRIGHT_BENCH_PROGRAM_DIR"));
     bench::ClickingBoxes boxes(real.msg);
     Services services = real.with(boxes, kernel);
     WindowState w;

@@ -55,9 +55,11 @@ bool isOutOfSpace(int errorNumber)
 }
 
 // Writes all of `data` at `offset`; false with errno set when the system
-// takes less (a full disk, for one).
-bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset)
+// takes less (a full disk, for one). `written` counts what it did take.
+bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset, qint64* written = nullptr)
 {
+    if (written)
+        *written = 0;
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
         if (n < 0) {
@@ -72,6 +74,8 @@ bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset)
         data += n;
         size -= n;
         offset += n;
+        if (written)
+            *written += n;
     }
     return true;
 }
@@ -200,20 +204,10 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
                 way = Way::Buffered;
                 continue;
             }
-            const char* from = static_cast<const char*>(window) + (inPos - start);
             qint64 done = 0;
-            int error = 0;
-            while (done < want) {
-                const ssize_t n = ::pwrite(fd, from + done, size_t(want - done), off_t(outPos + done));
-                if (n > 0) {
-                    done += n;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR)
-                    continue;
-                error = n == 0 ? ENOSPC : errno;
-                break;
-            }
+            const int error = writeAllAt(fd, static_cast<const char*>(window) + (inPos - start), want, outPos, &done)
+                                  ? 0
+                                  : errno;
             ::munmap(window, length);
             inPos += done;
             outPos += done;

@@ -99,7 +99,7 @@ QStringList AnsweringBoxes::titles() const
 }
 
 RealWizard::RealWizard()
-    : kernel(real.kernel, programDir.path()), services(real.with(boxes, kernel))
+    : kernel(programDir.path()), services(real.with(boxes, kernel))
 {
     const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
     for (const QString& name : assets.entryList(QDir::Files))

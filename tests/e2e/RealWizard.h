@@ -58,20 +58,14 @@ private:
 
 // The system's kernel, except that the program folder is the test's and
 // ending at once is only counted.
-class WatchedKernel : public platform::Kernel {
+class WatchedKernel : public platform::SystemKernel {
 public:
-    WatchedKernel(platform::Kernel& real, QString programDir) : real_(real), programDir_(std::move(programDir)) {}
+    explicit WatchedKernel(QString programDir) : programDir_(std::move(programDir)) {}
     QString programFolder() const override { return programDir_; }
-    QString tempFolder() const override { return real_.tempFolder(); }
-    std::optional<platform::DiskSpace> diskSpace(const QString& folder) const override
-    {
-        return real_.diskSpace(folder);
-    }
-    bool createNamedMutex(const QString& name) override { return real_.createNamedMutex(name); }
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
         started.append(program);
-        return real_.startDetached(program, arguments);
+        return platform::SystemKernel::startDetached(program, arguments);
     }
     void endNow() override { ++endCalls; }
 
@@ -79,7 +73,6 @@ public:
     int endCalls = 0;
 
 private:
-    platform::Kernel& real_;
     QString programDir_;
 };
 
