@@ -2,22 +2,18 @@
 // test script starts (inputs "linein", described Line-In, and "cdaudio",
 // described CD Audio, fed in real time through two null outputs).
 
-#include "app/MainWindow.h"
 #include "platform/LevelMeter.h"
 #include "platform/PulseMixer.h"
 #include "platform/QtWaveInput.h"
 #include "setup/SourceLevelPage.h"
-#include "support/Fakes.h"
+#include "support/WizardRig.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "Printing.h"
@@ -113,39 +109,6 @@ int recordStreams()
     return int(pactl({"list", "short", "source-outputs"}).split(u'\n', Qt::SkipEmptyParts).size());
 }
 
-// The wizard on fakes, with the real mixer in place of the fake one.
-struct RealMixerRig {
-    explicit RealMixerRig(platform::Mixer& mixer)
-        : services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer}
-    {
-        const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
-        for (const QString& name : assets.entryList(QDir::Files))
-            QFile::copy(assets.filePath(name), QDir(programDir.path()).filePath(name));
-        QFile reg(QDir(programDir.path()).filePath("register.txt"));
-        reg.open(QIODevice::WriteOnly);
-        reg.close();
-        kernel.programDir = programDir.path();
-        kernel.tempDir = tempDir.path();
-        window = std::make_unique<app::MainWindow>(w, m, services);
-        window->Form_Load();
-    }
-    setup::SourceLevelPage& page() { return *window->wizard().parts.sourceLevel; }
-
-    QTemporaryDir programDir;
-    QTemporaryDir tempDir;
-    fakes::FakeMessageBoxes msg;
-    fakes::FakeShell shell;
-    fakes::FakeKernel kernel;
-    fakes::FakeHelpViewer help;
-    fakes::FakeMediaDevice mmControl;
-    fakes::FakeMediaDevice mm;
-    fakes::FakeWaveInput meterIn;
-    fakes::FakeWaveInput recIn;
-    Services services;
-    WindowState w;
-    ModuleState m;
-    std::unique_ptr<app::MainWindow> window;
-};
 
 } // namespace
 
@@ -201,8 +164,9 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
 {
     NEED_SOUND_SERVER();
     platform::PulseMixer mixer;
-    RealMixerRig rig(mixer);
-    auto& p = rig.page();
+    WizardRig rig(mixer);
+    rig.load();
+    auto& p = *rig.wz().parts.sourceLevel;
     ASSERT_EQ(p.cboRec->count(), 2);
     EXPECT_EQ(p.cboRec->itemText(0), "Line-In");
     EXPECT_EQ(p.cboRec->itemText(1), "CD Audio");

@@ -8,8 +8,13 @@ QString assetPath(const QString& name)
     return QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets/") + name;
 }
 
-WizardRig::WizardRig()
-    : services{msg, shell, kernel, help, mmControl, mm, meterIn, recIn, mixer, &interrupted}
+WizardRig::WizardRig() : WizardRig(nullptr) {}
+
+WizardRig::WizardRig(platform::Mixer& mixerInstead) : WizardRig(&mixerInstead) {}
+
+WizardRig::WizardRig(platform::Mixer* mixerInstead)
+    : services{msg,    shell, kernel, help, mmControl, mm, meterIn, recIn,
+               mixerInstead ? *mixerInstead : static_cast<platform::Mixer&>(mixer), &interrupted}
 {
     const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
     for (const QString& name : assets.entryList(QDir::Files))

@@ -10,6 +10,8 @@
 // files or fakes, then call load().
 struct WizardRig {
     WizardRig();
+    // The same with another mixer (the real one) in place of the fake.
+    explicit WizardRig(platform::Mixer& mixerInstead);
     ~WizardRig();
 
     // Runs start-up. The window is shown offscreen.
@@ -39,6 +41,9 @@ struct WizardRig {
     WindowState w;
     ModuleState m;
     std::unique_ptr<app::MainWindow> window;
+
+private:
+    explicit WizardRig(platform::Mixer* mixerInstead);
 };
 
 // The shipped file `name` from the source tree's assets.
