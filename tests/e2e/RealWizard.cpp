@@ -101,12 +101,6 @@ QStringList AnsweringBoxes::titles() const
 RealWizard::RealWizard()
     : kernel(programDir.path()), services(real.with(boxes, kernel))
 {
-    const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
-    for (const QString& name : assets.entryList(QDir::Files))
-        QFile::copy(assets.filePath(name), QDir(programDir.path()).filePath(name));
-    // The first-run notice would otherwise greet every test.
-    writeProgramFile(QStringLiteral("register.txt"), QByteArray());
-
     oldTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
     window = std::make_unique<app::MainWindow>(w, m, services);
@@ -125,23 +119,6 @@ RealWizard::~RealWizard()
 void RealWizard::load()
 {
     window->Form_Load();
-}
-
-QString RealWizard::programFile(const QString& name) const
-{
-    return QDir(programDir.path()).filePath(name);
-}
-
-QString RealWizard::tempFile(const QString& name) const
-{
-    return QDir(tempDir.path()).filePath(name);
-}
-
-void RealWizard::writeProgramFile(const QString& name, const QByteArray& bytes) const
-{
-    QFile f(programFile(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 void RealWizard::clickNext()

@@ -3,6 +3,7 @@
 #include "app/RealServices.h"
 #include "platform/Kernel.h"
 #include "platform/MessageBoxes.h"
+#include "support/WizardFolders.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -79,14 +80,11 @@ private:
 // A program folder of its own (the shipped files, the first-run marker) and
 // a temporary folder of its own, which the system's kernel reports as the
 // temporary folder (TMPDIR) for as long as the wizard lives.
-struct RealWizard {
+struct RealWizard : WizardFolders {
     RealWizard();
     ~RealWizard();
 
     void load();
-    QString programFile(const QString& name) const;
-    QString tempFile(const QString& name) const;
-    void writeProgramFile(const QString& name, const QByteArray& bytes) const;
 
     app::MainWindow& win() { return *window; }
     Wizard& wz() { return window->wizard(); }
@@ -98,8 +96,6 @@ struct RealWizard {
     // chosen and the list's click follows.
     static bool pick(QComboBox* list, const QString& text);
 
-    QTemporaryDir programDir;
-    QTemporaryDir tempDir;
     QByteArray oldTmpDir;
     app::RealServices real;
     AnsweringBoxes boxes{real.msg};

@@ -1,5 +1,5 @@
 #include "recording/CounterFeed.h"
-#include "support/WizardRig.h"
+#include "support/WizardFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,17 +18,6 @@ namespace {
 const char* const InterruptedBox =
     "box: title=Recording icon=4 buttons=yesno default=yes "
     "text=A recording was interrupted. Would you like to continue with what was recorded?";
-
-// A program folder of its own: the shipped files, a record length of a
-// minute, and the first-run notice already seen.
-void makeProgramFolder(const QString& folder)
-{
-    const QDir assets(QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets"));
-    for (const QString& name : assets.entryList(QDir::Files))
-        QFile::copy(assets.filePath(name), QDir(folder).filePath(name));
-    writeFile(QDir(folder).filePath("recordtime.dll"), "\"Test run\",1,0\r\n");
-    writeFile(QDir(folder).filePath("register.txt"), "");
-}
 
 class Program {
 public:
@@ -131,8 +120,12 @@ TEST(CrashRecovery, ARecordingKilledPartWayIsOfferedAtTheNextStartAndOpensOnTheW
 {
     if (!haveServer())
         GTEST_SKIP() << "needs the test sound server";
-    QTemporaryDir programDir, tempDir, feedDir;
-    makeProgramFolder(programDir.path());
+    // The program's own folders, with a record length of a minute.
+    WizardFolders folders;
+    folders.writeProgramFile("recordtime.dll", "\"Test run\",1,0\r\n");
+    const QTemporaryDir& programDir = folders.programDir;
+    const QTemporaryDir& tempDir = folders.tempDir;
+    QTemporaryDir feedDir;
     CounterFeed feed(feedDir.path(), 40);
 
     Program first(programDir.path(), tempDir.path(), "yes", "record");

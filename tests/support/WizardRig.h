@@ -1,14 +1,14 @@
 #pragma once
 #include "app/MainWindow.h"
 #include "support/Fakes.h"
+#include "support/WizardFolders.h"
 
-#include <QTemporaryDir>
 #include <memory>
 
 // A whole wizard on fake services, with its own program folder (a copy of
 // the shipped files) and its own temporary folder. Construct, adjust the
 // files or fakes, then call load().
-struct WizardRig {
+struct WizardRig : WizardFolders {
     WizardRig();
     // The same with another mixer (the real one) in place of the fake.
     explicit WizardRig(platform::Mixer& mixerInstead);
@@ -17,16 +17,9 @@ struct WizardRig {
     // Runs start-up. The window is shown offscreen.
     void load();
 
-    QString programFile(const QString& name) const;
-    QString tempFile(const QString& name) const;
-    // Writes `bytes` to a file in the program folder (replacing it).
-    void writeProgramFile(const QString& name, const QByteArray& bytes) const;
-
     app::MainWindow& win() { return *window; }
     Wizard& wz() { return window->wizard(); }
 
-    QTemporaryDir programDir;
-    QTemporaryDir tempDir;
     fakes::FakeMessageBoxes msg;
     fakes::FakeShell shell;
     fakes::FakeKernel kernel;

@@ -1,0 +1,19 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A program folder of the wizard's own, holding a copy of the shipped files
+// and the first-run marker (the notice would otherwise greet every test),
+// and a temporary folder of its own. Both go with the object.
+struct WizardFolders {
+    WizardFolders();
+
+    QString programFile(const QString& name) const;
+    QString tempFile(const QString& name) const;
+    // Writes `bytes` to a file in the program folder (replacing it).
+    void writeProgramFile(const QString& name, const QByteArray& bytes) const;
+
+    QTemporaryDir programDir;
+    QTemporaryDir tempDir;
+};
