@@ -1,5 +1,6 @@
 #include "tracks/TrackListPage.h"
 
+#include "app/Artwork.h"
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
 #include "common/Helpers.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -58,39 +58,6 @@ const QColor CurrentGreen(0, 192, 0);
 const QString Quote = QStringLiteral("\"");
 constexpr int KeyQuote = 34;
 constexpr int KeyEnter = 13;
-
-// The pictures of the player's buttons.
-QIcon playPauseIcon(QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 48));
-    const double h = size.height(), w = size.width();
-    QPainterPath play;
-    play.moveTo(w * 0.08, h * 0.15);
-    play.lineTo(w * 0.48, h * 0.5);
-    play.lineTo(w * 0.08, h * 0.85);
-    play.closeSubpath();
-    p.drawPath(play);
-    p.drawRect(QRectF(w * 0.58, h * 0.15, w * 0.12, h * 0.7));
-    p.drawRect(QRectF(w * 0.80, h * 0.15, w * 0.12, h * 0.7));
-    return QIcon(pm);
-}
-
-QIcon stopIcon(QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 48));
-    const int side = std::min(size.width(), size.height()) * 7 / 10;
-    p.drawRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side));
-    return QIcon(pm);
-}
 
 // The picture that blinks on the Splitting Tracks page: a strip of tape cut
 // into pieces.
@@ -183,14 +150,14 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     cmdPlayPause = new QPushButton(p4);
     app::placeTw(cmdPlayPause, 360, 2520 + PlayerTop, 615, 375);
     cmdPlayPause->setIconSize(cmdPlayPause->size() * 6 / 10);
-    cmdPlayPause->setIcon(playPauseIcon(cmdPlayPause->iconSize()));
+    cmdPlayPause->setIcon(QIcon(app::playPausePicture(cmdPlayPause->iconSize())));
     cmdPlayPause->setAutoDefault(false);
     cmdPlayPause->setToolTip(QStringLiteral("Play / Pause"));
     QObject::connect(cmdPlayPause, &QPushButton::clicked, p4, [this] { cmdPlayPause_Click(); });
     cmdStop = new QPushButton(p4);
     app::placeTw(cmdStop, 1080, 2520 + PlayerTop, 255, 375);
     cmdStop->setIconSize(cmdStop->size() * 6 / 10);
-    cmdStop->setIcon(stopIcon(cmdStop->iconSize()));
+    cmdStop->setIcon(QIcon(app::stopPicture(cmdStop->iconSize())));
     cmdStop->setAutoDefault(false);
     cmdStop->setToolTip(QStringLiteral("Stop"));
     QObject::connect(cmdStop, &QPushButton::clicked, p4, [this] { cmdStop_Click(); });

@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <algorithm>
 
 namespace waveform {
 
@@ -64,42 +63,6 @@ QPixmap deletePicture()
     p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(6.2, 6.2), QPointF(12.8, 12.8));
     p.drawLine(QPointF(12.8, 6.2), QPointF(6.2, 12.8));
-    return pm;
-}
-
-QPixmap playPausePicture(QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const double h = size.height() * 0.6;
-    const double top = (size.height() - h) / 2;
-    const QColor ink(20, 70, 20);
-    // The triangle plays; the two bars beside it pause and resume.
-    const double left = size.width() * 0.18;
-    QPainterPath play;
-    play.moveTo(left, top);
-    play.lineTo(left + h * 0.8, top + h / 2);
-    play.lineTo(left, top + h);
-    play.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    p.drawPath(play);
-    const double barW = h * 0.22;
-    const double bars = left + h * 0.8 + barW * 1.3;
-    p.drawRect(QRectF(bars, top, barW, h));
-    p.drawRect(QRectF(bars + barW * 1.8, top, barW, h));
-    return pm;
-}
-
-QPixmap stopPicture(QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    const int side = std::max(4, std::min(size.width(), size.height()) * 9 / 17);
-    p.fillRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side), QColor(150, 20, 20));
     return pm;
 }
 

@@ -10,8 +10,5 @@ QPixmap selectedTabPicture();
 QPixmap regularTabPicture();
 // The delete image: a small red disc with a white cross, 19 x 19 pixels.
 QPixmap deletePicture();
-// The faces of the two preview buttons.
-QPixmap playPausePicture(QSize size);
-QPixmap stopPicture(QSize size);
 
 } // namespace waveform

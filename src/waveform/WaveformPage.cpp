@@ -1,5 +1,6 @@
 #include "waveform/WaveformPage.h"
 
+#include "app/Artwork.h"
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
 #include "common/Helpers.h"
@@ -139,7 +140,7 @@ WaveformPage::WaveformPage(Wizard& wz)
 
     cmdPlayWaveform = new QPushButton(p);
     placeTw(cmdPlayWaveform, 120, 3100, 615, 375);
-    cmdPlayWaveform->setIcon(QIcon(playPausePicture(cmdPlayWaveform->size() - QSize(8, 6))));
+    cmdPlayWaveform->setIcon(QIcon(app::playPausePicture(cmdPlayWaveform->size() - QSize(8, 6))));
     cmdPlayWaveform->setIconSize(cmdPlayWaveform->size() - QSize(8, 6));
     cmdPlayWaveform->setToolTip(QStringLiteral("Play / Pause"));
     cmdPlayWaveform->setAutoDefault(false);
@@ -147,7 +148,7 @@ WaveformPage::WaveformPage(Wizard& wz)
 
     cmdWaveformStop = new QPushButton(p);
     placeTw(cmdWaveformStop, 840, 3100, 255, 375);
-    cmdWaveformStop->setIcon(QIcon(stopPicture(cmdWaveformStop->size() - QSize(4, 6))));
+    cmdWaveformStop->setIcon(QIcon(app::stopPicture(cmdWaveformStop->size() - QSize(4, 6))));
     cmdWaveformStop->setIconSize(cmdWaveformStop->size() - QSize(4, 6));
     cmdWaveformStop->setToolTip(QStringLiteral("Stop"));
     cmdWaveformStop->setAutoDefault(false);
