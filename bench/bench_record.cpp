@@ -163,7 +163,7 @@ int main(int argc, char** argv)
         cd.setSampleFormat(QAudioFormat::Int16);
         QFile t(target);
         t.open(QIODevice::WriteOnly);
-        t.write(platform::WaveRecorder::canonicalHeader(cd, 0));
+        t.write(platform::canonicalWaveHeader(cd, 0));
     }
 
     platform::WaveRecorder rec([] { return SourceName; });

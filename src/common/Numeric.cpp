@@ -4,28 +4,32 @@
 
 namespace common {
 
-std::int16_t toInt16(double value)
+namespace {
+
+// Rounds half to even and saturates at the type's bounds; NaN gives 0.
+template <typename T>
+T saturatingRound(double value)
 {
     const double r = roundHalfEven(value);
     if (std::isnan(r))
         return 0;
-    if (r > std::numeric_limits<std::int16_t>::max())
-        return std::numeric_limits<std::int16_t>::max();
-    if (r < std::numeric_limits<std::int16_t>::min())
-        return std::numeric_limits<std::int16_t>::min();
-    return static_cast<std::int16_t>(r);
+    if (r > std::numeric_limits<T>::max())
+        return std::numeric_limits<T>::max();
+    if (r < std::numeric_limits<T>::min())
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(r);
+}
+
+} // namespace
+
+std::int16_t toInt16(double value)
+{
+    return saturatingRound<std::int16_t>(value);
 }
 
 std::int32_t toInt32(double value)
 {
-    const double r = roundHalfEven(value);
-    if (std::isnan(r))
-        return 0;
-    if (r > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (r < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(r);
+    return saturatingRound<std::int32_t>(value);
 }
 
 namespace {

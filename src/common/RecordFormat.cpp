@@ -37,17 +37,15 @@ bool RecordReader::atEnd() const
     return true;
 }
 
-std::optional<QByteArray> RecordReader::readRawField(bool* quoted)
+std::optional<QByteArray> RecordReader::readRawField()
 {
     const qsizetype n = bytes_.size();
-    *quoted = false;
     if (pos_ >= n)
         return std::nullopt;
     while (pos_ < n && isBlank(bytes_[pos_]))
         ++pos_;
     QByteArray field;
     if (pos_ < n && bytes_[pos_] == '"') {
-        *quoted = true;
         const qsizetype close = bytes_.indexOf('"', pos_ + 1);
         const qsizetype end = close < 0 ? n : close;
         field = bytes_.mid(pos_ + 1, end - pos_ - 1);
@@ -78,8 +76,7 @@ std::optional<QByteArray> RecordReader::readRawField(bool* quoted)
 
 std::optional<QString> RecordReader::readText()
 {
-    bool quoted = false;
-    auto raw = readRawField(&quoted);
+    auto raw = readRawField();
     if (!raw)
         return std::nullopt;
     return QString::fromLocal8Bit(*raw);
@@ -87,8 +84,7 @@ std::optional<QString> RecordReader::readText()
 
 std::optional<double> RecordReader::readNumber()
 {
-    bool quoted = false;
-    auto raw = readRawField(&quoted);
+    auto raw = readRawField();
     if (!raw)
         return std::nullopt;
     const QString text = QString::fromLocal8Bit(*raw).trimmed();

@@ -29,7 +29,7 @@ public:
     std::optional<double> readNumber();
 
 private:
-    std::optional<QByteArray> readRawField(bool* quoted);
+    std::optional<QByteArray> readRawField();
 
     QByteArray bytes_;
     qsizetype pos_ = 0;

@@ -1,6 +1,7 @@
 #include "exporter/ExportJob.h"
 
 #include "exporter/TrackNames.h"
+#include "wavesplit/TrackWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -377,7 +378,7 @@ bool ExportJob::isHandOffTemporary(const PlannedTrack& t) const
     // those are its temporary files. A playlist written by hand may list a
     // user's own recordings, which are never ours to remove.
     const QFileInfo source(t.source);
-    return source.fileName() == QStringLiteral("Track %1.wav").arg(t.number)
+    return source.fileName() == wavesplit::TrackFileName(QString(), t.number)
         && source.canonicalPath() == QFileInfo(request_.playlist.file).canonicalPath();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
 #include "tracks/TrackListPage.h"
+#include "wavesplit/TrackWriter.h"
 
 #include <QLineEdit>
 #include <QSaveFile>
@@ -60,7 +61,7 @@ QByteArray PlaylistText(const QString& title, const QStringList& trackNames, con
     for (qsizetype i = 0; i < trackNames.size(); ++i) {
         // A quote inside a name would end its field early for every reader.
         out.text(oneLine(common::ReplaceText(trackNames[i], QStringLiteral("\""), QString(), 1, -1, 0)));
-        out.text(trackFolder + QStringLiteral("Track ") + QString::number(i + 1) + QStringLiteral(".wav"));
+        out.text(wavesplit::TrackFileName(trackFolder, int(i) + 1));
         out.endRecord();
     }
     return out.bytes();

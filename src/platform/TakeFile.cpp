@@ -1,5 +1,7 @@
 #include "platform/TakeFile.h"
 
+#include "common/WaveHeader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,25 +117,8 @@ void syncFolder(const QString& folder)
 
 QByteArray canonicalWaveHeader(const QAudioFormat& format, quint32 dataBytes)
 {
-    const quint16 channels = quint16(format.channelCount());
-    const quint32 rate = quint32(format.sampleRate());
-    const quint16 bits = quint16(format.bytesPerSample() * 8);
-    const quint16 blockAlign = quint16(channels * (bits / 8));
-    QByteArray h(TakeFile::HeaderBytes, '\0');
-    char* p = h.data();
-    memcpy(p, "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(dataBytes + (TakeFile::HeaderBytes - 8)), p + 4);
-    memcpy(p + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, p + 16);
-    qToLittleEndian<quint16>(1, p + 20);
-    qToLittleEndian<quint16>(channels, p + 22);
-    qToLittleEndian<quint32>(rate, p + 24);
-    qToLittleEndian<quint32>(rate * blockAlign, p + 28);
-    qToLittleEndian<quint16>(blockAlign, p + 32);
-    qToLittleEndian<quint16>(bits, p + 34);
-    memcpy(p + 36, "data", 4);
-    qToLittleEndian<quint32>(dataBytes, p + 40);
-    return h;
+    return common::canonicalWaveHeader(format.channelCount(), format.sampleRate(), format.bytesPerSample() * 8,
+                                       dataBytes);
 }
 
 std::optional<WaveHeaderInfo> parseCanonicalWaveHeader(const QByteArray& h)
@@ -262,7 +247,7 @@ void TakeFile::checkpointLoop(int intervalMs)
         if (wake_.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stopping_; }))
             return;
         const qint64 bytes = wholeFrames(dataBytes_.load(std::memory_order_acquire));
-        if (bytes == checkpointed_.load() || bytes > qint64(0xFFFFFFFFu) - (HeaderBytes - 8))
+        if (bytes == checkpointed_.load() || bytes > common::MaxWaveDataBytes)
             continue;
         // The samples first, then the header that claims them: after a power
         // cut the header on disk never describes samples that did not reach

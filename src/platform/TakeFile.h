@@ -1,4 +1,5 @@
 #pragma once
+#include "common/WaveHeader.h"
 #include "platform/InterruptedRecordings.h"
 
 #include <QAudioFormat>
@@ -44,7 +45,7 @@ std::optional<WaveHeaderInfo> parseCanonicalWaveHeader(const QByteArray& header)
 // it is locked, and loses it (saved or deleted) before the lock is let go.
 class TakeFile {
 public:
-    static constexpr int HeaderBytes = 44;
+    static constexpr int HeaderBytes = common::WaveHeaderBytes;
     static constexpr int CheckpointMs = 2000;
 
     ~TakeFile();   // deletes a take that was neither saved nor discarded

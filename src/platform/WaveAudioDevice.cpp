@@ -40,12 +40,10 @@ void WaveAudioDevice::command(const QString& command)
             recorder_.command(command);
         else
             player_.command(command);
-    } else if (c == QLatin1String("open")) {
-        recorder_.command(command);
-        player_.command(command);
     } else {
-        // "Close": the recorder first, so an unsaved recording is discarded
-        // before the player lets go of the file.
+        // "Open", "Close" and anything else go to both: the recorder first,
+        // so that on Close an unsaved recording is discarded before the
+        // player lets go of the file.
         recorder_.command(command);
         player_.command(command);
     }

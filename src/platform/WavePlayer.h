@@ -41,7 +41,7 @@ public:
     explicit WavePlayer(const QAudioDevice& output = QAudioDevice(), QObject* parent = nullptr);
     ~WavePlayer() override;
 
-    void setDeviceType(const QString& type) override { deviceType_ = type; }
+    void setDeviceType(const QString&) override {}
     void setFileName(const QString& path) override { fileName_ = path; }
     QString fileName() const override { return fileName_; }
     void setWait(bool) override {}
@@ -75,7 +75,6 @@ private:
     qint64 msToByte(qint64 ms) const;
 
     QAudioDevice output_;
-    QString deviceType_;
     QString fileName_;
     bool notify_ = false;
     int updateInterval_ = 1000;

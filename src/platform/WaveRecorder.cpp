@@ -1,5 +1,7 @@
 #include "platform/WaveRecorder.h"
 
+#include "common/WaveHeader.h"
+
 #include <QAudioSource>
 #include <QFile>
 #include <QMediaDevices>
@@ -9,11 +11,6 @@
 namespace platform {
 
 namespace {
-
-constexpr qint64 HeaderBytes = 44;
-// The RIFF size fields are 32-bit: a recording stops growing where the
-// file's size could no longer be written in its header.
-constexpr qint64 MaxDataBytes = qint64(0xFFFFFFFFu) - (HeaderBytes - 8);
 
 quint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 quint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
@@ -91,11 +88,6 @@ WaveRecorder::WaveRecorder(std::function<QByteArray()> sourceId, int checkpointM
 WaveRecorder::~WaveRecorder()
 {
     close();
-}
-
-QByteArray WaveRecorder::canonicalHeader(const QAudioFormat& format, quint32 dataBytes)
-{
-    return canonicalWaveHeader(format, dataBytes);
 }
 
 QString WaveRecorder::takePath() const
@@ -290,7 +282,9 @@ void WaveRecorder::append(const char* data, qint64 size)
 {
     if (!take_ || writeFailed_)
         return;
-    const qint64 room = MaxDataBytes - dataBytes_;
+    // The RIFF size fields are 32-bit: a recording stops growing where the
+    // file's size could no longer be written in its header.
+    const qint64 room = common::MaxWaveDataBytes - dataBytes_;
     if (size > room)
         size = room;
     if (size <= 0)

@@ -47,16 +47,18 @@ public:
     WaveRecorder(std::function<QByteArray()> sourceId, int checkpointMs, QObject* parent = nullptr);
     ~WaveRecorder() override;
 
-    void setDeviceType(const QString& type) override { deviceType_ = type; }
+    // Of the settings, a recorder of wave files needs only the file name;
+    // the others change nothing here.
+    void setDeviceType(const QString&) override {}
     void setFileName(const QString& path) override { fileName_ = path; }
     QString fileName() const override { return fileName_; }
-    void setWait(bool wait) override { wait_ = wait; }
-    void setNotify(bool notify) override { notify_ = notify; }
-    void setShareable(bool shareable) override { shareable_ = shareable; }
-    void setTimeFormat(int format) override { timeFormat_ = format; }
-    void setUpdateInterval(int ms) override { updateInterval_ = ms; }
-    void setFrom(qint32 ms) override { from_ = ms; }
-    void setTo(qint32 ms) override { to_ = ms; }
+    void setWait(bool) override {}
+    void setNotify(bool) override {}
+    void setShareable(bool) override {}
+    void setTimeFormat(int) override {}
+    void setUpdateInterval(int) override {}
+    void setFrom(qint32) override {}
+    void setTo(qint32) override {}
 
     void command(const QString& command) override;
 
@@ -70,9 +72,6 @@ public:
     QAudioFormat recordingFormat() const { return format_; }
     // The hidden file the recording in hand is written to; empty when none.
     QString takePath() const;
-
-    // The canonical 44-byte header of a PCM WAV holding `dataBytes` bytes.
-    static QByteArray canonicalHeader(const QAudioFormat& format, quint32 dataBytes);
 
 private:
     void open();
@@ -91,15 +90,7 @@ private:
 
     std::function<QByteArray()> sourceId_;
     int checkpointMs_;
-    QString deviceType_;
     QString fileName_;
-    bool wait_ = false;
-    bool notify_ = false;
-    bool shareable_ = false;
-    int timeFormat_ = 0;
-    int updateInterval_ = 0;
-    qint32 from_ = 0;
-    qint32 to_ = 0;
 
     int mode_ = ModeNotOpen;
     bool canRecord_ = false;

@@ -1,5 +1,7 @@
 #include "wavesplit/TrackWriter.h"
 
+#include "common/WaveHeader.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -24,7 +26,7 @@ constexpr qint64 PageSize = 4096;
 // in the track file, so that the file's pages are filled whole and in order.
 constexpr qint64 MapWindow = 1 << 20;
 constexpr qint64 SilenceChunk = 64 << 10;
-constexpr qint64 HeaderBytes = 44;
+constexpr qint64 HeaderBytes = common::WaveHeaderBytes;
 
 int channelsOf(const QString& channelMode)
 {
@@ -90,29 +92,11 @@ QString TrackFileName(const QString& folder, int track)
 bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
                      std::int16_t bitsPerSample, qint64 frames)
 {
-    const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
-    const qint64 dataSize = std::max<qint64>(frames, 0) * blockAlign;
-    if (dataSize > MaxWaveDataBytes)
+    const qint64 dataSize = std::max<qint64>(frames, 0) * qint64(bitsPerSample / 8) * channels;
+    if (dataSize > common::MaxWaveDataBytes)
         return false;
-    const qint64 bytesPerSecond = qint64(bitsPerSample / 8) * channels * sampleRate;
-
-    char h[HeaderBytes];
-    auto put32 = [&h](int at, quint32 v) { qToLittleEndian<quint32>(v, h + at); };
-    auto put16 = [&h](int at, quint16 v) { qToLittleEndian<quint16>(v, h + at); };
-    std::copy_n("RIFF", 4, h);
-    put32(4, quint32(36 + dataSize));
-    std::copy_n("WAVE", 4, h + 8);
-    std::copy_n("fmt ", 4, h + 12);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, quint16(channels));
-    put32(24, quint32(sampleRate));
-    put32(28, quint32(bytesPerSecond));
-    put16(32, quint16(blockAlign));
-    put16(34, quint16(bitsPerSample));
-    std::copy_n("data", 4, h + 36);
-    put32(40, quint32(dataSize));
-    return out.write(h, HeaderBytes) == HeaderBytes;
+    const QByteArray header = common::canonicalWaveHeader(channels, sampleRate, bitsPerSample, quint32(dataSize));
+    return out.write(header) == header.size();
 }
 
 WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName,
@@ -123,7 +107,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
     frames = std::max<qint64>(frames, 0);
     const qint64 dataSize = frames * blockAlign;
-    if (dataSize > MaxWaveDataBytes)
+    if (dataSize > common::MaxWaveDataBytes)
         return TrackWriteError{fileName, QStringLiteral("The track is too long for a WAV file.")};
 
     // Truncating on open replaces an older, longer file of the same name

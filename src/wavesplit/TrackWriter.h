@@ -62,8 +62,4 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
 bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
                      std::int16_t bitsPerSample, qint64 frames);
 
-// Largest sample data a WAV file can describe: its RIFF size (data + 36)
-// is an unsigned 32-bit field.
-inline constexpr qint64 MaxWaveDataBytes = 0xFFFFFFFFLL - 36;
-
 } // namespace wavesplit

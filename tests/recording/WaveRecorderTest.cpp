@@ -178,7 +178,7 @@ TEST(WaveRecorder, TheFileGivesTheFormatAndOnlyAReadableFileAndAKnownInputCanRec
     mono8.setChannelCount(1);
     mono8.setSampleFormat(QAudioFormat::UInt8);
     const struct { const char* name; QByteArray file; QByteArray source; bool canRecord; } cases[] = {
-        {"8-bit mono template", WaveRecorder::canonicalHeader(mono8, 0), "linein", true},
+        {"8-bit mono template", platform::canonicalWaveHeader(mono8, 0), "linein", true},
         {"not a wave file", "RIFF....WAVEjunk", "linein", false},
         {"24-bit wave file", fileBytes(assetPath(QStringLiteral("high.wav"))).replace(34, 2, "\x18\x00", 2), "linein",
          false},
