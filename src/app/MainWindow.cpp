@@ -221,32 +221,24 @@ void MainWindow::cmdBack_Click()
 
 void MainWindow::Page0Next()
 {
-    screens_[0]->hide();
-    screens_[5]->show();
-    wz_.w.CurrentScreen = 5;
+    switchScreen(wz_, 0, 5);
     cmdBack_->setEnabled(true);
 }
 
 void MainWindow::Page5Back()
 {
-    screens_[5]->hide();
-    screens_[0]->show();
-    wz_.w.CurrentScreen = 0;
+    switchScreen(wz_, 5, 0);
     cmdBack_->setEnabled(false);
 }
 
 void MainWindow::Page10Back()
 {
-    screens_[10]->hide();
-    screens_[5]->show();
-    wz_.w.CurrentScreen = 5;
+    switchScreen(wz_, 10, 5);
 }
 
 void MainWindow::Page1Back()
 {
-    screens_[1]->hide();
-    screens_[10]->show();
-    wz_.w.CurrentScreen = 10;
+    switchScreen(wz_, 1, 10);
 }
 
 void MainWindow::cmdCancel_Click()

@@ -85,3 +85,7 @@ struct Wizard {
     QString ProgramFolder;   // where the shipped files are
     QString ConfigFolder;    // where "mixer.txt" and "register.txt" are kept
 };
+
+// Moves the wizard from page `from` to page `to`: the one hidden, the other
+// shown and made the current screen.
+void switchScreen(Wizard& wz, int from, int to);

@@ -229,9 +229,7 @@ void RecordingRun::Page1Next()
                QStringLiteral("Ready to start recording"), MsgIcon::Information, MsgButtons::Ok);
 
     // 6. The Recording page.
-    host.fraScreen(1)->hide();
-    host.fraScreen(2)->show();
-    w.CurrentScreen = 2;
+    switchScreen(wz_, 1, 2);
     host.cmdBack()->setEnabled(false);
     host.cmdNext()->setEnabled(false);
 
@@ -364,9 +362,7 @@ void RecordingRun::CloseRecording()
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
 
-    w.CurrentScreen = 1;
-    host.fraScreen(2)->hide();
-    host.fraScreen(1)->show();
+    switchScreen(wz_, 2, 1);
     host.cmdNext()->setEnabled(true);
     host.cmdBack()->setEnabled(true);
 }

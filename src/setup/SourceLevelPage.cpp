@@ -232,9 +232,7 @@ void SourceLevelPage::Mixer_PlayVolumeChanged(std::int32_t newVolume)
 
 void SourceLevelPage::Page5Next()
 {
-    wz_.host.fraScreen(5)->hide();
-    wz_.host.fraScreen(10)->show();
-    wz_.w.CurrentScreen = 10;
+    switchScreen(wz_, 5, 10);
     if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
         wz_.s.WaveMeterIn.start();
     } else {
@@ -259,9 +257,7 @@ void SourceLevelPage::Page10Next()
         file.commit();
     }
 
-    wz_.host.fraScreen(10)->hide();
-    wz_.host.fraScreen(1)->show();
-    wz_.w.CurrentScreen = 1;
+    switchScreen(wz_, 10, 1);
 }
 
 } // namespace setup

@@ -337,9 +337,7 @@ void TrackListPage::Page11Next()
         return;
     }
 
-    host.fraScreen(3)->hide();
-    host.fraScreen(4)->show();
-    w.CurrentScreen = 4;
+    switchScreen(wz_, 3, 4);
     host.cmdNext()->setEnabled(true);
     host.cmdCancel()->setEnabled(true);
 
@@ -370,9 +368,7 @@ void TrackListPage::Page11Next()
 void TrackListPage::backToWaveform()
 {
     auto& host = wz_.host;
-    host.fraScreen(3)->hide();
-    host.fraScreen(11)->show();
-    wz_.w.CurrentScreen = 11;
+    switchScreen(wz_, 3, 11);
     host.cmdNext()->setEnabled(true);
     host.cmdCancel()->setEnabled(true);
 }
