@@ -29,6 +29,13 @@ struct WindowState {
 
 // The raw recording's format as the analysis found it; the track writer cuts
 // with these values.
+// Channels of a recording by its channel mode: anything but "Stereo" (also
+// "Error!") is taken as one channel.
+inline int channelCount(const QString& channelMode)
+{
+    return channelMode == QLatin1String("Stereo") ? 2 : 1;
+}
+
 struct RecordingFormat {
     QString RawSourceFile;
     QString RawChannelMode;          // "Stereo", "Mono" or "Error!"
@@ -39,6 +46,8 @@ struct RecordingFormat {
     // False until an analysis of the current recording has succeeded: no
     // track may be cut from a recording whose header could not be read.
     bool Valid = false;
+
+    int channels() const { return channelCount(RawChannelMode); }
 };
 
 // Lives as long as the process.

@@ -1,14 +1,15 @@
 #pragma once
+#include "waveform/MarkerRules.h"
+
 #include <cstdint>
 #include <vector>
 
 // Turning the markers of the Waveform page into whole-second track bounds.
 namespace tracks {
 
-struct MarkerSpan {
-    double left;    // canvas units (twips) from the canvas's left edge
-    double width;
-};
+// A marker as the Waveform page keeps it: left edge and width in canvas
+// units (twips) from the canvas's left edge.
+using MarkerSpan = waveform::MarkerExtent;
 
 struct TrackBound {
     std::int16_t start;

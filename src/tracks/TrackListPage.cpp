@@ -258,8 +258,7 @@ TrackListPage::MarkerLayout TrackListPage::currentMarkers() const
         return markerLayout();
     MarkerLayout layout;
     if (auto* waveform = wz_.parts.waveform) {
-        for (const auto& m : waveform->markerExtents())
-            layout.markers.push_back({m.left, m.width});
+        layout.markers = waveform->markerExtents();
         layout.scaleWidth = waveform->canvasScaleWidth();
     }
     return layout;

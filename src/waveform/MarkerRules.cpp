@@ -34,7 +34,7 @@ bool roomForMarker(int n, double N, double MarkerTabWidth, double SW)
 
 MarkerSet::MarkerSet()
 {
-    markers.push_back(Marker{3120, 2175, QStringLiteral("0:00")});
+    markers.push_back(Marker{FirstMarkerLeft, FirstMarkerWidth, QStringLiteral("0:00")});
 }
 
 bool MarkerSet::mouseMove(int k, PointerShape pointer, int Button, double X, double MarkerTabWidth,

@@ -13,6 +13,9 @@ struct MarkerExtent {
     double width = 0;
 };
 
+// Where marker 0 lies when the page starts; anywhere else, the user put it.
+inline constexpr double FirstMarkerLeft = 3120, FirstMarkerWidth = 2175;
+
 // The shapes of the application-wide mouse pointer. The pointer carries the
 // drag mode: the move arrow means a body drag, the west-east arrow an edge.
 // The hourglass shows while the page works and takes no input.

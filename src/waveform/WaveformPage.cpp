@@ -96,8 +96,6 @@ constexpr double DeleteOffset = 600, DeleteTop = 45, DeleteSize = 285;
 constexpr double CursorTop = 360, CursorBottom = 2400;
 // The viewport's sunken border, pixels on each side.
 constexpr int ViewportBorderPx = 2;
-// Where marker 0 lies when the page starts; anywhere else, the user put it.
-constexpr double FirstMarkerLeft = 3120, FirstMarkerWidth = 2175;
 // The "Tracks:" box takes a count of one or two digits.
 constexpr int MostTracksTyped = 99;
 const QString FindTracksTitle = QStringLiteral("Find Tracks");
@@ -473,7 +471,7 @@ void WaveformPage::cmdWaveformFindTracks_Click()
     wz_.host.repaintNow();
 
     PcmFormat format;
-    format.channels = raw.RawChannelMode == QLatin1String("Stereo") ? 2 : 1;
+    format.channels = raw.channels();
     format.bitsPerSample = raw.RawBitsPerSample;
     format.sampleRate = raw.RawSampleRate;
     format.blockAlign = raw.RawBlockAlign;

@@ -28,12 +28,6 @@ constexpr qint64 MapWindow = 1 << 20;
 constexpr qint64 SilenceChunk = 64 << 10;
 constexpr qint64 HeaderBytes = common::WaveHeaderBytes;
 
-int channelsOf(const QString& channelMode)
-{
-    // Anything but "Stereo" (also "Error!") is taken as one channel.
-    return channelMode == QLatin1String("Stereo") ? 2 : 1;
-}
-
 TrackWriteError failure(const QString& file, int errorNumber)
 {
     return {file, qt_error_string(errorNumber)};
@@ -103,7 +97,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
                           qint64 sourceOffset, qint64 frames, std::int32_t sampleRate,
                           std::int16_t bitsPerSample, const QString& channelMode)
 {
-    const int channels = channelsOf(channelMode);
+    const int channels = channelCount(channelMode);
     const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
     frames = std::max<qint64>(frames, 0);
     const qint64 dataSize = frames * blockAlign;
