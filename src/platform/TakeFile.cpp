@@ -1,5 +1,6 @@
 #include "platform/TakeFile.h"
 
+#include "common/FileIo.h"
 #include "common/WaveHeader.h"
 
 #include <QDir>
@@ -42,16 +43,7 @@ qint64 writeAll(int fd, const char* data, qint64 size)
 
 bool writeAllAt(int fd, const QByteArray& bytes, off_t at)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return common::writeAllAt(fd, bytes.constData(), bytes.size(), at);
 }
 
 QByteArray readAt(int fd, qint64 size, off_t at)

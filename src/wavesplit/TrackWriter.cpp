@@ -1,5 +1,6 @@
 #include "wavesplit/TrackWriter.h"
 
+#include "common/FileIo.h"
 #include "common/WaveHeader.h"
 
 #include <QFile>
@@ -48,32 +49,6 @@ bool kernelCopyUnsupported(int errorNumber)
 bool isOutOfSpace(int errorNumber)
 {
     return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
-}
-
-// Writes all of `data` at `offset`; false with errno set when the system
-// takes less (a full disk, for one). `written` counts what it did take.
-bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset, qint64* written = nullptr)
-{
-    if (written)
-        *written = 0;
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-        offset += n;
-        if (written)
-            *written += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -183,7 +158,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
                 continue;
             }
             qint64 done = 0;
-            const int error = writeAllAt(fd, static_cast<const char*>(window) + (inPos - start), want, outPos, &done)
+            const int error = common::writeAllAt(fd, static_cast<const char*>(window) + (inPos - start), want, outPos, &done)
                                   ? 0
                                   : errno;
             ::munmap(window, length);
@@ -212,7 +187,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
         }
         if (n == 0)
             break;
-        if (!writeAllAt(fd, buffer.data(), n, outPos))
+        if (!common::writeAllAt(fd, buffer.data(), n, outPos))
             return fail(failure(fileName, errno));
         inPos += n;
         outPos += n;
@@ -227,7 +202,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
                                       char(bitsPerSample == 8 ? 0x80 : 0));
         while (silence > 0) {
             const qint64 n = std::min<qint64>(silence, qint64(quiet.size()));
-            if (!writeAllAt(fd, quiet.data(), n, outPos))
+            if (!common::writeAllAt(fd, quiet.data(), n, outPos))
                 return fail(failure(fileName, errno));
             outPos += n;
             silence -= n;
