@@ -1,7 +1,5 @@
 #include "app/RealServices.h"
 
-#include <QMediaDevices>
-
 namespace app {
 
 namespace {
@@ -10,10 +8,7 @@ namespace {
 // capture path lists that monitor as an input it can open.
 bool captureLists(const QByteArray& sourceId)
 {
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        if (device.id() == sourceId)
-            return true;
-    return false;
+    return platform::audioInputWithId(sourceId).has_value();
 }
 
 } // namespace

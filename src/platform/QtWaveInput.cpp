@@ -36,12 +36,19 @@ int QtWaveInput::deviceAvailability() const
     return int(QMediaDevices::audioInputs().size());
 }
 
+std::optional<QAudioDevice> audioInputWithId(const QByteArray& id)
+{
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        if (d.id() == id)
+            return d;
+    return std::nullopt;
+}
+
 QAudioDevice QtWaveInput::wantedDevice() const
 {
     if (!sourceId_.isEmpty()) {
-        for (const QAudioDevice& d : QMediaDevices::audioInputs())
-            if (d.id() == sourceId_)
-                return d;
+        if (const auto d = audioInputWithId(sourceId_))
+            return *d;
     }
     return QMediaDevices::defaultAudioInput();
 }

@@ -4,12 +4,16 @@
 #include <QAudioDevice>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 #include <vector>
 
 class QAudioSource;
 class QIODevice;
 
 namespace platform {
+
+// The capture input the sound server offers under `id`, if it offers one.
+std::optional<QAudioDevice> audioInputWithId(const QByteArray& id);
 
 // The live wave input on Qt Multimedia: 44,100 Hz, 16-bit stereo from the
 // server's input named by setSourceId, handed to onSamples on the thread that

@@ -1,6 +1,7 @@
 #include "platform/WaveRecorder.h"
 
 #include "common/WaveHeader.h"
+#include "platform/QtWaveInput.h"
 
 #include <QAudioSource>
 #include <QFile>
@@ -60,17 +61,14 @@ std::optional<QAudioFormat> readWaveFormat(const QString& path)
 // the user did not choose would look like success and hold the wrong sound.
 QAudioDevice findInput(const QByteArray& id)
 {
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     if (id.isEmpty()) {
         QAudioDevice d = QMediaDevices::defaultAudioInput();
+        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
         if (d.isNull() && !inputs.isEmpty())
             d = inputs.first();
         return d;
     }
-    for (const QAudioDevice& d : inputs)
-        if (d.id() == id)
-            return d;
-    return {};
+    return audioInputWithId(id).value_or(QAudioDevice());
 }
 
 } // namespace
