@@ -59,7 +59,6 @@ QPixmap recordingDot(QSize size)
     return pm;
 }
 
-const QString CorruptedText = QStringLiteral("The wave recording is corrupted. Please try again.");
 const QString InterruptedText =
     QStringLiteral("A recording was interrupted. Would you like to continue with what was recorded?");
 
@@ -185,7 +184,7 @@ void RecordingRun::Page1Next()
     w.RecordSeconds = recordSeconds;
 
     // 2. The raw recording; whatever was analysed before no longer describes it.
-    m.RawRecordingFile = w.TempFolder + QStringLiteral("RawRecording.wav");
+    m.RawRecordingFile = rawRecordingPath();
     m.Raw.Valid = false;
 
     // 3. The flip. "Custom..." is not normally a row of the table, so a
@@ -406,7 +405,7 @@ bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
 
     // Where every run records; a recording continued with takes its place,
     // as a saved run's recording does.
-    const QString target = w.TempFolder + QStringLiteral("RawRecording.wav");
+    const QString target = rawRecordingPath();
     bool found = false;
     attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
     while (found) {
@@ -462,7 +461,7 @@ bool RecordingRun::handOnRecording()
         // The waveform could not be shown: the user can only record again.
         m.Raw.Valid = false;
         attempt([&] {
-            wz_.s.msg.show(CorruptedText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+            wz_.s.msg.show(wavesplit::CorruptedRecordingText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
         });
         return false;
     }

@@ -57,6 +57,8 @@ public:
     std::function<void()> showWaveform;
 
 private:
+    // Where every run records, in the temporary folder.
+    QString rawRecordingPath() const { return wz_.w.TempFolder + QStringLiteral("RawRecording.wav"); }
     // The end of a run that keeps its recording (the last tick or Stop and
     // keep): analysis, then the Waveform page. False when the recording
     // cannot be used and the run went back to Record Options instead.

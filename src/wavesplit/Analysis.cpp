@@ -172,7 +172,7 @@ bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::Messa
     }
 
     if (!ok) {
-        msg.show(QStringLiteral("The wave recording is corrupted. Please try again."), QStringLiteral("Error"),
+        msg.show(CorruptedRecordingText, QStringLiteral("Error"),
                  platform::MsgIcon::Warning, platform::MsgButtons::Ok);
         return false;
     }

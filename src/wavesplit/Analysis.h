@@ -23,6 +23,9 @@ namespace wavesplit {
 // whatever happened, because the track writer opens it again.
 bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::MessageBoxes& msg);
 
+// What the user is told of a recording that cannot be used.
+inline const QString CorruptedRecordingText = QStringLiteral("The wave recording is corrupted. Please try again.");
+
 // The header walk of AnalyzeRecording alone, from the current position of an
 // open device: stores each value as it is read and tells whether the whole
 // format was read. It neither touches `raw.Valid` nor tells the user anything.
