@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "Printing.h"
@@ -46,24 +47,6 @@ quint32 serverVolume(const QString& source)
     return m.hasMatch() ? m.captured(1).toUInt() : 0xFFFFFFFFu;
 }
 
-template <class Pred>
-bool waitFor(Pred pred, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // A second of a 1 kHz tone, raw 16-bit stereo.
 QByteArray tone(double seconds, double amplitude)
@@ -189,7 +172,7 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
     // The user's own moves do not come back as outside changes.
     for (int v : {55, 60, 65, 70})
         p.sliRecVol->setValue(v);
-    pump(500);
+    QTest::qWait(500);
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(p.sliRecVol->value(), 70);
     EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(70));
@@ -197,8 +180,8 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
     // Another mixer sets 60 %: the slider shows 30, and the copy written
     // back settles at once.
     pactl({"set-source-volume", "linein", "60%"});
-    EXPECT_TRUE(waitFor([&] { return p.sliRecVol->value() == 30; }, 3000));
-    pump(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.sliRecVol->value() == 30; }, 3000));
+    QTest::qWait(500);
     EXPECT_EQ(notices, 1);
     EXPECT_TRUE(onUiThread);
     EXPECT_EQ(p.sliRecVol->value(), 30);
@@ -206,7 +189,7 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
 
     // A change on the input that is not chosen is not ours.
     pactl({"set-source-volume", "cdaudio", "20%"});
-    pump(400);
+    QTest::qWait(400);
     EXPECT_EQ(notices, 1);
     pactl({"set-source-volume", "cdaudio", "100%"});
     mixer.onRecVolumeChanged = pageHandler;
@@ -251,16 +234,16 @@ TEST(SoundServer, WaveInputRecordsTheChosenInputOnly)
     EXPECT_EQ(recordStreams(), streamsBefore + 2);
 
     // Both inputs deliver (silence) before the tone starts.
-    EXPECT_TRUE(waitFor([&] { return seenLine.frames > 4410 && seenCd.frames > 4410; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seenLine.frames > 4410 && seenCd.frames > 4410; }, 3000));
     seenLine = {};
     seenCd = {};
     QElapsedTimer clock;
     clock.start();
     {
         Feeder feeder(feedLine(), tone(1.0, 16000));
-        EXPECT_TRUE(waitFor([&] { return !feeder.running(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000));
     }
-    pump(300);
+    QTest::qWait(300);
     const double seconds = clock.elapsed() / 1000.0;
 
     // The tone arrives whole on the line input, paced in real time ...
@@ -278,7 +261,7 @@ TEST(SoundServer, WaveInputRecordsTheChosenInputOnly)
     cd.close();
     EXPECT_FALSE(line.isActive());
     EXPECT_FALSE(cd.isActive());
-    EXPECT_TRUE(waitFor([&] { return recordStreams() == streamsBefore; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recordStreams() == streamsBefore; }, 2000));
 }
 
 TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
@@ -300,13 +283,13 @@ TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
     input.setSourceId("linein");
     EXPECT_TRUE(input.isActive());
     EXPECT_EQ(input.device().id(), "linein");
-    pump(300);
+    QTest::qWait(300);
     peak = 0;
     {
         Feeder feeder(feedLine(), tone(0.5, 12000));
-        waitFor([&] { return !feeder.running(); }, 5000);
+        QTest::qWaitFor([&] { return !feeder.running(); }, 5000);
     }
-    pump(200);
+    QTest::qWait(200);
     EXPECT_GT(peak, 11000);
     input.stop();
     EXPECT_EQ(activity, (std::vector<bool>{true, false, true, false}));

@@ -22,8 +22,6 @@ void FakeMediaDevice::command(const QString& command)
     log.append(command);
     if (onCommand)
         onCommand(command);
-    if (!simulateModes)
-        return;
     const QString c = command.toLower();
     if (c == "open")
         currentMode = ModeStopped;

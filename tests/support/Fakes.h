@@ -104,7 +104,7 @@ public:
     void setFileName(const QString& path) override { file = path; log.append("FileName=" + path); }
     QString fileName() const override { return file; }
     void setWait(bool wait) override { log.append(QStringLiteral("Wait=%1").arg(wait)); }
-    void setNotify(bool notify) override { this->notify = notify; log.append(QStringLiteral("Notify=%1").arg(notify)); }
+    void setNotify(bool notify) override { log.append(QStringLiteral("Notify=%1").arg(notify)); }
     void setShareable(bool shareable) override { log.append(QStringLiteral("Shareable=%1").arg(shareable)); }
     void setTimeFormat(int format) override { log.append(QStringLiteral("TimeFormat=%1").arg(format)); }
     void setUpdateInterval(int ms) override { log.append(QStringLiteral("UpdateInterval=%1").arg(ms)); }
@@ -122,12 +122,9 @@ public:
 
     QStringList log;
     QString file;
-    bool notify = false;
     int currentMode = ModeNotOpen;
     qint32 currentPosition = 0;
     bool recordable = true;
-    // When set, commands move the mode as a real device would.
-    bool simulateModes = true;
     int pausedFrom = ModePlaying;
     // Runs after each command is logged: a test uses it to see what else
     // happened at that moment, or to make the device fail there.

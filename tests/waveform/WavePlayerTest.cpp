@@ -49,18 +49,6 @@ struct Recorder {
     QElapsedTimer clock;
 };
 
-// Runs events until `done` holds or `ms` pass.
-template <typename F> bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class WavePlayerTest : public ::testing::Test {
 protected:
@@ -159,7 +147,7 @@ TEST_F(WavePlayerTest, OneSecondRangeReportsDoneOnceAboutASecondLater)
     player.command("Play");
     ASSERT_EQ(player.mode(), MediaDevice::ModePlaying);
 
-    ASSERT_TRUE(waitFor([&] { return !rec.codes.empty(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.codes.empty(); }, 4000));
     EXPECT_EQ(rec.codes, std::vector<int>{1});
     EXPECT_GE(rec.doneAtMs[0], 950);
     EXPECT_LE(rec.doneAtMs[0], 1600);
@@ -172,7 +160,7 @@ TEST_F(WavePlayerTest, OneSecondRangeReportsDoneOnceAboutASecondLater)
     // it goes on from where it is.
     player.setFrom(2600);
     player.command("Play");
-    ASSERT_TRUE(waitFor([&] { return rec.codes.size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == 2; }, 3000));
     EXPECT_EQ(rec.codes.back(), 1);
     EXPECT_EQ(player.position(), 3000);
     EXPECT_LE(rec.doneAtMs[1] - rec.doneAtMs[0], 1300);
@@ -242,7 +230,7 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
     player.setFrom(1700);
     player.setTo(1900);
     player.command("Play");
-    ASSERT_TRUE(waitFor([&] { return rec.codes.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == 2; }, 2000));
     EXPECT_EQ(rec.codes, (std::vector<int>{MediaDevice::NotifySuperseded, MediaDevice::NotifySuccessful}));
 
     // Close while paused: aborted, and the device is closed.

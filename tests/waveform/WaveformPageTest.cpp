@@ -106,13 +106,11 @@ protected:
         }
     }
 
-    QStringList mmLog() const { return rig.mm.log; }
-
     WizardRig rig;
     WaveformPage* page = nullptr;
 };
 
-QRect twipsRect(double l, double t, double w, double h) { return app::twipsRect(l, t, w, h); }
+using app::twipsRect;
 
 } // namespace
 
