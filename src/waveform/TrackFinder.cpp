@@ -500,6 +500,18 @@ std::vector<Run> songsBetween(int start, int end, const std::vector<Break>& brea
     return songs;
 }
 
+// Which break to give up so that piece `k` of `pieces` joins a neighbour: the
+// less clear of the breaks either side of it, the one before it when they
+// are equally clear (break i lies after piece i). The first and the last
+// piece have a break on one side only.
+template <typename Clarity>
+size_t breakToJoin(size_t k, size_t pieces, Clarity clarityAfter)
+{
+    if (k + 1 == pieces || (k > 0 && clarityAfter(k - 1) <= clarityAfter(k)))
+        return k - 1;
+    return k;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -668,11 +680,9 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
                     shortest = k;
             if (shortest < 0 || chosen.empty())
                 break;
-            int drop = shortest;   // the break after the song
-            if (shortest == int(chosen.size())
-                || (shortest > 0 && chosen[size_t(shortest - 1)].clarity <= chosen[size_t(shortest)].clarity))
-                drop = shortest - 1;   // the break before it
-            chosen.erase(chosen.begin() + drop);
+            const size_t drop = breakToJoin(size_t(shortest), chosen.size() + 1,
+                                            [&](size_t i) { return chosen[i].clarity; });
+            chosen.erase(chosen.begin() + std::ptrdiff_t(drop));
         }
     } else {
         // The clearest breaks first; one that would leave a song shorter
@@ -875,10 +885,9 @@ std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCan
             return out;
         }
         // Join the narrow one to the neighbour across its less clear break.
-        const size_t k = size_t(narrow);
-        size_t join = k;   // joins groups join and join + 1
-        if (k + 1 == groups.size() || (k > 0 && groups[k - 1].clarityAfter <= groups[k].clarityAfter))
-            join = k - 1;
+        // Joins groups join and join + 1.
+        const size_t join = breakToJoin(size_t(narrow), groups.size(),
+                                        [&](size_t i) { return groups[i].clarityAfter; });
         groups[join].end = groups[join + 1].end;
         groups[join].clarityAfter = groups[join + 1].clarityAfter;
         groups.erase(groups.begin() + std::ptrdiff_t(join) + 1);
