@@ -46,6 +46,14 @@ bool writeAllAt(int fd, const QByteArray& bytes, off_t at)
     return common::writeAllAt(fd, bytes.constData(), bytes.size(), at);
 }
 
+// Makes the file a whole WAV of `dataBytes` bytes of samples, on the disk:
+// cut to that length, its header saying so, and both written through.
+bool sealWave(int fd, const QAudioFormat& format, quint32 dataBytes)
+{
+    return ::ftruncate(fd, off_t(TakeFile::HeaderBytes + qint64(dataBytes))) == 0
+        && writeAllAt(fd, canonicalWaveHeader(format, dataBytes), 0) && ::fdatasync(fd) == 0;
+}
+
 QByteArray readAt(int fd, qint64 size, off_t at)
 {
     QByteArray bytes(int(size), '\0');
@@ -257,8 +265,7 @@ bool TakeFile::commit(const QString& target)
         return false;
     stopCheckpoints();
     const qint64 aligned = wholeFrames(dataBytes());
-    if (::ftruncate(fd_, off_t(HeaderBytes + aligned)) != 0
-        || !writeAllAt(fd_, canonicalWaveHeader(format_, quint32(aligned)), 0) || ::fdatasync(fd_) != 0) {
+    if (!sealWave(fd_, format_, quint32(aligned))) {
         startCheckpoints(intervalMs_);
         return false;
     }
@@ -400,9 +407,7 @@ bool OrphanedTakes::keep(const QString& target)
         return false;
     // Cut to what the last header described: after a power cut anything
     // beyond it may never have reached the disk.
-    const qint64 size = TakeFile::HeaderBytes + qint64(info_.dataBytes);
-    if (::ftruncate(fd_, off_t(size)) != 0
-        || !writeAllAt(fd_, canonicalWaveHeader(info_.format, info_.dataBytes), 0) || ::fdatasync(fd_) != 0)
+    if (!sealWave(fd_, info_.format, info_.dataBytes))
         return false;
     if (path_ != target) {
         if (::rename(nativePath(path_).constData(), nativePath(target).constData()) != 0)
