@@ -70,12 +70,18 @@ bool RecordOptionsPage::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool RecordOptionsPage::reportMissingTable()
+std::optional<RecordTimesFile> RecordOptionsPage::readTable()
 {
-    wz_.s.msg.show(QStringLiteral("The Record Time settings cannot be loaded. Please reinstall Spoolwright."),
-                   QStringLiteral("Error"), MsgIcon::Critical);
-    wz_.host.endNow();
-    return true;
+    // Read in full on every call: the file may have changed or gone since.
+    RecordTimesFile table = readRecordTimes(common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("recordtime.dll"));
+    if (table.status == RecordTimesFile::Missing) {
+        // Without it no length can be chosen: the program cannot go on.
+        wz_.s.msg.show(QStringLiteral("The Record Time settings cannot be loaded. Please reinstall Spoolwright."),
+                       QStringLiteral("Error"), MsgIcon::Critical);
+        wz_.host.endNow();
+        return std::nullopt;
+    }
+    return table;
 }
 
 void RecordOptionsPage::reportSpoiltTable()
@@ -95,24 +101,21 @@ void RecordOptionsPage::selectRecordFrom(int index)
 
 void RecordOptionsPage::LoadRecordTimes()
 {
-    const QString path = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("recordtime.dll");
-    const RecordTimesFile table = readRecordTimes(path);
-    if (table.status == RecordTimesFile::Missing) {
-        reportMissingTable();
+    const std::optional<RecordTimesFile> table = readTable();
+    if (!table)
         return;
-    }
 
     {
         const QSignalBlocker quiet(cboRecordFrom);
         cboRecordFrom->clear();
-        for (const RecordTime& record : table.records) {
+        for (const RecordTime& record : table->records) {
             cboRecordFrom->addItem(record.name);
             // A list that gets its first entry selects it by itself; this one
             // keeps no selection until the program makes one.
             cboRecordFrom->setCurrentIndex(-1);
         }
     }
-    if (table.status == RecordTimesFile::Spoilt) {
+    if (table->status == RecordTimesFile::Spoilt) {
         reportSpoiltTable();
         return;
     }
@@ -127,19 +130,16 @@ void RecordOptionsPage::LoadRecordTimes()
 
 float RecordOptionsPage::lookUp(const QString& name, Lookup which)
 {
-    const QString path = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("recordtime.dll");
-    const RecordTimesFile table = readRecordTimes(path);
-    if (table.status == RecordTimesFile::Missing) {
-        reportMissingTable();
+    const std::optional<RecordTimesFile> table = readTable();
+    if (!table)
         return 0;
-    }
     // The last record of that name wins.
     float result = 0;
-    for (const RecordTime& record : table.records) {
+    for (const RecordTime& record : table->records) {
         if (record.name == name)
             result = which == Lookup::RecordTime ? record.recordMinutes : record.splitMinutes;
     }
-    if (table.status == RecordTimesFile::Spoilt)
+    if (table->status == RecordTimesFile::Spoilt)
         reportSpoiltTable();
     return result;
 }

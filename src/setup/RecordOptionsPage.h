@@ -1,6 +1,7 @@
 #pragma once
 #include "app/Wizard.h"
 #include "setup/DiskSpace.h"
+#include "setup/RecordTimes.h"
 
 #include <QObject>
 #include <optional>
@@ -52,7 +53,9 @@ protected:
 private:
     enum class Lookup { RecordTime, SplitTime };
     float lookUp(const QString& name, Lookup which);
-    bool reportMissingTable();
+    // The record-length table as it is now; nothing (the user told and the
+    // program ending) when its file is missing.
+    std::optional<RecordTimesFile> readTable();
     void reportSpoiltTable();
     // Selects an entry the way the program does: the list's click follows.
     void selectRecordFrom(int index);
