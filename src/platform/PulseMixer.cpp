@@ -125,8 +125,6 @@ qint32 levelFromVolume(quint32 volume)
 
 struct SourceSnapshot {
     std::vector<ServerSource> sources;
-    std::vector<quint32> indices;
-    std::vector<int> channels;
     QByteArray defaultSource;
     QByteArray defaultSinkMonitor;
 };
@@ -148,8 +146,6 @@ struct PulseMixer::Impl {
     int selectedChannels = 2;
     qint32 level = 50;          // last level known to be on the server
     quint64 writeSerial = 0;    // counts our own level writes
-    qint32 playLevel = 50;
-    qint32 selection = 0;
 
     PulseMixer* owner = nullptr;
 
@@ -311,9 +307,9 @@ struct PulseMixer::Impl {
             s.activePort = info->active_port->name;
         if (s.monitor && info->monitor_of_sink_name)
             s.monitorOfSink = info->monitor_of_sink_name;
+        s.index = info->index;
+        s.channels = info->volume.channels ? info->volume.channels : 2;
         r->snap->sources.push_back(std::move(s));
-        r->snap->indices.push_back(info->index);
-        r->snap->channels.push_back(info->volume.channels ? info->volume.channels : 2);
     }
 
     std::optional<SourceSnapshot> readSources()
@@ -463,11 +459,11 @@ void PulseMixer::setRecordSource(qint32 type)
     }
 
     pa_threaded_mainloop_lock(d->loop);
-    for (size_t i = 0; i < snap->sources.size(); ++i) {
-        if (snap->sources[i].name == choice->source) {
+    for (const ServerSource& source : snap->sources) {
+        if (source.name == choice->source) {
             d->selected = choice->source;
-            d->selectedIndex = snap->indices[i];
-            d->selectedChannels = snap->channels[i];
+            d->selectedIndex = source.index;
+            d->selectedChannels = source.channels;
         }
     }
     if (!choice->port.isEmpty()) {
@@ -532,16 +528,6 @@ void PulseMixer::setRecordMute1(qint16 mute)
 void PulseMixer::setRecordMute2(qint16 mute)
 {
     setRecordMute1(mute);
-}
-
-void PulseMixer::setSelection(qint32 selection)
-{
-    d->selection = selection;
-}
-
-void PulseMixer::setPlayVolume(qint32 level)
-{
-    d->playLevel = std::clamp(level, 0, 100);
 }
 
 QByteArray PulseMixer::selectedSourceId() const

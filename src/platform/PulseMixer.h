@@ -59,6 +59,8 @@ struct ServerSource {
     QByteArray monitorOfSink; // the output it records, for a monitor
     std::vector<ServerPort> ports;
     QByteArray activePort;
+    quint32 index = 0xFFFFFFFFu;  // the server's number for it (none known)
+    int channels = 2;             // channels of its volume
 };
 
 struct SourceChoice {
@@ -94,8 +96,10 @@ public:
     qint32 recordVolume() const override;
     void setRecordMute1(qint16 mute) override;
     void setRecordMute2(qint16 mute) override;
-    void setSelection(qint32 selection) override;
-    void setPlayVolume(qint32 level) override;
+    // The wizard only ever records: which mixer line is selected and the
+    // playback level change nothing on the server.
+    void setSelection(qint32) override {}
+    void setPlayVolume(qint32) override {}
     QByteArray selectedSourceId() const override;
 
 private:
