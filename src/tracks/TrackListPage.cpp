@@ -1,6 +1,5 @@
 #include "tracks/TrackListPage.h"
 
-#include "app/Artwork.h"
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
 #include "common/Helpers.h"
@@ -147,19 +146,9 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     lblTotalTime->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     // The player.
-    cmdPlayPause = new QPushButton(p4);
-    app::placeTw(cmdPlayPause, 360, 2520 + PlayerTop, 615, 375);
-    cmdPlayPause->setIconSize(cmdPlayPause->size() * 6 / 10);
-    cmdPlayPause->setIcon(QIcon(app::playPausePicture(cmdPlayPause->iconSize())));
-    cmdPlayPause->setAutoDefault(false);
-    cmdPlayPause->setToolTip(QStringLiteral("Play / Pause"));
+    cmdPlayPause = app::makePlayPauseButton(p4, 360, 2520 + PlayerTop);
     QObject::connect(cmdPlayPause, &QPushButton::clicked, p4, [this] { cmdPlayPause_Click(); });
-    cmdStop = new QPushButton(p4);
-    app::placeTw(cmdStop, 1080, 2520 + PlayerTop, 255, 375);
-    cmdStop->setIconSize(cmdStop->size() * 6 / 10);
-    cmdStop->setIcon(QIcon(app::stopPicture(cmdStop->iconSize())));
-    cmdStop->setAutoDefault(false);
-    cmdStop->setToolTip(QStringLiteral("Stop"));
+    cmdStop = app::makeStopButton(p4, 1080, 2520 + PlayerTop);
     QObject::connect(cmdStop, &QPushButton::clicked, p4, [this] { cmdStop_Click(); });
     Slider1 = new QSlider(Qt::Horizontal, p4);
     app::placeTw(Slider1, 1440, 2400 + PlayerTop, 2655, 495);

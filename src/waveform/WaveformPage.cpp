@@ -1,6 +1,5 @@
 #include "waveform/WaveformPage.h"
 
-#include "app/Artwork.h"
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
 #include "common/Helpers.h"
@@ -136,20 +135,10 @@ WaveformPage::WaveformPage(Wizard& wz)
     placeTw(txtZoom, 5400, 360, 255, 315);
     txtZoom->hide();
 
-    cmdPlayWaveform = new QPushButton(p);
-    placeTw(cmdPlayWaveform, 120, 3100, 615, 375);
-    cmdPlayWaveform->setIcon(QIcon(app::playPausePicture(cmdPlayWaveform->size() - QSize(8, 6))));
-    cmdPlayWaveform->setIconSize(cmdPlayWaveform->size() - QSize(8, 6));
-    cmdPlayWaveform->setToolTip(QStringLiteral("Play / Pause"));
-    cmdPlayWaveform->setAutoDefault(false);
+    cmdPlayWaveform = app::makePlayPauseButton(p, 120, 3100);
     QObject::connect(cmdPlayWaveform, &QPushButton::clicked, cmdPlayWaveform, [this] { cmdPlayWaveform_Click(); });
 
-    cmdWaveformStop = new QPushButton(p);
-    placeTw(cmdWaveformStop, 840, 3100, 255, 375);
-    cmdWaveformStop->setIcon(QIcon(app::stopPicture(cmdWaveformStop->size() - QSize(4, 6))));
-    cmdWaveformStop->setIconSize(cmdWaveformStop->size() - QSize(4, 6));
-    cmdWaveformStop->setToolTip(QStringLiteral("Stop"));
-    cmdWaveformStop->setAutoDefault(false);
+    cmdWaveformStop = app::makeStopButton(p, 840, 3100);
     QObject::connect(cmdWaveformStop, &QPushButton::clicked, cmdWaveformStop, [this] { cmdWaveformStop_Click(); });
 
     cmdWaveformAddTrack = new QPushButton(QStringLiteral("Add Track"), p);
