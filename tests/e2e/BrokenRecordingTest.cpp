@@ -4,11 +4,11 @@
 
 #include "recording/RunRig.h"
 
+#include "support/WavFixture.h"
 #include "tracks/TrackListPage.h"
 #include "waveform/WaveformPage.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 using platform::MessageRequest;
@@ -19,24 +19,15 @@ constexpr int Rate = 8000;   // 16-bit stereo: 32,000 bytes a second
 
 QByteArray canonicalWave(quint32 claimedSeconds, int actualSeconds)
 {
-    QByteArray h(44, '\0');
-    char* p = h.data();
-    const quint32 dataBytes = claimedSeconds * Rate * 4;
-    memcpy(p, "RIFFxxxxWAVEfmt ", 16);
-    qToLittleEndian<quint32>(dataBytes + 36, p + 4);
-    qToLittleEndian<quint32>(16, p + 16);
-    qToLittleEndian<quint16>(1, p + 20);
-    qToLittleEndian<quint16>(2, p + 22);
-    qToLittleEndian<quint32>(Rate, p + 24);
-    qToLittleEndian<quint32>(Rate * 4, p + 28);
-    qToLittleEndian<quint16>(4, p + 32);
-    qToLittleEndian<quint16>(16, p + 34);
-    memcpy(p + 36, "data", 4);
-    qToLittleEndian<quint32>(dataBytes, p + 40);
+    wavfixture::Header h;
+    h.rate = Rate;
+    h.dataBytes = std::int64_t(claimedSeconds) * Rate * 4;
+    // A recording cut short still claims its whole length in both sizes.
+    h.riffBytes = h.dataBytes + 36;
     QByteArray samples(actualSeconds * Rate * 4, '\0');
     for (int i = 0; i < samples.size(); ++i)
         samples[i] = char(1 + i % 251);   // never silence
-    return h + samples;
+    return wavfixture::wav(h, samples);
 }
 
 QByteArray readAll(const QString& path)

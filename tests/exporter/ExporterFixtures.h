@@ -1,12 +1,12 @@
 #pragma once
 #include "common/RecordFormat.h"
+#include "support/WavFixture.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QtEndian>
 #include <sndfile.h>
 
 #include <cstdint>
@@ -55,22 +55,19 @@ inline Audio makeAudio(int seed, int frames, int channels = 2, int bits = 16)
 inline bool writeWav(const QString& path, const Audio& a)
 {
     const int bytesPerSample = a.bits / 8;
-    const quint32 dataBytes = quint32(a.samples.size()) * quint32(bytesPerSample);
-    QByteArray out;
-    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
-    out.append("RIFF"); u32(36 + dataBytes); out.append("WAVEfmt ");
-    u32(16); u16(1); u16(quint16(a.channels)); u32(quint32(a.sampleRate));
-    u32(quint32(a.sampleRate * a.channels * bytesPerSample)); u16(quint16(a.channels * bytesPerSample));
-    u16(quint16(a.bits)); out.append("data"); u32(dataBytes);
+    wavfixture::Header h;
+    h.channels = a.channels;
+    h.rate = a.sampleRate;
+    h.blockAlign = a.channels * bytesPerSample;
+    h.bits = a.bits;
+    QByteArray samples;
     for (int s : a.samples) {
         if (bytesPerSample == 1)
-            out.append(char(quint8(s)));
+            samples.append(char(quint8(s)));
         else
-            u16(quint16(std::int16_t(s)));
+            wavfixture::put16(samples, s);
     }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+    return wavfixture::writeFile(path, wavfixture::wav(h, samples));
 }
 
 struct Recording {

@@ -6,6 +6,7 @@
 //
 //   spoolwright_screens OUTPUT_FOLDER
 #include "recording/RecordingRun.h"
+#include "support/WavFixture.h"
 #include "support/WizardRig.h"
 #include "tracks/TrackListPage.h"
 #include "waveform/WaveformPage.h"
@@ -19,7 +20,6 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -71,11 +71,13 @@ bool writeRecording(const QString& path, const std::vector<Song>& songs, double 
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    auto le32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
-    auto le16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
-    const quint32 dataSize = quint32(frames * 4);
-    f.write("RIFF" + le32(36 + dataSize) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(2) + le32(rate)
-            + le32(rate * 4) + le16(4) + le16(16) + "data" + le32(dataSize));
+    // The samples follow in blocks, so the header goes first with the sizes
+    // they will add up to.
+    wavfixture::Header h;
+    h.rate = rate;
+    h.dataBytes = quint32(frames * 4);
+    h.riffBytes = 36 + h.dataBytes;
+    f.write(wavfixture::wav(h, {}));
     quint32 noise = 12345;
     std::vector<qint16> block;
     for (qint64 i = 0; i < frames; ++i) {

@@ -1,4 +1,5 @@
 #include "app/Twips.h"
+#include "support/WavFixture.h"
 #include "support/WizardRig.h"
 #include "tracks/TrackListPage.h"
 
@@ -13,7 +14,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,12 @@ struct TracksRig {
         QByteArray data(recordedSeconds * rate, '\0');
         for (int i = 0; i < data.size(); ++i)
             data[i] = char(i * 7 + i / rate);
-        rawBytes = wave(rate, data);
+        wavfixture::Header h;
+        h.channels = 1;
+        h.rate = rate;
+        h.blockAlign = 1;
+        h.bits = 8;
+        rawBytes = wavfixture::wav(h, data);
         rig.m.RawRecordingFile = rig.tempFile("RawRecording.wav");
         QFile f(rig.m.RawRecordingFile);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -69,21 +74,6 @@ struct TracksRig {
         rig.win().cmdNext()->setEnabled(true);
         rig.win().cmdCancel()->setEnabled(true);
         QObject::connect(rig.win().cmdNext(), &QPushButton::clicked, [this] { ++nextClicks; });
-    }
-
-    static QByteArray wave(int rate, const QByteArray& data)
-    {
-        QByteArray b("RIFF....WAVEfmt \x10\0\0\0\x01\0\x01\0", 24);
-        char x[4];
-        qToLittleEndian<quint32>(quint32(rate), x);
-        b.append(x, 4);
-        b.append(x, 4);
-        b.append("\x01\0\x08\0data", 8);
-        qToLittleEndian<quint32>(quint32(data.size()), x);
-        b.append(x, 4);
-        b.append(data);
-        qToLittleEndian<quint32>(quint32(b.size() - 8), b.data() + 4);
-        return b;
     }
 
     // Next on the Waveform page with these markers.

@@ -1,6 +1,6 @@
 #include "support/WizardRig.h"
 #include "waveform/TrackCorpus.h"
-#include "waveform/WavFixture.h"
+#include "support/WavFixture.h"
 #include "waveform/WaveformPage.h"
 #include "waveform/WaveformWidgets.h"
 

@@ -1,5 +1,6 @@
 #include "waveform/TrackFinder.h"
 
+#include "support/WavFixture.h"
 #include "waveform/TrackCorpus.h"
 
 #include <QByteArray>
@@ -64,20 +65,6 @@ std::vector<double> breaks(const FoundSongs& f)
 
 // ---------------------------------------------------------------------------
 // Recordings made byte by byte.
-
-QByteArray header(int channels, int bits, int rate, int blockAlign, qint64 dataBytes)
-{
-    QByteArray b("RIFF");
-    auto u32 = [&b](quint32 v) { char x[4]; qToLittleEndian(v, x); b.append(x, 4); };
-    auto u16 = [&b](quint16 v) { char x[2]; qToLittleEndian(v, x); b.append(x, 2); };
-    u32(quint32(36 + dataBytes));
-    b.append("WAVEfmt ");
-    u32(16); u16(1); u16(quint16(channels)); u32(quint32(rate)); u32(quint32(rate * blockAlign));
-    u16(quint16(blockAlign)); u16(quint16(bits));
-    b.append("data");
-    u32(quint32(dataBytes));
-    return b;
-}
 
 // Samples on the 16-bit scale, in the given layout; `pad` bytes of junk
 // after each frame.
@@ -500,7 +487,11 @@ TEST(FindTracks, FileProblemsAreReportedNotGuessed)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     // The header promises ten seconds; the file holds one.
     std::vector<std::vector<int>> second(8000, std::vector<int>{1000, -1000});
-    f.write(header(2, 16, 8000, 4, 10 * 8000 * 4) + pcm(second, 16));
+    wavfixture::Header h;
+    h.rate = 8000;
+    h.dataBytes = 10 * 8000 * 4;
+    h.riffBytes = 36 + h.dataBytes;
+    f.write(wavfixture::wav(h, pcm(second, 16)));
     f.close();
 
     for (const PcmFormat bad : {PcmFormat{2, 24, 8000, 6}, PcmFormat{0, 16, 8000, 4}, PcmFormat{2, 16, 0, 4},

@@ -1,5 +1,5 @@
 #include "waveform/WaveGraph.h"
-#include "waveform/WavFixture.h"
+#include "support/WavFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

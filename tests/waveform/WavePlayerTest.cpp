@@ -1,5 +1,5 @@
 #include "platform/WavePlayer.h"
-#include "waveform/WavFixture.h"
+#include "support/WavFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "waveform/WaveReader.h"
-#include "waveform/WavFixture.h"
+#include "support/WavFixture.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

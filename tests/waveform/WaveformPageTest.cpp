@@ -1,5 +1,5 @@
 #include "support/WizardRig.h"
-#include "waveform/WavFixture.h"
+#include "support/WavFixture.h"
 #include "waveform/WaveformPage.h"
 #include "waveform/WaveformWidgets.h"
 

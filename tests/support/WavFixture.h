@@ -7,7 +7,8 @@
 #include <vector>
 
 // Small WAV files made byte by byte, so each test shows the one thing about
-// its header that matters.
+// its header that matters. With no extra bytes and no sizes given, the
+// header is the plain 44-byte one.
 namespace wavfixture {
 
 inline void put16(QByteArray& b, int v)
@@ -32,13 +33,15 @@ struct Header {
     std::int64_t dataBytes = -1;   // -1: the length of the samples
     QByteArray fmtExtra;          // bytes after the 16 format bytes
     QByteArray beforeData;        // bytes between the format fields and "data"
+    std::int64_t riffBytes = -1;   // -1: the length of all after the RIFF size;
+                                   // a recording cut short still claims its whole length
 };
 
 // "RIFF" size "WAVE" "fmt " size, the fields, the extras, "data" size, samples.
 inline QByteArray wav(const Header& h, const QByteArray& samples)
 {
     QByteArray b("RIFF");
-    put32(b, 36 + h.fmtExtra.size() + h.beforeData.size() + samples.size());
+    put32(b, h.riffBytes < 0 ? 36 + h.fmtExtra.size() + h.beforeData.size() + samples.size() : h.riffBytes);
     b.append("WAVEfmt ");
     put32(b, 16 + h.fmtExtra.size());
     put16(b, 1);
