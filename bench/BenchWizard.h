@@ -61,6 +61,26 @@ private:
     platform::MessageBoxes& real_;
 };
 
+// The wizard as the program builds it, on the real services with the kernel
+// and the boxes above in their place. Form_Load is left to the caller, which
+// may need to watch the window before the first page shows. The members are
+// in the order they depend on one another: the window is destroyed first.
+struct RealWizard {
+    explicit RealWizard(const QString& programDir)
+        : kernel(programDir), boxes(real.msg), services(real.with(boxes, kernel)), window(w, m, services)
+    {
+        real.msg.setParent(&window);
+    }
+
+    app::RealServices real;
+    BenchKernel kernel;
+    ClickingBoxes boxes;
+    Services services;
+    WindowState w;
+    ModuleState m;
+    app::MainWindow window;
+};
+
 // A program folder holding the shipped files (from beside the built
 // program), the first-run marker, and the given record-length table.
 inline bool fillProgramFolder(const QString& folder, const QByteArray& recordTimes = QByteArray())

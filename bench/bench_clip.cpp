@@ -13,6 +13,8 @@
 //   clip_watch_core_share_at_44100_stereo: <share of one core the watching
 //                                           takes in real time>
 
+#include "BenchCommon.h"
+
 #include "platform/ClipLight.h"
 #include "platform/LevelMeter.h"
 #include "platform/RecScope.h"
@@ -23,17 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 constexpr int Rate = 44100;
 constexpr int Seconds = 60;
@@ -62,10 +56,10 @@ template <class Display, class Feed>
 double feedAll(Display& display, const std::vector<qint16>& pcm, Feed feed)
 {
     const int frames = int(pcm.size() / 2);
-    const double start = cpuSeconds();
+    const double start = bench::processCpuSeconds();
     for (int at = 0; at < frames; at += Batch)
         feed(display, pcm.data() + 2 * at, std::min(Batch, frames - at));
-    return cpuSeconds() - start;
+    return bench::processCpuSeconds() - start;
 }
 
 // The least CPU time of several rounds of each kind, taking turns: other
@@ -108,10 +102,10 @@ Figures run(const std::vector<qint16>& pcm)
     double detector = 1e9;
     for (int round = 0; round < 5; ++round) {
         platform::ClipDetector d;
-        const double start = cpuSeconds();
+        const double start = bench::processCpuSeconds();
         for (int at = 0; at < Rate * Seconds; at += Batch)
             d.feed(pcm.data() + 2 * at, std::min(Batch, Rate * Seconds - at));
-        detector = std::min(detector, cpuSeconds() - start);
+        detector = std::min(detector, bench::processCpuSeconds() - start);
     }
     std::fprintf(stderr,
                  "bench_clip: a minute of input: meter %.2f ms watching, %.2f ms lit; scope %.2f ms watching, "
@@ -124,8 +118,7 @@ Figures run(const std::vector<qint16>& pcm)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
 
     // Well set: peaks at -3 dB, the top of the meter's green area.

@@ -4,10 +4,13 @@
 // Both read the same files from the same (warm) cache; ours also reads every
 // file back and compares it, flushes the saved files to the disk and removes
 // the recording's temporary files, as a real save does.
+#include "BenchCommon.h"
+
 #include "common/RecordFormat.h"
 #include "exporter/ExportJob.h"
 #include "exporter/OutputFormats.h"
 #include "exporter/Playlist.h"
+#include "wavesplit/TrackWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,9 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -39,14 +40,8 @@ bool writeTrack(const QString& path, int seed)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    QByteArray header;
-    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
-    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
-    const quint32 dataBytes = quint32(frames * 4);
-    header.append("RIFF"); u32(36 + dataBytes); header.append("WAVEfmt ");
-    u32(16); u16(1); u16(2); u32(kRate); u32(kRate * 4); u16(4); u16(16);
-    header.append("data"); u32(dataBytes);
-    f.write(header);
+    if (!wavesplit::WriteWaveHeader(f, 2, kRate, 16, frames))
+        return false;
 
     const double tones[3] = {110.0 * (1 + seed % 5), 277.2 + 13 * seed, 659.3 - 7 * seed};
     double c[3], s[3], cs[3], sn[3];
@@ -80,13 +75,6 @@ bool writeTrack(const QString& path, int seed)
     }
     f.write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * 2));
     return f.error() == QFile::NoError;
-}
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -180,7 +168,7 @@ int main(int argc, char* argv[])
     // Turn about, keeping each side's best round: other work on the machine
     // only ever makes a round slower.
     double bestReference = 0, bestOurs = 0;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const double cpuBefore = bench::selfCpuSeconds();
     for (int round = 0; round < kRounds; ++round) {
         const double r = runReference();
         const double o = runOurs(round);
@@ -191,8 +179,8 @@ int main(int argc, char* argv[])
         bestReference = round == 0 ? r : std::min(bestReference, r);
         bestOurs = round == 0 ? o : std::min(bestOurs, o);
     }
-    const double referenceCpu = cpuSeconds(RUSAGE_CHILDREN) / kRounds;
-    const double oursCpu = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / kRounds;
+    const double referenceCpu = bench::childrenCpuSeconds() / kRounds;
+    const double oursCpu = (bench::selfCpuSeconds() - cpuBefore) / kRounds;
 
     // The processor time tells what the figure becomes on a machine with no
     // core to spare: ours includes decoding every file again for the check.

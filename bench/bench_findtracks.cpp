@@ -13,7 +13,10 @@
 // generator the tests use: every figure is the same from run to run but the
 // two timings.
 
+#include "BenchCommon.h"
+
 #include "waveform/TrackFinder.h"
+#include "wavesplit/TrackWriter.h"
 
 #include "../tests/waveform/TrackCorpus.h"
 
@@ -96,13 +99,6 @@ std::vector<Entry> corpus()
     return c;
 }
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 waveform::PcmFormat formatOf(const trackcorpus::SidePlan& p)
 {
     waveform::PcmFormat f;
@@ -147,15 +143,7 @@ bool writeLongRecording(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const qint64 dataBytes = Seconds * Rate * 4;
-    QByteArray header("RIFF....WAVEfmt ", 16);
-    auto u32 = [&header](quint32 v) { char x[4]; qToLittleEndian(v, x); header.append(x, 4); };
-    auto u16 = [&header](quint16 v) { char x[2]; qToLittleEndian(v, x); header.append(x, 2); };
-    u32(16); u16(1); u16(2); u32(Rate); u32(Rate * 4); u16(4); u16(16);
-    header.append("data", 4);
-    u32(quint32(dataBytes));
-    qToLittleEndian(quint32(36 + dataBytes), header.data() + 4);
-    if (f.write(header) != header.size())
+    if (!wavesplit::WriteWaveHeader(f, 2, Rate, 16, Seconds * Rate))
         return false;
 
     trackcorpus::Random r(77);
@@ -278,19 +266,19 @@ int main(int argc, char** argv)
     std::vector<double> reads, finds, readClock, findClock;
     for (int round = 0; round < Rounds; ++round) {
         QElapsedTimer clock;
-        double before = cpuSeconds();
+        double before = bench::selfCpuSeconds();
         clock.start();
         if (!readThrough(longPath))
             return 1;
         readClock.push_back(clock.nsecsElapsed() / 1e9);
-        reads.push_back(cpuSeconds() - before);
+        reads.push_back(bench::selfCpuSeconds() - before);
 
-        before = cpuSeconds();
+        before = bench::selfCpuSeconds();
         clock.restart();
         if (!findOnce(longPath))
             return 1;
         findClock.push_back(clock.nsecsElapsed() / 1e9);
-        finds.push_back(cpuSeconds() - before);
+        finds.push_back(bench::selfCpuSeconds() - before);
     }
     const double read = *std::min_element(reads.begin(), reads.end());
     const double find = *std::min_element(finds.begin(), finds.end());

@@ -6,6 +6,8 @@
 //
 // Prints: meter_draw_cpu_percent: <value>
 
+#include "BenchCommon.h"
+
 #include "platform/LevelMeter.h"
 
 #include <QApplication>
@@ -16,18 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 struct Run {
     double cpu = 0;
@@ -80,13 +73,13 @@ Run feed(bool visible, double seconds)
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::processCpuSeconds();
     wall.start();
     timer.start();
     loop.exec();
     timer.stop();
     Run run;
-    run.cpu = cpuSeconds() - cpu0;
+    run.cpu = bench::processCpuSeconds() - cpu0;
     run.wall = wall.elapsed() / 1000.0;
     run.paints = meter.paints;
     return run;
@@ -96,8 +89,7 @@ Run feed(bool visible, double seconds)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
 
     // Drawn and reference runs take turns; other work on the machine only

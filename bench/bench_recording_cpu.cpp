@@ -12,6 +12,7 @@
 // Prints: idle_cpu_percent_recording: <percent of one core>
 // Needs the test sound server (PULSE_SERVER, SPOOLWRIGHT_FEED_LINE).
 
+#include "BenchCommon.h"
 #include "BenchWizard.h"
 
 #include "platform/QtWaveInput.h"
@@ -27,16 +28,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Lets the program run by itself for `ms`, as it does while the user waits.
 void idle(int ms)
@@ -50,10 +43,10 @@ void idle(int ms)
 double cpuPercentOver(double seconds)
 {
     QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::selfCpuSeconds();
     wall.start();
     idle(int(seconds * 1000));
-    return (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9) * 100.0;
+    return (bench::selfCpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9) * 100.0;
 }
 
 // A minute of music-like sound: a tone whose loudness swings, over noise.
@@ -79,8 +72,7 @@ QByteArray tapeSignal(int seconds)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::useOffscreenUnlessSet();
     if (!std::getenv("SPOOLWRIGHT_TEST_PULSE")) {
         std::fprintf(stderr, "bench_recording_cpu: needs the test sound server (see scripts/pulse-env.sh)\n");
         return 2;
@@ -113,14 +105,10 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        app::RealServices real;
-        bench::BenchKernel kernel(programDir.path());
-        bench::ClickingBoxes boxes(real.msg);
-        Services services = real.with(boxes, kernel);
-        WindowState w;
-        ModuleState m;
-        app::MainWindow window(w, m, services);
-        real.msg.setParent(&window);
+        bench::RealWizard wizard(programDir.path());
+        auto& real = wizard.real;
+        auto& window = wizard.window;
+        auto& w = wizard.w;
         window.Form_Load();
 
         // Welcome, Cable Hookup, then the meter on Volume Setup.
@@ -144,7 +132,8 @@ int main(int argc, char** argv)
             emit options.cboRecordFrom->activated(options.cboRecordFrom->currentIndex());
             window.cmdNext()->click();
             if (w.CurrentScreen != 2 || !window.wizard().parts.recording->timRecord->isActive()) {
-                std::fprintf(stderr, "bench_recording_cpu: the run did not start (%d boxes shown)\n", boxes.shown);
+                std::fprintf(stderr, "bench_recording_cpu: the run did not start (%d boxes shown)\n",
+                             wizard.boxes.shown);
                 status = 1;
             } else {
                 idle(2000);

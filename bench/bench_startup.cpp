@@ -14,6 +14,7 @@
 // (the reference goes to stderr). Run offscreen, with or without a sound
 // server in the environment.
 
+#include "BenchCommon.h"
 #include "BenchWizard.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -73,17 +73,10 @@ int child(int& argc, char** argv, bool reference)
         window.show();
         return app.exec();
     }
-    app::RealServices real;
-    bench::BenchKernel kernel(qEnvironmentVariable("SPOOLWRIGHT_BENCH_PROGRAM_DIR"));
-    bench::ClickingBoxes boxes(real.msg);
-    Services services = real.with(boxes, kernel);
-    WindowState w;
-    ModuleState m;
-    app::MainWindow window(w, m, services);
-    real.msg.setParent(&window);
-    PaintWatch watch(window.fraScreen(0));
-    window.Form_Load();
-    if (window.ended())
+    bench::RealWizard wizard(qEnvironmentVariable("SPOOLWRIGHT_BENCH_PROGRAM_DIR"));
+    PaintWatch watch(wizard.window.fraScreen(0));
+    wizard.window.Form_Load();
+    if (wizard.window.ended())
         return 3;
     return app.exec();
 }
@@ -106,18 +99,11 @@ double startOnce(const QStringList& args, const QProcessEnvironment& env)
     return double(shown - t0) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::useOffscreenUnlessSet();
     if (argc > 1 && QByteArray(argv[1]) == "--child")
         return child(argc, argv, false);
     if (argc > 1 && QByteArray(argv[1]) == "--reference")
@@ -151,7 +137,7 @@ int main(int argc, char** argv)
         wizard.push_back(s);
     }
     std::fprintf(stderr, "bench_startup: a bare window of this build shows after %.1f ms (median of %zu)\n",
-                 median(reference), reference.size());
-    std::printf("startup_to_window_ms: %.1f\n", median(wizard));
+                 bench::median(reference), reference.size());
+    std::printf("startup_to_window_ms: %.1f\n", bench::median(wizard));
     return 0;
 }

@@ -7,6 +7,8 @@
 //                          holds nothing larger than the cut's own buffers
 // Details, and the same ratios by the clock, go to stderr.
 
+#include "BenchCommon.h"
+
 #include "wavesplit/TrackWriter.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -45,14 +46,7 @@ bool writeRecording(const QString& path)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const qint64 dataSize = qint64(Seconds) * Rate * BlockAlign;
-    QByteArray header("RIFF....WAVEfmt ", 16);
-    auto u32 = [&header](quint32 v) { char x[4]; qToLittleEndian(v, x); header.append(x, 4); };
-    auto u16 = [&header](quint16 v) { char x[2]; qToLittleEndian(v, x); header.append(x, 2); };
-    u32(16); u16(1); u16(2); u32(Rate); u32(Rate * BlockAlign); u16(BlockAlign); u16(16);
-    header.append("data", 4);
-    u32(quint32(dataSize));
-    qToLittleEndian(quint32(36 + dataSize), header.data() + 4);
-    if (f.write(header) != header.size())
+    if (!wavesplit::WriteWaveHeader(f, 2, Rate, 16, qint64(Seconds) * Rate))
         return false;
 
     // Noise-like samples, so that no file system can take a shortcut for
@@ -81,11 +75,6 @@ struct Spent {
     double cpu = 0;     // seconds of processor time, user and system
 };
 
-double cpuSeconds(const rusage& u)
-{
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Runs a program to its end and adds what it spent; its processor time comes
 // from wait4, for this child alone.
 bool run(const QString& program, const QStringList& args, Spent* spent = nullptr)
@@ -113,7 +102,7 @@ bool run(const QString& program, const QStringList& args, Spent* spent = nullptr
     }
     if (spent) {
         spent->clock += clock.nsecsElapsed() / 1e9;
-        spent->cpu += cpuSeconds(usage);
+        spent->cpu += bench::cpuSeconds(usage);
     }
     return true;
 }
@@ -182,17 +171,15 @@ int main(int argc, char** argv)
         cpTimes.push_back(cpSpent);
         QFile::remove(copy);
 
-        rusage before{}, after{};
         QElapsedTimer clock;
-        getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = bench::selfCpuSeconds();
         clock.start();
         if (auto error = wavesplit::WriteTrackFiles(m)) {
             std::fprintf(stderr, "cut failed: %s: %s\n", qPrintable(error->file), qPrintable(error->cause));
             return 1;
         }
         const double elapsed = clock.nsecsElapsed() / 1e9;
-        getrusage(RUSAGE_SELF, &after);
-        cutTimes.push_back({elapsed, cpuSeconds(after) - cpuSeconds(before)});
+        cutTimes.push_back({elapsed, bench::selfCpuSeconds() - cpuBefore});
         removeTracks(ours);
 
         if (!sox.isEmpty()) {

@@ -3,8 +3,11 @@
 // not follow the recording's length; the full read is the yardstick taken in
 // the same run, on the same file, with the same page cache.
 
+#include "BenchCommon.h"
+
 #include "waveform/WaveGraph.h"
 #include "waveform/WaveReader.h"
+#include "wavesplit/TrackWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,9 +25,6 @@ namespace {
 constexpr int Rate = 44100;
 constexpr int Minutes = 60;
 
-void put16(QByteArray& b, int v) { char c[2]; qToLittleEndian<qint16>(qint16(v), c); b.append(c, 2); }
-void put32(QByteArray& b, qint64 v) { char c[4]; qToLittleEndian<quint32>(quint32(v), c); b.append(c, 4); }
-
 // A 16-bit stereo recording of the given length: a slowly swelling tone, so
 // the drawing has something to draw on every column.
 bool writeRecording(const QString& path, qint64 frames)
@@ -32,20 +32,8 @@ bool writeRecording(const QString& path, qint64 frames)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const qint64 dataBytes = frames * 4;
-    QByteArray h("RIFF");
-    put32(h, 36 + dataBytes);
-    h.append("WAVEfmt ");
-    put32(h, 16);
-    put16(h, 1);
-    put16(h, 2);
-    put32(h, Rate);
-    put32(h, Rate * 4);
-    put16(h, 4);
-    put16(h, 16);
-    h.append("data");
-    put32(h, dataBytes);
-    f.write(h);
+    if (!wavesplit::WriteWaveHeader(f, 2, Rate, 16, frames))
+        return false;
 
     // One second of sound written over and over, with its level changing
     // from block to block.
@@ -118,18 +106,11 @@ double loadAndDraw(const QString& path)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
 
     QTemporaryDir dir;
@@ -155,8 +136,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_waveform: a run failed\n");
         return 1;
     }
-    const double load = median(loads);
-    const double read = median(reads);
+    const double load = bench::median(loads);
+    const double read = bench::median(reads);
     std::printf("waveform_load_60min_ms: %.1f\n", load);
     std::printf("waveform_load_vs_full_read: %.4f\n", load / read);
     return 0;
