@@ -10,6 +10,7 @@ SPOOLWRIGHT_BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-multimedia-dev
   libpulse-dev
+  libsndfile1-dev          # the output program reads and writes sound files with libsndfile
   libgl1-mesa-dev          # Qt's cmake files look for OpenGL
 )
 
@@ -29,10 +30,11 @@ SPOOLWRIGHT_RUN_PACKAGES=(
 SPOOLWRIGHT_TEST_PACKAGES=(
   googletest libgtest-dev
   pulseaudio pulseaudio-utils   # the private sound server, pacat and parec
-  sox flac libsndfile1-dev      # making and checking sound fixtures
+  sox flac                      # making and checking sound fixtures
   xvfb imagemagick              # a real window without a screen, screenshots
   xdotool desktop-file-utils    # driving the installed program, checking its menu entry
   clang libclang-rt-14-dev      # sanitizer runtimes for clang builds
+  mmdebstrap                    # a bare Debian 12 for scripts/fresh-root.sh
 )
 
 # To build and run the fuzz targets (scripts/fuzz.sh): clang with libFuzzer
