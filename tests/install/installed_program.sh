@@ -115,21 +115,13 @@ before=$(ls -A "$lib")
 config="$work/config"
 mkdir -p "$config" "$work/home" "$work/tmp"
 
-# A display of its own: Xvfb picks a free number and writes it to fd 5.
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for (( i = 0; i < 100; i++ )); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+# shellcheck source=../../scripts/xvfb.sh
+source "$source_dir/scripts/xvfb.sh"
+xvfb_start "$work" || fail "no X display"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export HOME="$work/home" XDG_CONFIG_HOME="$config" TMPDIR="$work/tmp"
 
-windows() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | sort | paste -sd '|' || true; }
 
 # wait_window TITLE: the id of the visible window with that title, within 30 s
 # (a sanitizer build starts slowly on a busy machine).
@@ -144,7 +136,7 @@ wait_window() {
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for the window '$1'"
     sleep 0.1
   done
-  fail "no window '$1' within 30 s; visible: $(windows)"
+  fail "no window '$1' within 30 s; visible: $(visible_windows)"
 }
 
 wait_gone() {
@@ -153,7 +145,7 @@ wait_gone() {
     [[ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)" ]] && return 0
     sleep 0.1
   done
-  fail "the window '$1' is still open; visible: $(windows)"
+  fail "the window '$1' is still open; visible: $(visible_windows)"
 }
 
 wait_file() {
@@ -163,7 +155,7 @@ wait_file() {
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for $1"
     sleep 0.1
   done
-  fail "$1 was not written within 30 s; visible: $(windows)"
+  fail "$1 was not written within 30 s; visible: $(visible_windows)"
 }
 
 # press TITLE KEY: types KEY into the window with that title.
@@ -192,7 +184,7 @@ press "Legal Notice" Return                       # I Agree has the focus
 wait_file "$config/spoolwright/register.txt"
 press "Welcome" Escape                            # no registration now
 wait_gone "Welcome"
-[[ "$(windows)" == "Spoolwright" ]] || fail "after the notice, expected the wizard alone; visible: $(windows)"
+[[ "$(visible_windows)" == "Spoolwright" ]] || fail "after the notice, expected the wizard alone; visible: $(visible_windows)"
 if [[ "${SPOOLWRIGHT_TEST_PULSE:-}" == 1 ]]; then
   # Next from the welcome page, the hook-up page and the level page: the
   # last one saves the chosen source and level.
@@ -201,7 +193,7 @@ if [[ "${SPOOLWRIGHT_TEST_PULSE:-}" == 1 ]]; then
     sleep 0.5
   done
   wait_file "$config/spoolwright/mixer.txt"
-  [[ "$(windows)" == "Spoolwright" ]] || fail "a message came up on the way to the record options; visible: $(windows)"
+  [[ "$(visible_windows)" == "Spoolwright" ]] || fail "a message came up on the way to the record options; visible: $(visible_windows)"
 else
   echo "note: no test sound server (SPOOLWRIGHT_TEST_PULSE); the step that saves mixer.txt was left out"
 fi
@@ -213,7 +205,7 @@ start_program
 wait_window "Spoolwright" >/dev/null
 sleep 1.5
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself on the second start"
-[[ "$(windows)" == "Spoolwright" ]] || fail "on the second start, expected the wizard alone; visible: $(windows)"
+[[ "$(visible_windows)" == "Spoolwright" ]] || fail "on the second start, expected the wizard alone; visible: $(visible_windows)"
 stop_program
 
 [[ "$(ls -A "$lib")" == "$before" ]] || fail "the program folder changed"
