@@ -1,8 +1,10 @@
 #include "exporter/ExportJob.h"
 #include "exporter/OutputFormats.h"
+#include "output/UnsavedRecordings.h"
 
 #include "ExporterFixtures.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -418,4 +420,16 @@ TEST(ExportJob, StoppingPartWayLosesNothing)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("stopped")) << r.message.toStdString();
     expectNothingLost(rec, library);
+}
+
+TEST(ExportJob, AHandOffsOwnFolderGoesWithItsLastFileOnceSaved)
+{
+    QTemporaryDir work;
+    const QString handOff = output::newHandoffFolder(work.path());
+    const Recording rec = fixtures::makeRecording(handOff, "Side A", {"Intro"});
+    const ExportResult r = ExportJob(requestFor(rec, work.filePath("Music/Side A"), "wav")).run();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.temporariesRemoved);
+    EXPECT_FALSE(QFileInfo::exists(handOff));
+    EXPECT_TRUE(QFileInfo(work.path()).isDir());
 }
