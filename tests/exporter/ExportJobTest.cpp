@@ -306,7 +306,9 @@ TEST(ExportJob, AWriteThatFailsPartWayEndsTheSaveInTrackOrderWhileTracksRunSideB
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.failedTrack, 2);
     EXPECT_TRUE(r.message.contains("No space left on device")) << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains("temporary files were kept")) << r.message.toStdString();
+    // And where they are.
+    EXPECT_TRUE(r.message.endsWith("temporary files were kept in \"" + temp.path() + "\"."))
+        << r.message.toStdString();
     // Track 1 was saved whole; nothing after the failed track is kept.
     EXPECT_EQ(fixtures::filesIn(library), QStringList{"01 - Intro.flac"});
     EXPECT_EQ(r.savedFiles, QStringList{QDir(library).filePath("01 - Intro.flac")});

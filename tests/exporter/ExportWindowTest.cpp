@@ -184,10 +184,6 @@ TEST(ExportWindow, AFailedSaveSaysWhichTrackAndWhyAndLetsTheUserTryAgain)
     EXPECT_EQ(rig.msg.shown[0].title, "Save Tracks");
     EXPECT_EQ(rig.msg.shown[0].icon, MsgIcon::Critical);
     EXPECT_TRUE(rig.msg.shown[0].text.startsWith("Track 2 (\"Song\"): the track file")) << rig.msg.shown[0].text.toStdString();
-    // Where the tracks still are.
-    EXPECT_TRUE(rig.msg.shown[0].text.endsWith("The recording's temporary files were kept in \"" + rig.temp.filePath("tmp")
-                                               + "\"."))
-        << rig.msg.shown[0].text.toStdString();
     EXPECT_TRUE(QFile::exists(rig.rec.playlist));
     EXPECT_TRUE(w.cmdSave->isEnabled() && w.txtFolder->isEnabled());
     EXPECT_FALSE(w.cmdOpenFolder->isVisible());

@@ -219,7 +219,8 @@ TEST(Handoff, PlaylistFileNameComesFromTheTitle)
         EXPECT_EQ(bytes, output::PlaylistText(QString::fromUtf8(c.title), page.names(), page.trackFolder));
         EXPECT_EQ(bytes.count("\r\n"), 1 + c.tracks);
         ASSERT_EQ(page.rig.kernel.started.size(), 1u);
-        EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist(QString::fromUtf8(c.file))});
+        EXPECT_EQ(page.rig.kernel.started[0].arguments,
+                  (QStringList{"--", page.playlist(QString::fromUtf8(c.file))}));
     }
 }
 
@@ -360,7 +361,7 @@ TEST(Handoff, TitlesAndNamesOfAnyCharactersKeepThePlaylistWholeAndInsideTheTrack
         EXPECT_EQ(files, want);
         EXPECT_EQ(readAll(page.trackFolder + "Track 1.wav"), "RIFF");
         ASSERT_EQ(page.rig.kernel.started.size(), 1u);
-        EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist(c.file)});
+        EXPECT_EQ(page.rig.kernel.started[0].arguments, (QStringList{"--", page.playlist(c.file)}));
 
         const QByteArray bytes = readAll(page.playlist(c.file));
         EXPECT_EQ(bytes.count("\r\n"), 3);
