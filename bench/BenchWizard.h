@@ -82,8 +82,10 @@ struct RealWizard {
 };
 
 // A program folder holding the shipped files (from beside the built
-// program), the first-run marker, and the given record-length table.
-inline bool fillProgramFolder(const QString& folder, const QByteArray& recordTimes = QByteArray())
+// program), the first-run marker, the given record-length table, and a
+// "settings.ini" that names `workFolder` (when given) as the work folder.
+inline bool fillProgramFolder(const QString& folder, const QByteArray& recordTimes = QByteArray(),
+                              const QString& workFolder = QString())
 {
     const QDir program(QStringLiteral(SPOOLWRIGHT_PROGRAM_DIR));
     for (const char* name : {"recordtime.dll", "high.wav", "spoolwright.hlp"})
@@ -96,6 +98,12 @@ inline bool fillProgramFolder(const QString& folder, const QByteArray& recordTim
     if (!recordTimes.isEmpty()) {
         QFile table(QDir(folder).filePath(QStringLiteral("recordtime.dll")));
         if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate) || table.write(recordTimes) != recordTimes.size())
+            return false;
+    }
+    if (!workFolder.isEmpty()) {
+        QFile ini(QDir(folder).filePath(QStringLiteral("settings.ini")));
+        const QByteArray text = "[Folders]\nWorkFolder=" + QFile::encodeName(workFolder) + "\n";
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(text) != text.size())
             return false;
     }
     return true;

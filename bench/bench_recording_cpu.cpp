@@ -82,11 +82,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir programDir;
     QTemporaryDir tempDir;
-    if (!bench::fillProgramFolder(programDir.path(), "\"Bench run (one minute)\",1,0\r\n")) {
+    if (!bench::fillProgramFolder(programDir.path(), "\"Bench run (one minute)\",1,0\r\n", tempDir.path())) {
         std::fprintf(stderr, "bench_recording_cpu: cannot set up a program folder\n");
         return 1;
     }
-    qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
 
     // The tape deck.
     QFile tape(QDir(tempDir.path()).filePath(QStringLiteral("tape.raw")));

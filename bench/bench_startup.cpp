@@ -111,15 +111,14 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QTemporaryDir programDir;
-    if (!programDir.isValid() || !bench::fillProgramFolder(programDir.path())) {
+    // The wizard's work files (its lock) go to a folder of the run's own.
+    QTemporaryDir tempDir;
+    if (!programDir.isValid() || !bench::fillProgramFolder(programDir.path(), QByteArray(), tempDir.path())) {
         std::fprintf(stderr, "bench_startup: cannot set up a program folder from %s\n", SPOOLWRIGHT_PROGRAM_DIR);
         return 1;
     }
-    // The wizard's temporary files (its lock) go to a folder of the run's own.
-    QTemporaryDir tempDir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SPOOLWRIGHT_BENCH_PROGRAM_DIR"), programDir.path());
-    env.insert(QStringLiteral("TMPDIR"), tempDir.path());
 
     // A first start of each to warm the file cache, then turns; other work
     // on the machine only ever adds time, so the median is taken.

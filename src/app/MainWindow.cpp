@@ -6,6 +6,7 @@
 #include "app/WelcomePages.h"
 #include "common/Helpers.h"
 #include "output/OutputHandoff.h"
+#include "output/UnsavedRecordings.h"
 #include "platform/HelpViewer.h"
 #include "platform/Kernel.h"
 #include "platform/MediaDevice.h"
@@ -167,8 +168,8 @@ void MainWindow::Form_Load()
 
     sourceLevel_->LoadMixer();
 
-    // The system's temporary folder, or the current folder (an empty prefix)
-    // when the system gives none.
+    // The user's work folder (see common::workFolder), or the current folder
+    // (an empty prefix) when there is none.
     w.TempFolder = common::AddBackslash(s.kernel.tempFolder());
     m.TrackFolder = w.TempFolder;
 
@@ -180,6 +181,10 @@ void MainWindow::Form_Load()
     s.MM.setNotify(true);
     s.MM.setUpdateInterval(50);
     s.MM.setTimeFormat(0);
+
+    // Tracks handed on earlier and never saved are offered first: they are
+    // the only copy of a recording whose raw recording is gone.
+    output_->OfferUnsavedRecordings();
 
     // A recording that a run left behind when the program died is offered
     // before the Welcome page; continuing with it shows the Waveform page.
@@ -335,6 +340,11 @@ void MainWindow::RemoveRawRecording()
     s.MMControl.command(QStringLiteral("Close"));
     if (!wz_.m.RawRecordingFile.isEmpty())
         QFile::remove(wz_.m.RawRecordingFile);
+    // Tracks of this run that were never handed on go too: unlike the
+    // system's temporary folder, the work folder is never emptied for the
+    // user, and nobody will save them. Handed-on ones (with their playlist)
+    // stay for the output program.
+    output::removeUnhandedFolder(wz_.m.TrackFolder);
 }
 
 void MainWindow::endNow()

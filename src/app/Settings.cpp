@@ -1,11 +1,10 @@
 #include "app/Settings.h"
 
 #include "common/Helpers.h"
+#include "common/UserPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace app {
@@ -19,47 +18,18 @@ WebSettings WebSettings::defaults()
     return s;
 }
 
-namespace {
-
-// One address from an ini file. QSettings reads an unquoted value with a
-// comma in it as a list; an address is one text, so the list is joined again.
-void override(QSettings& ini, const char* key, QString& address)
-{
-    const QVariant value = ini.value(QLatin1String(key));
-    if (!value.isValid())
-        return;
-    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                                   : value.toString().trimmed();
-    if (!text.isEmpty())
-        address = text;
-}
-
-} // namespace
-
 WebSettings WebSettings::load(const QString& programFolder)
 {
     WebSettings s = defaults();
-    auto apply = [&s](const QString& path) {
-        if (!common::FileExists(path))
-            return;
-        QSettings ini(path, QSettings::IniFormat);
-        override(ini, "Web/RegistrationPageAddress", s.RegistrationPageAddress);
-        override(ini, "Web/DownloadPageAddress", s.DownloadPageAddress);
-        override(ini, "Web/SuggestionPageAddress", s.SuggestionPageAddress);
+    auto override = [&programFolder](const char* key, QString& address) {
+        const QString text = common::settingText(programFolder, QLatin1String(key));
+        if (!text.isEmpty())
+            address = text;
     };
-    apply(common::AddBackslash(programFolder) + QStringLiteral("settings.ini"));
-    const QString user = userConfigFolder();
-    if (!user.isEmpty())
-        apply(common::AddBackslash(user) + QStringLiteral("settings.ini"));
+    override("Web/RegistrationPageAddress", s.RegistrationPageAddress);
+    override("Web/DownloadPageAddress", s.DownloadPageAddress);
+    override("Web/SuggestionPageAddress", s.SuggestionPageAddress);
     return s;
-}
-
-QString userConfigFolder()
-{
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        return QString();
-    return QDir(base).filePath(QStringLiteral("spoolwright"));
 }
 
 bool folderIsWritable(const QString& folder)

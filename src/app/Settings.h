@@ -1,4 +1,6 @@
 #pragma once
+#include "common/UserPaths.h"
+
 #include <QString>
 
 namespace app {
@@ -20,10 +22,7 @@ struct WebSettings {
     static WebSettings load(const QString& programFolder);
 };
 
-// The user's own configuration folder for the program, in the desktop's
-// usual place ($XDG_CONFIG_HOME/spoolwright, normally ~/.config/spoolwright).
-// Empty when the desktop gives no such place.
-QString userConfigFolder();
+using common::userConfigFolder;
 
 // True when a file can be created in `folder` right now. It is tried, not
 // guessed from permission bits: root passes those everywhere, while a

@@ -1,5 +1,7 @@
 #include "exporter/ExportJob.h"
 
+#include "output/UnsavedRecordings.h"
+
 #include "exporter/TrackNames.h"
 #include "wavesplit/TrackWriter.h"
 
@@ -312,8 +314,9 @@ ExportResult ExportJob::failure(const PlannedTrack& t, const QString& reason) co
     ExportResult r;
     r.failedTrack = t.number;
     r.message = QStringLiteral("%1 could not be saved as \"%2\": %3. The recording's temporary "
-                               "files were kept.")
-                    .arg(trackLabel(t), shown(QDir(request_.folder).filePath(t.fileName)), reason);
+                               "files were kept in \"%4\".")
+                    .arg(trackLabel(t), shown(QDir(request_.folder).filePath(t.fileName)), reason,
+                         shown(QFileInfo(request_.playlist.file).absolutePath()));
     return r;
 }
 
@@ -408,6 +411,9 @@ void ExportJob::removeTemporaries(ExportResult& result) const
     if (!QFile::remove(request_.playlist.file))
         kept.append(shown(request_.playlist.file));
     result.temporariesRemoved = kept.isEmpty();
+    // The hand-off's own folder in the work folder goes with its last file.
+    if (result.temporariesRemoved)
+        output::removeUnhandedFolder(QFileInfo(request_.playlist.file).absolutePath());
     if (!kept.isEmpty())
         result.cleanupNote = QStringLiteral("These temporary files could not be removed: %1.")
                                  .arg(kept.join(QStringLiteral(", ")));

@@ -1,6 +1,7 @@
 #include "exporter/ExportWindow.h"
 
 #include "exporter/OutputFormats.h"
+#include "exporter/SaveGuards.h"
 #include "exporter/TrackNames.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
@@ -142,12 +143,18 @@ void ExportWindow::cmdSave_Click()
 {
     if (saving())
         return;
-    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(txtFolder->text().trimmed()));
     if (txtFolder->text().trimmed().isEmpty()) {
         msg_.show(QStringLiteral("Please choose the folder to save the tracks in."), kCaption, MsgIcon::Warning);
         txtFolder->setFocus();
         return;
     }
+    const std::optional<QString> chosenFolder = folderFromBox(txtFolder->text());
+    if (!chosenFolder) {
+        msg_.show(folderRefusedText(txtFolder->text()), kCaption, MsgIcon::Warning);
+        txtFolder->setFocus();
+        return;
+    }
+    const QString folder = *chosenFolder;
     const auto format = formatById(cboFormat->currentData().toString());
     if (!format)
         return;
@@ -258,7 +265,11 @@ void ExportWindow::cmdClose_Click() { close(); }
 void ExportWindow::closeEvent(QCloseEvent* event)
 {
     if (!saving()) {
-        event->accept();
+        // The tracks may be the only copy of the recording left.
+        if (result_.ok || closeWhenStopped_ || confirmCloseUnsaved(msg_, playlist_))
+            event->accept();
+        else
+            event->ignore();
         return;
     }
     const MsgAnswer answer = msg_.show(

@@ -3,6 +3,7 @@
 #include "exporter/ExportJob.h"
 #include "exporter/OutputFormats.h"
 #include "exporter/Playlist.h"
+#include "exporter/SaveGuards.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -24,7 +25,12 @@ QString formatIds()
 
 bool isScriptCommandLine(const QStringList& arguments)
 {
+    // Everything after "--" is a file name, whatever it starts with: the
+    // wizard passes its playlist that way, so a title such as "--to x" is
+    // never read as an option.
     for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            return false;
         if (a.startsWith(QStringLiteral("--")))
             return true;
     }
@@ -86,7 +92,7 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     request.album = parser.isSet(title) ? parser.value(title) : list.playlist.title;
     request.artist = parser.value(artist);
     request.year = parser.value(year);
-    request.folder = QDir::cleanPath(QDir::current().absoluteFilePath(parser.value(to)));
+    request.folder = folderFromCommandLine(parser.value(to));
     request.format = *chosen;
     request.removeTemporaries = !parser.isSet(keep);
     ExportJob job(request);

@@ -1,6 +1,9 @@
 #include "exporter/ExportWindow.h"
 #include "exporter/Playlist.h"
+#include "exporter/SaveGuards.h"
 #include "exporter/ScriptMode.h"
+#include "common/UserPaths.h"
+#include "output/UnsavedRecordings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 
@@ -44,17 +47,33 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
     platform::QtMessageBoxes msg;
     platform::DesktopShell shell;
-    if (args.size() != 1) {
+    std::optional<QString> playlistPath = exporter::windowPlaylist(args);
+    const QString work = common::workFolder(QCoreApplication::applicationDirPath());
+    if (!playlistPath && args.isEmpty() && !output::findUnsavedRecordings(work).empty()) {
+        // Started on its own: the recordings handed on earlier and never
+        // saved are offered, and the one chosen is opened.
+        output::offerUnsavedRecordings(msg, work,
+                                       [&](const output::UnsavedRecording& r) {
+                                           playlistPath = r.playlist;
+                                           return true;
+                                       },
+                                       true);
+        if (!playlistPath)
+            return exporter::ExitSaved;
+    }
+    if (!playlistPath) {
         msg.show(QStringLiteral("This program saves the tracks of a recording. It is started by Spoolwright "
                                 "with the recording's playlist."),
                  QStringLiteral("Save Tracks"), platform::MsgIcon::Critical);
         return exporter::ExitBadInput;
     }
-    const exporter::PlaylistResult list = exporter::readPlaylist(args.front());
+    const exporter::PlaylistResult list = exporter::readPlaylist(*playlistPath);
     if (!list.ok) {
         msg.show(list.error, QStringLiteral("Save Tracks"), platform::MsgIcon::Critical);
         return exporter::ExitBadInput;
     }
+    // While this window is open nobody else offers or deletes these tracks.
+    const output::PlaylistLock lock(list.playlist.file);
     exporter::ExportWindow window(list.playlist, msg, shell, musicFolder());
     msg.setParent(&window);
     window.show();

@@ -1,5 +1,6 @@
 #include "output/OutputHandoff.h"
 
+#include "output/UnsavedRecordings.h"
 #include "common/Helpers.h"
 #include "common/RecordFormat.h"
 #include "platform/Kernel.h"
@@ -8,6 +9,8 @@
 #include "tracks/TrackListPage.h"
 #include "wavesplit/TrackWriter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSaveFile>
 
@@ -120,6 +123,26 @@ bool OutputHandoff::WriteOutputPlaylist(const QString& FileName, QString* error)
     return cause.isEmpty();
 }
 
+QStringList OutputHandoff::outputArguments(const QString& playlist)
+{
+    return {QStringLiteral("--"), QFileInfo(playlist).absoluteFilePath()};
+}
+
+void OutputHandoff::OfferUnsavedRecordings()
+{
+    auto& s = wz_.s;
+    const QString program = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("output.exe");
+    offerUnsavedRecordings(s.msg, wz_.w.TempFolder, [&](const UnsavedRecording& r) {
+        if (common::FileExists(program) && s.kernel.startDetached(program, outputArguments(r.playlist)))
+            return true;
+        s.msg.show(QStringLiteral("The output program could not be started:\r\n%1\r\n\r\n"
+                                  "The tracks are kept in:\r\n%2")
+                       .arg(program, QDir::toNativeSeparators(r.folder())),
+                   QStringLiteral("Can't start component"), MsgIcon::Critical, MsgButtons::Ok);
+        return false;
+    });
+}
+
 void OutputHandoff::Page4Next()
 {
     auto& s = wz_.s;
@@ -168,7 +191,7 @@ void OutputHandoff::Page4Next()
 
     // The playlist path goes over as one argument of a list, not through a
     // shell, so no title can change what is run and no quoting is needed.
-    if (!s.kernel.startDetached(program, QStringList{playlist})) {
+    if (!s.kernel.startDetached(program, outputArguments(playlist))) {
         // The wizard ends all the same (the raw recording is gone), but the
         // user learns where the work is instead of seeing it vanish.
         s.msg.show(QStringLiteral("The output program could not be started:\r\n%1\r\n\r\n"

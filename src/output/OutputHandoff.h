@@ -40,6 +40,14 @@ public:
     // without control characters), ".txt".
     QString playlistPath(const QString& title) const;
 
+    // Start-up: offers the recordings handed to the output program earlier
+    // and never saved, to be opened in it again or deleted.
+    void OfferUnsavedRecordings();
+
+    // The output program's arguments for a playlist: the path made absolute
+    // and after "--", so that no title can be taken for an option.
+    static QStringList outputArguments(const QString& playlist);
+
 private:
     Wizard& wz_;
 };

@@ -1,5 +1,7 @@
 #include "platform/Kernel.h"
 
+#include "common/UserPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
@@ -22,6 +24,13 @@ QString SystemKernel::programFolder() const
 
 QString SystemKernel::tempFolder() const
 {
+    // Asked each time, so that a changed setting and the disk check agree
+    // with where the next recording goes.
+    const QString work = common::workFolder(programFolder());
+    if (!work.isEmpty())
+        return QDir::toNativeSeparators(work);
+    // No place of the user's own can be made (no home folder): the system's
+    // temporary folder still lets a recording be made.
     const QString path = QDir::tempPath();
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return QString();

@@ -19,7 +19,8 @@ public:
     virtual ~Kernel() = default;
     // The folder that holds the executable, without a trailing separator.
     virtual QString programFolder() const = 0;
-    // The system's temporary folder, or empty when the system gives none.
+    // The folder the wizard records and cuts in: the user's own work folder
+    // (see common::workFolder), or empty when there is none.
     virtual QString tempFolder() const = 0;
     // Free and total bytes of the file system that holds `folder`.
     virtual std::optional<DiskSpace> diskSpace(const QString& folder) const = 0;

@@ -48,6 +48,21 @@ public:
     virtual qint32 position() const = 0;   // milliseconds from the start
     virtual bool canRecord() const = 0;
 
+    // Why the recording in hand ended by itself, or could not be saved: the
+    // user is told what happened to the sound. Reset by "Open".
+    enum class Fault {
+        None,
+        InputLost,   // the input went away; what came before it can be saved
+        DiskFull,    // the disk took no more; what it took can be saved
+        SizeLimit,   // the largest WAV file is reached; what fits can be saved
+        SaveFailed,  // "Save" could not put the recording in place
+    };
+    virtual Fault fault() const { return Fault::None; }
+    // After a failed "Save": why it failed, and, once "Close" has let go of
+    // it, the file that still holds the whole recording (empty when none).
+    virtual QString faultText() const { return QString(); }
+    virtual QString keptRecording() const { return QString(); }
+
     // Events, delivered on the UI thread. done carries a notify code.
     std::function<void(int)> onDone;
     std::function<void()> onStatusUpdate;

@@ -25,6 +25,13 @@ MsgAnswer QtMessageBoxes::show(const MessageRequest& r)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(r.defaultButton == MsgAnswer::No ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+    } else if (r.buttons == MsgButtons::YesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(r.defaultButton == MsgAnswer::No       ? QMessageBox::No
+                             : r.defaultButton == MsgAnswer::Cancel ? QMessageBox::Cancel
+                                                                    : QMessageBox::Yes);
+        // Closing the box decides nothing.
+        box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
@@ -32,6 +39,10 @@ MsgAnswer QtMessageBoxes::show(const MessageRequest& r)
     const int result = box.exec();
     if (r.buttons == MsgButtons::YesNo)
         return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    if (r.buttons == MsgButtons::YesNoCancel)
+        return result == QMessageBox::Yes ? MsgAnswer::Yes
+               : result == QMessageBox::No ? MsgAnswer::No
+                                           : MsgAnswer::Cancel;
     return MsgAnswer::Ok;
 }
 

@@ -313,6 +313,20 @@ void TakeFile::discard()
     closeFile();
 }
 
+QString TakeFile::leave()
+{
+    if (fd_ < 0)
+        return QString();
+    stopCheckpoints();
+    // A header that cannot be written leaves the last checkpoint's, which
+    // describes fewer samples but is still a whole file.
+    sealWave(fd_, format_, quint32(std::min<qint64>(wholeFrames(dataBytes()), common::MaxWaveDataBytes)));
+    const QString left = QFileInfo::exists(path_) ? path_ : QString();
+    path_.clear();
+    closeFile();   // the lock goes with the file: nobody alive holds it now
+    return left;
+}
+
 void TakeFile::closeFile()
 {
     if (fd_ >= 0)

@@ -74,6 +74,11 @@ public:
     bool commit(const QString& target);
     // Deletes the take.
     void discard();
+    // Lets go of the take without deleting it, its header brought up to date
+    // where the disk allows: it is then an interrupted recording, which the
+    // next start offers. Returns where it is (empty when it has no name any
+    // more, its folder gone).
+    QString leave();
 
 private:
     TakeFile() = default;

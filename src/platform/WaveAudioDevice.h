@@ -26,6 +26,9 @@ public:
     int mode() const override;
     qint32 position() const override;
     bool canRecord() const override;
+    Fault fault() const override { return recorder_.fault(); }
+    QString faultText() const override { return recorder_.faultText(); }
+    QString keptRecording() const override { return recorder_.keptRecording(); }
 
 private:
     bool recorderBusy() const;

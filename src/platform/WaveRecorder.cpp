@@ -4,9 +4,13 @@
 #include "platform/QtWaveInput.h"
 
 #include <QAudioSource>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace platform {
@@ -122,6 +126,9 @@ qint32 WaveRecorder::position() const
 void WaveRecorder::open()
 {
     close();
+    fault_ = Fault::None;
+    faultText_.clear();
+    kept_.clear();
     const std::optional<QAudioFormat> format = readWaveFormat(fileName_);
     if (!format)
         return;
@@ -153,7 +160,9 @@ void WaveRecorder::pause()
     if (mode_ == ModeRecording) {
         // What has arrived so far belongs to the recording; after the pause
         // the server delivers nothing until the recording resumes.
-        drain();
+        drainAndCheck();
+        if (mode_ != ModeRecording)
+            return;
         source_->suspend();
         mode_ = ModePaused;
     } else if (mode_ == ModePaused) {
@@ -179,16 +188,34 @@ void WaveRecorder::save()
     // what was recorded.
     if (!take_ && !createTake())
         return;
-    if (take_->commit(fileName_)) {
-        take_.reset();
-        dataBytes_ = 0;
+    bool saved = take_->commit(fileName_);
+    int error = errno;
+    // The folder was deleted under the recording: made again, it can still
+    // take the recording (copied out of the open take).
+    const QString folder = QFileInfo(fileName_).absolutePath();
+    if (!saved && !QFileInfo(folder).isDir() && QDir().mkpath(folder)) {
+        saved = take_->commit(fileName_);
+        error = errno;
     }
+    if (!saved) {
+        fault_ = Fault::SaveFailed;
+        faultText_ = QString::fromLocal8Bit(std::strerror(error));
+        return;
+    }
+    take_.reset();
+    dataBytes_ = 0;
+    fault_ = Fault::None;
+    faultText_.clear();
 }
 
 void WaveRecorder::close()
 {
     stopCapture();
-    if (take_)
+    // A recording the user meant to keep is never thrown away because it
+    // could not be saved: it stays on the disk for the next start to offer.
+    if (take_ && fault_ == Fault::SaveFailed)
+        kept_ = take_->leave();
+    else if (take_)
         take_->discard();   // the unsaved recording goes; the file stays as it was
     take_.reset();
     dataBytes_ = 0;
@@ -219,7 +246,7 @@ bool WaveRecorder::startCapture()
         source_.reset();
         return false;
     }
-    connect(capture_.data(), &QIODevice::readyRead, this, &WaveRecorder::drain);
+    connect(capture_.data(), &QIODevice::readyRead, this, &WaveRecorder::drainAndCheck);
     // The sound server went away or the input vanished: the source stops with
     // an error and delivers nothing more.
     connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
@@ -235,9 +262,27 @@ void WaveRecorder::inputLost()
     if (mode_ != ModeRecording && mode_ != ModePaused)
         return;
     // What arrived before the input ended belongs to the recording, which
-    // stays in hand for "Save"; the device stops as if told to. The source is
-    // in the middle of its own signal, so it is let go of later.
+    // stays in hand for "Save".
     drain();
+    endByItself(fault_ == Fault::None ? Fault::InputLost : fault_);
+}
+
+void WaveRecorder::drainAndCheck()
+{
+    drain();
+    if (writeFailed_ && (mode_ == ModeRecording || mode_ == ModePaused))
+        endByItself(dataBytes_ >= common::MaxWaveDataBytes ? Fault::SizeLimit : Fault::DiskFull);
+}
+
+void WaveRecorder::endByItself(Fault why)
+{
+    // The device stops as if told to. The source may be in the middle of its
+    // own signal, so it is let go of later.
+    fault_ = why;
+    if (!source_) {
+        mode_ = ModeStopped;
+        return;
+    }
     disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
         disconnect(capture_.data(), nullptr, this, nullptr);
@@ -283,16 +328,15 @@ void WaveRecorder::append(const char* data, qint64 size)
     // The RIFF size fields are 32-bit: a recording stops growing where the
     // file's size could no longer be written in its header.
     const qint64 room = common::MaxWaveDataBytes - dataBytes_;
-    if (size > room)
+    const bool full = size > room;
+    if (full)
         size = room;
-    if (size <= 0)
-        return;
-    const qint64 written = take_->write(data, size);
+    const qint64 written = size > 0 ? take_->write(data, size) : 0;
     if (written > 0)
         dataBytes_ += written;
     // A full disk ends the recording where it stopped fitting; what was
     // written stays a consistent file.
-    if (written != size)
+    if (full || written != size)
         writeFailed_ = true;
 }
 

@@ -31,8 +31,12 @@ namespace platform {
 // recording away and leaves the file as it was. "Play" is not this device's
 // business and does nothing.
 // When the input goes away while recording (the sound server stops, the
-// device is unplugged), the device stops by itself: its mode falls back to
-// stopped and what was recorded up to then can still be saved.
+// device is unplugged), the disk takes no more, or the recording reaches the
+// largest size a WAV file can describe, the device stops by itself: its mode
+// falls back to stopped, fault() says why, and what was recorded up to then
+// can still be saved. A "Save" that fails leaves the recording in hand, and
+// the "Close" after it lets go of the recording without deleting it, so that
+// the next start offers it as an interrupted recording (keptRecording()).
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.
@@ -65,6 +69,9 @@ public:
     int mode() const override { return mode_; }
     qint32 position() const override;   // milliseconds recorded so far
     bool canRecord() const override { return canRecord_; }
+    Fault fault() const override { return fault_; }
+    QString faultText() const override { return faultText_; }
+    QString keptRecording() const override { return kept_; }
 
     // Bytes of samples written for the recording in hand (0 after "Save" or
     // "Close"), and the format it is recorded in.
@@ -85,6 +92,10 @@ private:
     bool startCapture();
     void stopCapture();
     void inputLost();
+    // Reads what has arrived; a disk that took no more, or a full WAV,
+    // then ends the recording as the input's loss does.
+    void drainAndCheck();
+    void endByItself(Fault why);
     void drain();
     void append(const char* data, qint64 size);
 
@@ -103,6 +114,9 @@ private:
     std::unique_ptr<TakeFile> take_;
     qint64 dataBytes_ = 0;
     bool writeFailed_ = false;
+    Fault fault_ = Fault::None;
+    QString faultText_;
+    QString kept_;
 };
 
 } // namespace platform

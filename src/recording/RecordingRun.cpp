@@ -3,6 +3,7 @@
 #include "app/PageKit.h"
 #include "common/Helpers.h"
 #include "common/Numeric.h"
+#include "output/UnsavedRecordings.h"
 #include "platform/InterruptedRecordings.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
@@ -13,6 +14,7 @@
 #include "wavesplit/Analysis.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -257,16 +259,22 @@ void RecordingRun::Page1Next()
     bool canRecord = false;
     attempt([&] { canRecord = dev.canRecord(); });
     if (!canRecord) {
-        s.msg.show(QStringLiteral("There was an error initating recording.\r\n"
-                                  "Please close any media players and try again.\r\n"
-                                  "If the problem continues, restart this application."),
-                   QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+        showRecordingError();
         attempt([&] { dev.command(QStringLiteral("Close")); });
         return;
     }
 
-    // 11. Recording.
+    // 11. Recording. A recorder that could open the input may still fail to
+    // start (no file for the take, the capture refused): that is the same
+    // failure as a device that cannot record, not a run that records nothing.
     attempt([&] { dev.command(QStringLiteral("Record")); });
+    int mode = MediaDevice::ModeNotOpen;
+    attempt([&] { mode = dev.mode(); });
+    if (mode != MediaDevice::ModeRecording) {
+        showRecordingError();
+        attempt([&] { dev.command(QStringLiteral("Close")); });
+        return;
+    }
     timRecord->start();
     w.RecordingMade = True16;
 }
@@ -296,9 +304,24 @@ void RecordingRun::timRecord_Timer()
     attempt([&] { mode = dev.mode(); });
     if (mode != MediaDevice::ModeRecording && mode != MediaDevice::ModePaused) {
         timRecord->stop();
-        s.msg.show(QStringLiteral("The recording has stopped because the sound input is no longer available.\r\n"
-                                  "What was recorded so far has been kept."),
-                   QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+        MediaDevice::Fault why = MediaDevice::Fault::InputLost;
+        attempt([&] { why = dev.fault(); });
+        // It stopped some time after the last tick: the seconds before this
+        // one are on the disk.
+        const QString kept = common::TimeString(std::int16_t(std::max(0, w.ElapsedSeconds - 1)));
+        QString text;
+        if (why == MediaDevice::Fault::DiskFull)
+            text = QStringLiteral("The recording has stopped because the disk is full:\r\n%1\r\n"
+                                  "The first %2 of the recording have been kept.")
+                       .arg(QDir::toNativeSeparators(w.TempFolder), kept);
+        else if (why == MediaDevice::Fault::SizeLimit)
+            text = QStringLiteral("The recording has stopped because it has reached 4 GB, the largest "
+                                  "a WAV file can hold.\r\nThe first %1 of the recording have been kept.")
+                       .arg(kept);
+        else
+            text = QStringLiteral("The recording has stopped because the sound input is no longer available.\r\n"
+                                  "What was recorded so far has been kept.");
+        s.msg.show(text, QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
         LoadRecording();
         return;
     }
@@ -324,12 +347,16 @@ void RecordingRun::timRecord_Timer()
         attempt([&] { dev.command(QStringLiteral("Stop")); });
         attempt([&] { s.RecIn.stop(); });
         RecScope->setActive(false);
-        attempt([&] { dev.command(QStringLiteral("Save")); });
-        attempt([&] { dev.command(QStringLiteral("Close")); });
+        const QString notSaved = saveAndClose();
         host.cmdCancel()->setText(QStringLiteral("Cancel"));
         host.cmdCancel()->setEnabled(false);
-        setStatus(QStringLiteral("Loading waveform..."));
-        abandoned = !handOnRecording();
+        if (!notSaved.isEmpty()) {
+            showNotSaved(notSaved);
+            abandoned = true;
+        } else {
+            setStatus(QStringLiteral("Loading waveform..."));
+            abandoned = !handOnRecording();
+        }
         if (!abandoned)
             host.fraScreen(2)->hide();
     }
@@ -375,12 +402,12 @@ void RecordingRun::LoadRecording()
     setStatus(QStringLiteral("Closing recording..."));
     timRecord->stop();
     attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
-    attempt([&] { s.MMControl.command(QStringLiteral("Save")); });
-    attempt([&] { s.MMControl.command(QStringLiteral("Close")); });
+    const QString notSaved = saveAndClose();
     host.cmdCancel()->setText(QStringLiteral("Cancel"));
     attempt([&] { s.RecIn.stop(); });
     RecScope->setActive(false);
-    setStatus(QStringLiteral("Loading waveform..."));
+    if (notSaved.isEmpty())
+        setStatus(QStringLiteral("Loading waveform..."));
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
 
@@ -388,6 +415,11 @@ void RecordingRun::LoadRecording()
     host.cmdNext()->setEnabled(false);
     host.cmdBack()->setEnabled(false);
     host.cmdCancel()->setEnabled(false);
+    if (!notSaved.isEmpty()) {
+        showNotSaved(notSaved);
+        returnToRecordOptions();
+        return;
+    }
     if (!handOnRecording()) {
         returnToRecordOptions();
         return;
@@ -435,6 +467,47 @@ bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
     return false;
 }
 
+void RecordingRun::showRecordingError()
+{
+    wz_.s.msg.show(QStringLiteral("There was an error initating recording.\r\n"
+                                  "Please close any media players and try again.\r\n"
+                                  "If the problem continues, restart this application."),
+                   QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+}
+
+QString RecordingRun::saveAndClose()
+{
+    auto& dev = wz_.s.MMControl;
+    const QString target = wz_.m.RawRecordingFile;
+    attempt([&] { dev.command(QStringLiteral("Save")); });
+    MediaDevice::Fault fault = MediaDevice::Fault::None;
+    QString cause;
+    attempt([&] { fault = dev.fault(); });
+    attempt([&] { cause = dev.faultText(); });
+    attempt([&] { dev.command(QStringLiteral("Close")); });
+    if (fault != MediaDevice::Fault::SaveFailed)
+        return QString();
+
+    // The device keeps a recording it could not save where the next start
+    // looks for interrupted recordings; the user learns where that is.
+    QString kept;
+    attempt([&] { kept = dev.keptRecording(); });
+    QString text = QStringLiteral("The recording could not be saved as:\r\n%1\r\n%2\r\n\r\n")
+                       .arg(QDir::toNativeSeparators(target), cause.isEmpty() ? QStringLiteral("Unknown error") : cause);
+    if (kept.isEmpty())
+        text += QStringLiteral("What was recorded could not be kept.");
+    else
+        text += QStringLiteral("Nothing has been lost: what was recorded is kept in:\r\n%1\r\n"
+                               "Spoolwright will offer to continue with it the next time it starts.")
+                    .arg(QDir::toNativeSeparators(kept));
+    return text;
+}
+
+void RecordingRun::showNotSaved(const QString& text)
+{
+    wz_.s.msg.show(text, QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+}
+
 bool RecordingRun::handOnRecording()
 {
     auto& w = wz_.w;
@@ -452,6 +525,14 @@ bool RecordingRun::handOnRecording()
     if (!analysed) {
         m.Raw.Valid = false;
         return false;
+    }
+
+    // The tracks of this recording get a folder of their own, so that they
+    // can never be written over the unsaved tracks of another recording that
+    // an output program (or the next start) still has to save.
+    if (const QString own = output::newHandoffFolder(w.TempFolder); !own.isEmpty()) {
+        output::removeUnhandedFolder(m.TrackFolder);
+        m.TrackFolder = own;
     }
 
     try {

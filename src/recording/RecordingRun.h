@@ -66,6 +66,12 @@ private:
     // Where an abandoned run ends: Record Options with Back, Next and Cancel
     // usable and nothing of the run left going.
     void returnToRecordOptions();
+    // "There was an error initating recording." and what to try.
+    void showRecordingError();
+    // "Save" then "Close". Empty when the recording was saved; otherwise
+    // the message that says why not and where what was recorded is kept.
+    QString saveAndClose();
+    void showNotSaved(const QString& text);
     void setStatus(const QString& text);
     QString appTitle() const;
 

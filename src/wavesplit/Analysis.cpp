@@ -91,6 +91,10 @@ bool readRecordingFormat(QIODevice& file, RecordingFormat& raw)
     if (!in.int32(sampleRate))
         return false;
     raw.RawSampleRate = sampleRate;
+    // No rate means no seconds: every track would be cut empty, or the cut
+    // positions divided by nothing.
+    if (sampleRate <= 0)
+        return false;
 
     std::int32_t bytesPerSecond = 0;
     if (!in.int32(bytesPerSecond))
@@ -100,6 +104,9 @@ bool readRecordingFormat(QIODevice& file, RecordingFormat& raw)
     if (!in.int16(blockAlign))
         return false;
     raw.RawBlockAlign = blockAlign;
+    // A frame of no bytes would make every track empty while looking valid.
+    if (blockAlign <= 0)
+        return false;
 
     std::int16_t bits = 0;
     if (!in.int16(bits))

@@ -286,7 +286,9 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     EXPECT_EQ(readAll(playlist), want);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(rw.programFile("output-args.txt")); }, 10000))
         << "the output program did not run";
-    EXPECT_EQ(readAll(rw.programFile("output-args.txt")), "1\n" + QFile::encodeName(playlist) + "\n");
+    EXPECT_EQ(readAll(rw.programFile("output-args.txt")), "2\n--\n" + QFile::encodeName(playlist) + "\n");
+    // The tracks have a folder of their own inside the work folder.
+    EXPECT_TRUE(m.TrackFolder.startsWith(rw.tempDir.path() + "/Tracks-")) << m.TrackFolder.toStdString();
     EXPECT_EQ(rw.boxes.titles(), (QStringList{"Ready to start recording", "Flip"}));
     // The boxes the user saw carried the program's texts.
     ASSERT_EQ(rw.boxes.seen.size(), 2u);

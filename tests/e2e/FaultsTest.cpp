@@ -266,9 +266,8 @@ TEST(Faults, ATemporaryFolderThatTakesNoFileIsReportedBeforeAnythingStarts)
     if (!e2e::haveTestServer())
         GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
     e2e::RealWizard rw;
-    // The system names a temporary folder in which not even root may create
-    // a file.
-    qputenv("TMPDIR", "/proc");
+    // The work folder is one in which not even root may create a file.
+    rw.useWorkFolder("/proc");
     rw.load();
     ASSERT_EQ(rw.w.TempFolder, "/proc/");
     toRecordOptions(rw);

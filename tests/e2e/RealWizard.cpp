@@ -101,8 +101,6 @@ QStringList AnsweringBoxes::titles() const
 RealWizard::RealWizard()
     : kernel(programDir.path()), services(real.with(boxes, kernel))
 {
-    oldTmpDir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
     window = std::make_unique<app::MainWindow>(w, m, services);
     real.msg.setParent(window.get());
 }
@@ -110,10 +108,6 @@ RealWizard::RealWizard()
 RealWizard::~RealWizard()
 {
     window.reset();
-    if (oldTmpDir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", oldTmpDir);
 }
 
 void RealWizard::load()

@@ -78,8 +78,7 @@ private:
 };
 
 // A program folder of its own (the shipped files, the first-run marker) and
-// a temporary folder of its own, which the system's kernel reports as the
-// temporary folder (TMPDIR) for as long as the wizard lives.
+// a work folder of its own, named by the program folder's "settings.ini".
 struct RealWizard : WizardFolders {
     RealWizard();
     ~RealWizard();
@@ -96,7 +95,6 @@ struct RealWizard : WizardFolders {
     // chosen and the list's click follows.
     static bool pick(QComboBox* list, const QString& text);
 
-    QByteArray oldTmpDir;
     app::RealServices real;
     AnsweringBoxes boxes{real.msg};
     WatchedKernel kernel;

@@ -1,8 +1,10 @@
 #include "exporter/ExportJob.h"
 #include "exporter/OutputFormats.h"
+#include "output/UnsavedRecordings.h"
 
 #include "ExporterFixtures.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -304,7 +306,9 @@ TEST(ExportJob, AWriteThatFailsPartWayEndsTheSaveInTrackOrderWhileTracksRunSideB
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.failedTrack, 2);
     EXPECT_TRUE(r.message.contains("No space left on device")) << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains("temporary files were kept")) << r.message.toStdString();
+    // And where they are.
+    EXPECT_TRUE(r.message.endsWith("temporary files were kept in \"" + temp.path() + "\"."))
+        << r.message.toStdString();
     // Track 1 was saved whole; nothing after the failed track is kept.
     EXPECT_EQ(fixtures::filesIn(library), QStringList{"01 - Intro.flac"});
     EXPECT_EQ(r.savedFiles, QStringList{QDir(library).filePath("01 - Intro.flac")});
@@ -418,4 +422,16 @@ TEST(ExportJob, StoppingPartWayLosesNothing)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("stopped")) << r.message.toStdString();
     expectNothingLost(rec, library);
+}
+
+TEST(ExportJob, AHandOffsOwnFolderGoesWithItsLastFileOnceSaved)
+{
+    QTemporaryDir work;
+    const QString handOff = output::newHandoffFolder(work.path());
+    const Recording rec = fixtures::makeRecording(handOff, "Side A", {"Intro"});
+    const ExportResult r = ExportJob(requestFor(rec, work.filePath("Music/Side A"), "wav")).run();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.temporariesRemoved);
+    EXPECT_FALSE(QFileInfo::exists(handOff));
+    EXPECT_TRUE(QFileInfo(work.path()).isDir());
 }

@@ -244,3 +244,52 @@ TEST(ExportWindow, ClosingWhileSavingAsksThenStopsAndLosesNothing)
     for (const QString& f : fixtures::filesIn(w.txtFolder->text()))
         EXPECT_FALSE(f.endsWith(".part")) << f.toStdString();
 }
+
+TEST(ExportWindow, ClosingBeforeTheTracksAreSavedAsksAndSaysWhereTheyAre)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const MessageRequest question{"The tracks have not been saved yet. Close without saving them?\r\n\r\n"
+                                  "They are kept in:\r\n" + rig.temp.filePath("tmp") + "\r\n"
+                                  "Spoolwright will offer them again the next time it starts.",
+                                  "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+    // The default keeps the window.
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    rig.msg.answers = {MsgAnswer::Yes};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{question, question}));
+    EXPECT_FALSE(w.isVisible());
+    for (const QString& file : rig.rec.trackFiles + QStringList{rig.rec.playlist})
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST(ExportWindow, TheFolderBoxTakesTildeAsHomeAndRefusesAFolderThatIsNoFullPath)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    struct Home {
+        QByteArray saved = qgetenv("HOME");
+        ~Home() { qputenv("HOME", saved); }
+    } home;
+    qputenv("HOME", QFile::encodeName(rig.temp.filePath("home")));
+
+    for (const char* relative : {"Music/Tapes", "./Tapes", "~someone/Tapes"}) {
+        SCOPED_TRACE(relative);
+        rig.msg.shown.clear();
+        w.txtFolder->setText(QString::fromUtf8(relative));
+        QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+        EXPECT_FALSE(w.saving());
+        EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{
+                                     {QStringLiteral("\"%1\" is not a full folder path.\r\nPlease enter a folder that "
+                                                     "starts with / or ~/, for example ~/Music/Tapes.")
+                                          .arg(relative),
+                                      "Save Tracks", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}}));
+        EXPECT_TRUE(QFile::exists(rig.rec.playlist));
+    }
+
+    w.txtFolder->setText("~/Music/Tapes");
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(QFile::exists(rig.temp.filePath("home/Music/Tapes/01 - Intro.flac")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~")));
+}

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "common/RecordFormat.h"
 #include "output/OutputHandoff.h"
+#include "output/UnsavedRecordings.h"
 #include "platform/Kernel.h"
 #include "tracks/TrackListPage.h"
 
@@ -185,7 +186,7 @@ TEST(Handoff, WritesThePlaylistRemovesTheRawRecordingAndStartsTheOutputProgram)
               output::PlaylistText("AC/DC: Live", page.names(), page.trackFolder));
     ASSERT_EQ(page.rig.kernel.started.size(), 1u);
     EXPECT_EQ(page.rig.kernel.started[0].program, page.rig.programFile("output.exe"));
-    EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist("ACDC Live.txt")});
+    EXPECT_EQ(page.rig.kernel.started[0].arguments, (QStringList{"--", page.playlist("ACDC Live.txt")}));
     EXPECT_TRUE(playlistReadyAtStart);
     EXPECT_TRUE(rawGoneAtStart);
     // The track player is stopped (its own Stop button: Stop, Close), then
@@ -218,7 +219,8 @@ TEST(Handoff, PlaylistFileNameComesFromTheTitle)
         EXPECT_EQ(bytes, output::PlaylistText(QString::fromUtf8(c.title), page.names(), page.trackFolder));
         EXPECT_EQ(bytes.count("\r\n"), 1 + c.tracks);
         ASSERT_EQ(page.rig.kernel.started.size(), 1u);
-        EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist(QString::fromUtf8(c.file))});
+        EXPECT_EQ(page.rig.kernel.started[0].arguments,
+                  (QStringList{"--", page.playlist(QString::fromUtf8(c.file))}));
     }
 }
 
@@ -359,7 +361,7 @@ TEST(Handoff, TitlesAndNamesOfAnyCharactersKeepThePlaylistWholeAndInsideTheTrack
         EXPECT_EQ(files, want);
         EXPECT_EQ(readAll(page.trackFolder + "Track 1.wav"), "RIFF");
         ASSERT_EQ(page.rig.kernel.started.size(), 1u);
-        EXPECT_EQ(page.rig.kernel.started[0].arguments, QStringList{page.playlist(c.file)});
+        EXPECT_EQ(page.rig.kernel.started[0].arguments, (QStringList{"--", page.playlist(c.file)}));
 
         const QByteArray bytes = readAll(page.playlist(c.file));
         EXPECT_EQ(bytes.count("\r\n"), 3);
@@ -436,10 +438,66 @@ TEST(Handoff, RealStartPassesThePlaylistPathAsOneArgument)
     const QString argsFile = QDir(programFolder).filePath("args.txt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 10000));
     const QString playlist = page.playlist(output::Safefilename(title) + ".txt");
-    EXPECT_EQ(QString::fromLocal8Bit(readAll(argsFile)), "1\n[" + playlist + "]\n");
+    EXPECT_EQ(QString::fromLocal8Bit(readAll(argsFile)), "2\n[--]\n[" + playlist + "]\n");
     EXPECT_TRUE(QFile::exists(playlist));
     EXPECT_FALSE(QFile::exists(QDir(root.path()).filePath("pwned")));
     EXPECT_FALSE(QFile::exists(QDir(programFolder).filePath("pwned")));
     EXPECT_TRUE(page.rig.msg.shown.empty());
     EXPECT_EQ(page.rig.kernel.endCalls, 1);
+}
+
+TEST(Handoff, ATitleStartingWithDoubleDashReachesTheOutputProgramAsAFileNotAnOption)
+{
+    TracksPage page;
+    // No work folder: the tracks and the playlist are in the current folder.
+    struct CurrentFolder {
+        QString saved = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(saved); }
+    } keep;
+    QDir::setCurrent(page.trackFolder);
+    page.rig.m.TrackFolder.clear();
+    page.title()->setText("--to x");
+    page.next();
+
+    ASSERT_EQ(page.rig.kernel.started.size(), 1u);
+    const QString playlist = QDir(page.trackFolder).filePath("--to x.txt");
+    EXPECT_EQ(page.rig.kernel.started[0].arguments, (QStringList{"--", playlist}));
+    EXPECT_TRUE(QFile::exists(playlist));
+}
+
+TEST(Handoff, TracksNeverSavedAreOfferedAtTheNextStartAndOpenedInTheOutputProgram)
+{
+    for (const bool programThere : {true, false}) {
+        SCOPED_TRACE(programThere ? "output program there" : "output program missing");
+        WizardRig rig;
+        const QString folder = output::newHandoffFolder(rig.tempDir.path());
+        writeFile(folder + "Track 1.wav", "RIFF");
+        const QString playlist = folder + "Side A.txt";
+        writeFile(playlist, output::PlaylistText("Side A", {"Intro"}, folder));
+        if (programThere)
+            rig.writeProgramFile("output.exe", "#!/bin/sh\n");
+        rig.load();
+
+        ASSERT_FALSE(rig.msg.shown.empty());
+        EXPECT_EQ(rig.msg.shown[0].title, "Unsaved Tracks");
+        EXPECT_TRUE(rig.msg.shown[0].text.startsWith("These tracks were never saved:\r\n\"Side A\" (1 track, "))
+            << rig.msg.shown[0].text.toStdString();
+        if (programThere) {
+            ASSERT_EQ(rig.kernel.started.size(), 1u);
+            EXPECT_EQ(rig.kernel.started[0].program, rig.programFile("output.exe"));
+            EXPECT_EQ(rig.kernel.started[0].arguments, (QStringList{"--", playlist}));
+            EXPECT_EQ(rig.msg.shown.size(), 1u);
+        } else {
+            ASSERT_EQ(rig.msg.shown.size(), 2u);
+            EXPECT_EQ(rig.msg.shown[1],
+                      (MessageRequest{"The output program could not be started:\r\n" + rig.programFile("output.exe")
+                                          + "\r\n\r\nThe tracks are kept in:\r\n" + QDir::cleanPath(folder),
+                                      "Can't start component", MsgIcon::Critical, MsgButtons::Ok, MsgAnswer::Ok}));
+        }
+        // The wizard itself starts as always, and the tracks are still there.
+        EXPECT_EQ(rig.w.CurrentScreen, 0);
+        EXPECT_EQ(rig.win().visibleScreen(), 0);
+        EXPECT_TRUE(QFile::exists(folder + "Track 1.wav"));
+        EXPECT_TRUE(QFile::exists(playlist));
+    }
 }

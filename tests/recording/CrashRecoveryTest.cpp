@@ -21,11 +21,15 @@ const char* const InterruptedBox =
 
 class Program {
 public:
-    Program(const QString& programFolder, const QString& tempFolder, const char* answer, const char* then)
+    // `systemTemp` is the system's temporary folder (TMPDIR) the program
+    // sees; `extra` adds to its environment.
+    Program(const QString& programFolder, const QString& systemTemp, const char* answer, const char* then,
+            const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TMPDIR", tempFolder);
+        env.insert("TMPDIR", systemTemp);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(extra);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(SPOOLWRIGHT_DRIVER),
@@ -205,4 +209,49 @@ TEST(CrashRecovery, ARecordingKilledPartWayIsOfferedAtTheNextStartAndOpensOnTheW
     EXPECT_EQ(sixth.finish().filter("box:"), QStringList{InterruptedBox});
     EXPECT_EQ(field(sixth.waitForLine("state:"), "screen"), "0");
     EXPECT_FALSE(QFile::exists(raw));
+}
+
+TEST(CrashRecovery, ATakeKilledPartWayIsStillOfferedAfterARebootEmptiedTheSystemTemporaryFolder)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    // The work folder is not named in the settings: the default one, in the
+    // user's data folder, is used.
+    WizardFolders folders;
+    folders.writeProgramFile("recordtime.dll", "\"Test run\",1,0\r\n");
+    QFile::remove(folders.programFile("settings.ini"));
+    QTemporaryDir home;
+    QProcessEnvironment user;
+    user.insert("XDG_DATA_HOME", home.filePath("data"));
+    user.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    const QString work = home.filePath("data/spoolwright/work");
+    QTemporaryDir feedDir;
+    CounterFeed feed(feedDir.path(), 20);
+
+    // The system's temporary folder before the "reboot".
+    ASSERT_TRUE(QDir(home.path()).mkdir("tmp-before"));
+    QString take;
+    {
+        Program first(folders.programDir.path(), home.filePath("tmp-before"), "yes", "record", user);
+        const QString started = first.waitForLine("recording:");
+        ASSERT_FALSE(started.isEmpty()) << "the first copy did not start recording";
+        take = started.section("take=", 1);
+        EXPECT_EQ(QFileInfo(take).absolutePath(), work);
+        // Nobody else may read the recording.
+        EXPECT_EQ(QFileInfo(work).permissions() & 0x0077, 0) << std::oct << int(QFileInfo(work).permissions());
+        QTest::qWait(3500);
+        first.kill();
+    }
+    ASSERT_TRUE(QFile::exists(take));
+
+    // The reboot empties /tmp; the next start sees a new, empty one.
+    ASSERT_TRUE(QDir(home.filePath("tmp-before")).removeRecursively());
+    ASSERT_TRUE(QDir(home.path()).mkdir("tmp-after"));
+    Program next(folders.programDir.path(), home.filePath("tmp-after"), "yes", "quit", user);
+    const QStringList out = next.finish();
+    EXPECT_EQ(out.filter("box:"), QStringList{InterruptedBox});
+    const QString state = next.waitForLine("state:");
+    EXPECT_EQ(field(state, "screen"), "11") << state.toStdString();
+    EXPECT_EQ(field(state, "raw"), QDir(work).filePath("RawRecording.wav"));
+    EXPECT_GT(field(state, "seconds").toDouble(), 1.0);
 }

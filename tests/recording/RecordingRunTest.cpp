@@ -1,8 +1,10 @@
 #include "recording/RunRig.h"
 
+#include "output/UnsavedRecordings.h"
 #include "platform/RecScope.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -60,6 +62,16 @@ void expectOnWaveformPage(RunRig& rig)
     EXPECT_EQ(rig.waveformLoads, 1);
     EXPECT_TRUE(rig.m.Raw.Valid);
     EXPECT_EQ(rig.m.Raw.RawSourceFile, rig.m.RawRecordingFile);
+}
+
+// Where a run that could not start stays: the Recording page with Stop only,
+// nothing counting, no recording made.
+void expectStartFailed(RunRig& rig)
+{
+    expectPage(rig, 2);
+    expectButtons(rig, {false, false, true}, "Stop");
+    EXPECT_FALSE(rig.run().timRecord->isActive());
+    EXPECT_EQ(rig.w.RecordingMade, 0);
 }
 
 // Where an abandoned run ends: Record Options, ready for another run.
@@ -269,10 +281,7 @@ TEST(RecordingRun, WithoutTemplateOrRecorderTheRunStaysStoppedUntilStop)
     EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{NotFound, Ready, RecordingError}));
     EXPECT_EQ(fileBytes(raw), "left from before");
     EXPECT_EQ(rig.mmControl.commands(), (QStringList{"Open", "Close"}));
-    expectPage(rig, 2);
-    expectButtons(rig, {false, false, true}, "Stop");
-    EXPECT_FALSE(rig.run().timRecord->isActive());
-    EXPECT_EQ(rig.w.RecordingMade, 0);
+    expectStartFailed(rig);
 
     rig.msg.answers = {MsgAnswer::Yes};
     rig.win().cmdCancel_Click();
@@ -458,43 +467,117 @@ TEST(RecordingRun, TheScopeShowsTheLiveInputWhileTheRunGoesOn)
     EXPECT_FALSE(scope->active());
 }
 
-TEST(RecordingRun, AnInputThatGoesAwayEndsTheRunAndKeepsWhatWasRecorded)
+TEST(RecordingRun, ARecorderThatStopsByItselfEndsTheRunSaysWhyAndKeepsWhatWasRecorded)
 {
-    const MessageRequest InputLost{"The recording has stopped because the sound input is no longer available.\r\n"
-                                   "What was recorded so far has been kept.",
-                                   "Recording Error", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+    using Fault = platform::MediaDevice::Fault;
+    const auto box = [](const QString& text) {
+        return MessageRequest{text, "Recording Error", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+    };
+    const MessageRequest InputLost = box("The recording has stopped because the sound input is no longer available.\r\n"
+                                         "What was recorded so far has been kept.");
     // The device stops by itself when its input goes away, as the real
-    // recorder does: while recording, or while paused for the flip.
+    // recorder does: while recording, or while paused for the flip; and when
+    // the disk or the WAV file can take no more.
     const struct {
         const char* when;
         int pauseAt;
         bool duringFlip;
         int ticksBefore;
+        Fault fault;
         std::vector<MessageRequest> boxes;
     } cases[] = {
-        {"while recording", 0, false, 5, {Ready, InputLost}},
-        {"while the flip box is open", 3, true, 3, {Ready, Flip, InputLost}},
+        {"input lost while recording", 0, false, 5, Fault::InputLost, {Ready, InputLost}},
+        {"input lost while the flip box is open", 3, true, 3, Fault::InputLost, {Ready, Flip, InputLost}},
+        {"disk full", 0, false, 65, Fault::DiskFull,
+         {Ready, box("The recording has stopped because the disk is full:\r\n%1/\r\n"
+                     "The first 1:05 of the recording have been kept.")}},
+        {"4 GB reached", 0, false, 5, Fault::SizeLimit,
+         {Ready, box("The recording has stopped because it has reached 4 GB, the largest a WAV file can hold.\r\n"
+                     "The first 0:05 of the recording have been kept.")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
-        RunRig rig(30, c.pauseAt);
+        RunRig rig(300, c.pauseAt);
+        std::vector<MessageRequest> expected = c.boxes;
+        expected.back().text = expected.back().text.replace("%1", rig.tempDir.path());
         rig.startTableRun();
+        const auto stopByItself = [&] {
+            rig.mmControl.currentMode = platform::MediaDevice::ModeStopped;
+            rig.mmControl.currentFault = c.fault;
+        };
         rig.onBox = [&](const MessageRequest& r) {
             if (r == Flip && c.duringFlip)
-                rig.mmControl.currentMode = platform::MediaDevice::ModeStopped;
+                stopByItself();
         };
         rig.tick(c.ticksBefore);
         if (!c.duringFlip)
-            rig.mmControl.currentMode = platform::MediaDevice::ModeStopped;
+            stopByItself();
         const int ticks = rig.tickToEnd();
 
         EXPECT_EQ(ticks, 1);   // the next tick notices
-        EXPECT_EQ(rig.msg.shown, c.boxes);
+        EXPECT_EQ(rig.msg.shown, expected);
         EXPECT_EQ(rig.timerRanDuringBox.back(), false);
         EXPECT_EQ(rig.trace.mid(rig.trace.size() - 4),
                   (QStringList{"MMControl:Stop", "MMControl:Save", "MMControl:Close", "RecIn:stop"}));
         expectOnWaveformPage(rig);
         EXPECT_EQ(rig.w.ElapsedSeconds, 0);
+    }
+}
+
+TEST(RecordingRun, ARecorderThatCannotStartAfterOpeningIsARecordingError)
+{
+    RunRig rig(30, 0);
+    // It opened and said it could record, but "Record" started nothing (no
+    // file for the take, the capture refused).
+    rig.mmControl.recordStarts = false;
+    rig.startTableRun();
+
+    EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{Ready, RecordingError}));
+    EXPECT_EQ(rig.mmControl.commands(), (QStringList{"Open", "Record", "Close"}));
+    expectStartFailed(rig);
+
+    rig.msg.answers = {MsgAnswer::Yes};
+    rig.win().cmdCancel_Click();
+    EXPECT_EQ(rig.waveformLoads, 0);
+    expectBackOnRecordOptions(rig);
+}
+
+TEST(RecordingRun, ARecordingThatCannotBeSavedIsKeptAndTheUserToldWhere)
+{
+    using Fault = platform::MediaDevice::Fault;
+    // The end of the run, and Stop with the recording kept.
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "Stop and keep" : "end of the run");
+        RunRig rig(20, 0);
+        const QString take = rig.tempFile(".RawRecording.wav.Ab12Cd");
+        rig.mmControl.onCommand = [&](const QString& c) {
+            if (c == "Save") {
+                rig.mmControl.currentFault = Fault::SaveFailed;
+                rig.mmControl.currentFaultText = "Permission denied";
+            } else if (c == "Close" && rig.mmControl.currentFault == Fault::SaveFailed) {
+                rig.mmControl.kept = take;
+            }
+        };
+        rig.startTableRun();
+        if (stopped) {
+            rig.tick(16);
+            rig.msg.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+            rig.win().cmdCancel_Click();
+        } else {
+            rig.tickToEnd();
+        }
+
+        const MessageRequest notSaved{
+            "The recording could not be saved as:\r\n" + rig.tempFile("RawRecording.wav")
+                + "\r\nPermission denied\r\n\r\nNothing has been lost: what was recorded is kept in:\r\n" + take
+                + "\r\nSpoolwright will offer to continue with it the next time it starts.",
+            "Recording Error", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+        EXPECT_EQ(rig.msg.shown.back(), notSaved);
+        // Nothing went on to the Waveform page with a recording that is not there.
+        EXPECT_EQ(rig.waveformLoads, 0);
+        EXPECT_TRUE(rig.mmControl.commands().endsWith("Close"));
+        expectBackOnRecordOptions(rig);
+        EXPECT_EQ(rig.w.RecordingMade, -1);
     }
 }
 
@@ -525,4 +608,36 @@ TEST(RecordingRun, ATemporaryFolderThatTakesNoFileStartsNothing)
     rig.startTableRun();
     expectPage(rig, 2);
     EXPECT_TRUE(rig.run().timRecord->isActive());
+}
+
+TEST(RecordingRun, AKeptRecordingGetsAFolderOfItsOwnForItsTracksAndLeavesOthersAlone)
+{
+    RunRig rig(20, 0);
+    // The unsaved tracks of an earlier recording, still waiting for the
+    // output program.
+    const QString earlier = output::newHandoffFolder(rig.tempDir.path());
+    {
+        QFile track(earlier + "Track 1.wav");
+        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+        track.write("earlier");
+        QFile list(earlier + "Side A.txt");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    }
+    rig.startTableRun();
+    rig.tickToEnd();
+    expectOnWaveformPage(rig);
+
+    const QString own = rig.m.TrackFolder;
+    EXPECT_TRUE(own.startsWith(rig.tempDir.path() + "/Tracks-")) << own.toStdString();
+    EXPECT_NE(own, earlier);
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(fileBytes(earlier + "Track 1.wav"), "earlier");
+
+    // Leaving without handing it on: its (empty) folder goes, the other stays.
+    rig.msg.answers = {MsgAnswer::Yes};
+    rig.win().cmdCancel_Click();
+    EXPECT_EQ(rig.kernel.endCalls, 1);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_EQ(fileBytes(earlier + "Track 1.wav"), "earlier");
+    EXPECT_TRUE(QFile::exists(earlier + "Side A.txt"));
 }

@@ -1,3 +1,4 @@
+#include "platform/TakeFile.h"
 #include "platform/WaveRecorder.h"
 #include "recording/CounterFeed.h"
 #include "support/WizardRig.h"
@@ -9,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using platform::MediaDevice;
 using platform::WaveRecorder;
@@ -63,6 +66,30 @@ void expectCanonical(const QByteArray& file, int channels, int rate, int bits)
     EXPECT_EQ(h.dataSize, quint32(file.size() - 44));
     EXPECT_EQ(h.dataSize % h.align, 0u);
 }
+
+// While it lives, no file of this process can grow beyond `bytes`: a write
+// past it fails as on a full disk (the signal that would end the process is
+// ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = nullptr;
+};
 
 QSet<QString> folderEntries(const QString& folder)
 {
@@ -264,4 +291,123 @@ TEST(WaveRecorder, WhileRecordingTheFileOnDiskIsAPlayableWaveOfTheSamplesUpToIts
     rec.command(QStringLiteral("Stop"));
     rec.command(QStringLiteral("Close"));
     EXPECT_FALSE(QFile::exists(take));
+}
+
+namespace {
+
+// A recorder that records "Line-In" into a copy of the template at `target`.
+std::unique_ptr<WaveRecorder> recordingInto(const QString& target)
+{
+    EXPECT_TRUE(QFile::copy(assetPath(QStringLiteral("high.wav")), target));
+    auto rec = std::make_unique<WaveRecorder>([] { return QByteArray("linein"); });
+    rec->setFileName(target);
+    rec->command(QStringLiteral("Open"));
+    rec->command(QStringLiteral("Record"));
+    EXPECT_EQ(rec->mode(), MediaDevice::ModeRecording);
+    return rec;
+}
+
+// Waits until the recorder's mode is `mode`, for at most `ms`.
+bool waitForMode(const WaveRecorder& rec, int mode, int ms)
+{
+    return QTest::qWaitFor([&] { return rec.mode() == mode; }, ms);
+}
+
+} // namespace
+
+TEST(WaveRecorder, ASaveThatFailsLeavesTheWholeRecordingWhereTheNextStartFindsIt)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
+    CounterFeed feed(dir.path(), 5);
+    const auto recorder = recordingInto(target);
+    WaveRecorder& rec = *recorder;
+    QTest::qWait(600);
+    rec.command(QStringLiteral("Stop"));
+    const qint64 recorded = rec.recordedBytes();
+    ASSERT_GT(recorded, 0);
+
+    // Something in the way of the saved file that no rename or copy replaces
+    // (even for root): a folder with a file in it.
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("RawRecording.wav/in the way")));
+    rec.command(QStringLiteral("Save"));
+    EXPECT_EQ(rec.fault(), MediaDevice::Fault::SaveFailed);
+    EXPECT_FALSE(rec.faultText().isEmpty());
+    rec.command(QStringLiteral("Close"));
+
+    const QString kept = rec.keptRecording();
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), dir.path());
+    const QByteArray file = fileBytes(kept);
+    expectCanonical(file, 2, 44100, 16);
+    EXPECT_EQ(file.size() - 44, recorded);
+
+    // It is an interrupted recording now: the next start finds it whole and
+    // can put it in place once the way is clear.
+    platform::OrphanedTakes orphans;
+    ASSERT_TRUE(orphans.find(target, true));
+    EXPECT_EQ(orphans.heldPath(), kept);
+    EXPECT_EQ(orphans.heldDataBytes(), recorded);
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    ASSERT_TRUE(orphans.keep(target));
+    EXPECT_EQ(fileBytes(target), file);
+}
+
+TEST(WaveRecorder, AFolderDeletedUnderTheRecordingIsMadeAgainForTheSave)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    QTemporaryDir feedDir;
+    CounterFeed feed(feedDir.path(), 5);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("RawRecording.wav"));
+    const auto recorder = recordingInto(target);
+    WaveRecorder& rec = *recorder;
+    QTest::qWait(600);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QTest::qWait(300);
+    rec.command(QStringLiteral("Stop"));
+    const qint64 recorded = rec.recordedBytes();
+    rec.command(QStringLiteral("Save"));
+    EXPECT_EQ(rec.fault(), MediaDevice::Fault::None);
+    rec.command(QStringLiteral("Close"));
+
+    const QByteArray file = fileBytes(target);
+    expectCanonical(file, 2, 44100, 16);
+    EXPECT_EQ(file.size() - 44, recorded);
+    EXPECT_GT(recorded, 44100 * 4 / 2);
+}
+
+TEST(WaveRecorder, ADiskThatTakesNoMoreEndsTheRecordingWithWhatItTook)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
+    CounterFeed feed(dir.path(), 10);
+    const auto recorder = recordingInto(target);
+    WaveRecorder& rec = *recorder;
+    {
+        // The disk fills up: no file of this process grows beyond 200,000
+        // bytes, as a file system with that much room would refuse it.
+        FileSizeLimit limit(200000);
+        EXPECT_TRUE(waitForMode(rec, MediaDevice::ModeStopped, 5000));
+    }
+    EXPECT_EQ(rec.fault(), MediaDevice::Fault::DiskFull);
+    const qint64 recorded = rec.recordedBytes();
+    EXPECT_GT(recorded, 100000);
+    EXPECT_LE(recorded, 200000 - 44);
+    QTest::qWait(300);
+    EXPECT_EQ(rec.recordedBytes(), recorded);   // nothing more is taken in
+
+    rec.command(QStringLiteral("Save"));
+    rec.command(QStringLiteral("Close"));
+    const QByteArray file = fileBytes(target);
+    expectCanonical(file, 2, 44100, 16);
+    EXPECT_EQ(file.size() - 44, recorded - recorded % 4);
 }

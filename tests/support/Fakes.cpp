@@ -12,7 +12,7 @@ platform::MsgAnswer FakeMessageBoxes::show(const platform::MessageRequest& reque
         answers.pop_front();
         return a;
     }
-    if (request.buttons == platform::MsgButtons::YesNo)
+    if (request.buttons != platform::MsgButtons::Ok)
         return request.defaultButton;
     return platform::MsgAnswer::Ok;
 }
@@ -29,7 +29,7 @@ void FakeMediaDevice::command(const QString& command)
         currentMode = ModeNotOpen;
     else if (c == "play" && currentMode != ModeNotOpen)
         currentMode = ModePlaying;
-    else if (c == "record" && currentMode != ModeNotOpen)
+    else if (c == "record" && currentMode != ModeNotOpen && recordStarts)
         currentMode = ModeRecording;
     else if (c == "stop" && currentMode != ModeNotOpen)
         currentMode = ModeStopped;

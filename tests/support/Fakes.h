@@ -24,7 +24,7 @@ public:
     platform::MsgAnswer show(const platform::MessageRequest& request) override;
     void beep() override { ++beeps; }
 
-    // Answers in order; when none is left, Yes/No boxes answer their default.
+    // Answers in order; when none is left, a box with a choice answers its default.
     std::deque<platform::MsgAnswer> answers;
     // Runs while a box is "open", before it answers: a test uses it to let
     // timers or device events happen while the user reads the box.
@@ -114,6 +114,9 @@ public:
     int mode() const override { return currentMode; }
     qint32 position() const override { return currentPosition; }
     bool canRecord() const override { return recordable; }
+    Fault fault() const override { return currentFault; }
+    QString faultText() const override { return currentFaultText; }
+    QString keptRecording() const override { return kept; }
 
     // The commands alone, in order.
     QStringList commands() const;
@@ -125,6 +128,11 @@ public:
     int currentMode = ModeNotOpen;
     qint32 currentPosition = 0;
     bool recordable = true;
+    // False: "Record" does nothing, as a recorder that cannot start.
+    bool recordStarts = true;
+    Fault currentFault = Fault::None;
+    QString currentFaultText;
+    QString kept;
     int pausedFrom = ModePlaying;
     // Runs after each command is logged: a test uses it to see what else
     // happened at that moment, or to make the device fail there.

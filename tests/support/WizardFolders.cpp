@@ -10,6 +10,12 @@ WizardFolders::WizardFolders()
     for (const QString& name : assets.entryList(QDir::Files))
         QFile::copy(assets.filePath(name), programFile(name));
     writeProgramFile(QStringLiteral("register.txt"), QByteArray());
+    useWorkFolder(tempDir.path());
+}
+
+void WizardFolders::useWorkFolder(const QString& folder) const
+{
+    writeProgramFile(QStringLiteral("settings.ini"), "[Folders]\nWorkFolder=" + QFile::encodeName(folder) + "\n");
 }
 
 QString WizardFolders::programFile(const QString& name) const

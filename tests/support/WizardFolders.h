@@ -5,7 +5,8 @@
 
 // A program folder of the wizard's own, holding a copy of the shipped files
 // and the first-run marker (the notice would otherwise greet every test),
-// and a temporary folder of its own. Both go with the object.
+// and a temporary folder of its own, which the program's "settings.ini"
+// names as its work folder. Both go with the object.
 struct WizardFolders {
     WizardFolders();
 
@@ -13,6 +14,8 @@ struct WizardFolders {
     QString tempFile(const QString& name) const;
     // Writes `bytes` to a file in the program folder (replacing it).
     void writeProgramFile(const QString& name, const QByteArray& bytes) const;
+    // Names `folder` as the work folder in the program's "settings.ini".
+    void useWorkFolder(const QString& folder) const;
 
     QTemporaryDir programDir;
     QTemporaryDir tempDir;

@@ -110,6 +110,9 @@ TEST(Analysis, ReadsHeadersAndKeepsEarlierValuesWhereItFails)
     // are still compared, and "ata" there ends the search as found.
     const QByteArray noDThenAta = canonical().left(36) + QByteArray(99, 'x') + "Lata" + le32(8) + QByteArray(8, '\x11');
 
+    QByteArray noFrame = canonical();
+    noFrame.replace(32, 2, le16(0));
+
     const Case cases[] = {
         {"canonical", canonical(), true, {"Stereo", 44100, 4, 16, 44}},
         {"18-byte fmt", riff("fmt " + fmtBody(1, 2, 44100, 16, le16(0)) + dataChunk(4)), true,
@@ -124,6 +127,9 @@ TEST(Analysis, ReadsHeadersAndKeepsEarlierValuesWhereItFails)
         {"24 bits", canonical(1, 2, 44100, 24), false, {"Stereo", 44100, 6, 8, 99}},
         {"0 channels", canonical(1, 0, 44100, 16), false, {"Error!", 11025, 1, 8, 99}},
         {"6 channels", canonical(1, 6, 44100, 16), false, {"Error!", 11025, 1, 8, 99}},
+        // A format that cannot be cut by: the tracks would come out empty.
+        {"rate 0", canonical(1, 2, 0, 16), false, {"Stereo", 0, 1, 8, 99}},
+        {"block align 0", noFrame, false, {"Stereo", 44100, 0, 8, 99}},
         {"d without ata late", riff("fmt " + fmtBody(1, 2, 44100, 16) + listFar + dataChunk(4)), false,
          {"Stereo", 44100, 4, 16, 99}},
         {"100 bytes without d", noD, false, {"Stereo", 44100, 4, 16, 99}},
