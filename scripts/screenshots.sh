@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Takes screenshots of the wizard's pages for the README, into docs/screenshots/.
 #
-#   scripts/screenshots.sh
+#   scripts/screenshots.sh [FOLDER POINT_SIZE]
+#
+# With a folder and a point size, the pictures go there instead, taken with
+# the application's font at that size (how the pages look with larger type).
 #
 # Builds the project with its test support (installing missing packages needs
 # root or sudo), starts Xvfb on a free display and runs spoolwright_screens,
@@ -9,6 +12,12 @@
 # meter fed a tone, a run caught half-way, a drawn recording of three songs
 # with three markers, the tracks cut and named.
 set -euo pipefail
+font_size=()
+if [[ $# -ge 2 ]]; then
+  mkdir -p "$1"
+  out_dir=$(cd "$1" && pwd)
+  font_size=("$2")
+fi
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
 
 source scripts/packages.sh
@@ -18,7 +27,7 @@ ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_RUN_PACKAGES[@
                 "${SPOOLWRIGHT_TEST_PACKAGES[@]}" xvfb
 spoolwright_build build-test RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=OFF
 
-out_dir="$PWD/docs/screenshots"
+out_dir=${out_dir:-$PWD/docs/screenshots}
 mkdir -p "$out_dir"
 
 xvfb_pid=""
@@ -59,4 +68,4 @@ start_xvfb() {
 
 start_xvfb
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-build-test/tests/spoolwright_screens "$out_dir"
+build-test/tests/spoolwright_screens "$out_dir" "${font_size[@]}"

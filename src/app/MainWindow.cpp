@@ -18,6 +18,7 @@
 #include "tracks/TrackListPage.h"
 #include "waveform/WaveformPage.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
@@ -64,7 +65,11 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     lblVer_ = welcome_->lblVer();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The focus moves while the buttons are being destroyed.
+    disconnect(focusWatch_);
+}
 
 void MainWindow::buildFrame()
 {
@@ -110,6 +115,10 @@ void MainWindow::buildFrame()
     cmdNext_->setAutoDefault(false);
     cmdBack_->setAutoDefault(false);
     cmdCancel_->setAutoDefault(false);
+
+    // Next looks like the default only while Enter would click it.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { cmdNext_->setDefault(focusedButton(now) == nullptr); });
 
     connect(cmdNext_, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
     connect(cmdBack_, &QPushButton::clicked, this, [this] { cmdBack_Click(); });
@@ -244,6 +253,10 @@ void MainWindow::Page10Back()
 void MainWindow::Page1Back()
 {
     switchScreen(wz_, 1, 10);
+    // The disk check speaks for Record Options only; Volume Setup can always
+    // go on.
+    cmdNext_->setEnabled(true);
+    sourceLevel_->resumeMeter();
 }
 
 void MainWindow::cmdCancel_Click()
@@ -315,12 +328,24 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+QPushButton* MainWindow::focusedButton(QWidget* focus) const
+{
+    auto* button = qobject_cast<QPushButton*>(focus);
+    return button && button != cmdNext_ && isAncestorOf(button) ? button : nullptr;
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        if (cmdNext_->isEnabled() && cmdNext_->isVisible())
+        // A user who tabbed to Back or Cancel and pressed Enter means that
+        // button; on the Tracks page Next would hand the tracks off instead.
+        if (QPushButton* button = focusedButton(focusWidget())) {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        } else if (cmdNext_->isEnabled() && cmdNext_->isVisible()) {
             cmdNext_->click();
+        }
         event->accept();
         return;
     }

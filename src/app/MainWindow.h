@@ -56,13 +56,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Enter clicks Next and Esc clicks Cancel, as in any wizard. A control
-    // that uses Enter itself (a track name being edited) accepts the key
-    // and it never reaches the window.
+    // Enter clicks the button that has the focus, or Next when no button has
+    // it; Esc clicks Cancel, as in any wizard. A control that uses Enter
+    // itself (a track name being edited) accepts the key and it never
+    // reaches the window.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildFrame();
+    // `focus` when it is one of this window's buttons other than Next.
+    QPushButton* focusedButton(QWidget* focus) const;
 
     Wizard wz_;
     std::map<int, QWidget*> screens_;
@@ -76,6 +79,7 @@ private:
     QPushButton* cmdCancel_ = nullptr;
     bool ended_ = false;
     bool closing_ = false;
+    QMetaObject::Connection focusWatch_;
 
     std::unique_ptr<WelcomePages> welcome_;
     std::unique_ptr<FirstRun> firstRun_;

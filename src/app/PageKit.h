@@ -21,6 +21,19 @@ inline QLabel* makeLabel(QWidget* parent, const QString& text, double left, doub
     return label;
 }
 
+// Puts `next` on the line of `lead`, right after its text, with both made as
+// wide as their texts; when that would run past `rightTw` (twips, in the
+// parent), `next` starts the following line instead.
+inline void continueLine(QLabel* lead, QLabel* next, double rightTw)
+{
+    lead->resize(lead->sizeHint().width(), lead->height());
+    next->resize(next->sizeHint().width(), next->height());
+    if (lead->x() + lead->width() + next->width() <= twipsToPixels(rightTw))
+        next->move(lead->x() + lead->width(), lead->y());
+    else
+        next->move(lead->x(), lead->y() + lead->height());
+}
+
 // The heading of a page: bold and larger, at the top left of the panel.
 inline QLabel* makeTitle(QWidget* parent, const QString& text, double left = 240, double top = 240,
                          double width = 4500)
@@ -34,8 +47,9 @@ inline QLabel* makeTitle(QWidget* parent, const QString& text, double left = 240
 }
 
 // A button that shows a picture: the player's Play/Pause (615 x 375 twips)
-// and Stop (255 x 375) look the same on every page that plays. Enter must
-// not reach it: Enter means Next in this wizard.
+// and Stop (255 x 375) look the same on every page that plays. It is never
+// the default: Enter clicks it only while it has the focus (the window sees
+// to that), and means Next otherwise.
 inline QPushButton* makePictureButton(QWidget* parent, double left, double top, double width, double height,
                                       QPixmap (*picture)(QSize), QSize margin, const QString& tip)
 {

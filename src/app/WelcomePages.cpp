@@ -19,8 +19,12 @@ WelcomePages::WelcomePages(Wizard& wz) : wz_(wz)
     f.setPointSizeF(f.pointSizeF() * 1.5);
     lblWelcome->setFont(f);
     lblVer_ = makeLabel(p0, QString(), 240, 1320, 4500, 300, false);
-    makeLabel(p0, QStringLiteral("For step-by-step instructions, click "), 240, 1920, 2700, 300, false);
+    QLabel* label6 = makeLabel(p0, QStringLiteral("For step-by-step instructions, click "), 240, 1920, 4500, 300,
+                               false);
     lblHelpBasic = makeHelpLink(wz, p0, QStringLiteral("Basic Walkthrough."), 2, 2940, 1920, 1800, 300);
+    // The link ends the sentence: it goes where the sentence's words end in
+    // the font in use, which no fixed place can know.
+    continueLine(label6, lblHelpBasic, 4740);
     makeLabel(p0, QStringLiteral("To continue, click Next."), 240, 2520, 4500, 300, false);
     lblChkUpdate = new LinkLabel(QStringLiteral("&Check for Update"), p0);
     placeTw(lblChkUpdate, 240, 4080, 2000, 300);

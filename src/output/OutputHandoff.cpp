@@ -147,6 +147,9 @@ void OutputHandoff::Page4Next()
 {
     auto& s = wz_.s;
     auto* tracks = wz_.parts.tracks;
+    // A name still being typed is the one the user means, however Next was
+    // reached (Alt+N keeps the focus in the box).
+    tracks->endRename();
     QLineEdit* titleBox = tracks->txtRecordingTitle;
     const QString title = titleBox->text();
 

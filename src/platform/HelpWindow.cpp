@@ -99,12 +99,15 @@ void HelpWindow::ensureWindow()
     // browser must not try to load them as documents.
     browser_->setOpenLinks(false);
     browser_->document()->setDocumentMargin(10);
+    // Links of the form #name lead further down the topic that shows.
     QObject::connect(browser_, &QTextBrowser::anchorClicked, window_.get(), [this](const QUrl& url) {
         if (url.scheme() == QLatin1String("topic")) {
             bool ok = false;
             const int n = url.path().toInt(&ok);
             if (ok)
                 showTopic(file_, n);
+        } else if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment()) {
+            browser_->scrollToAnchor(url.fragment());
         }
     });
     layout->addWidget(browser_);

@@ -205,14 +205,13 @@ void RecordOptionsPage::CalcRecSpace()
         lblHDDSpace->setText(QStringLiteral("The size and free space of the disk could not be read."));
     }
 
-    QPushButton* next = wz_.host.cmdNext();
     if (!needed) {
         // Beyond about 43 million minutes the estimate has no number: no
         // disk holds that, and nothing may start on a guess.
         lblRecSpace->setText(QStringLiteral("This recording length is too long to estimate. "
                                             "Please choose a shorter recording length."));
         setRecSpaceColour(false);
-        next->setEnabled(false);
+        setVerdict(false);
         return;
     }
 
@@ -223,7 +222,7 @@ void RecordOptionsPage::CalcRecSpace()
         lblRecSpace->setText(QStringLiteral("This recording temporarily requires up to ") + neededText
                              + QStringLiteral(". The free space could not be checked."));
         setRecSpaceColour(true);
-        next->setEnabled(true);
+        setVerdict(true);
         return;
     }
 
@@ -231,14 +230,26 @@ void RecordOptionsPage::CalcRecSpace()
         lblRecSpace->setText(QStringLiteral("This recording temporarily requires up to ") + neededText
                              + QStringLiteral(". You have enough space."));
         setRecSpaceColour(true);
-        next->setEnabled(true);
+        setVerdict(true);
     } else {
         lblRecSpace->setText(QStringLiteral("This recording temporarily requires up to ") + neededText
                              + QStringLiteral(". You don't have enough space to record this long. "
                                               "Please choose a shorter recording length."));
         setRecSpaceColour(false);
-        next->setEnabled(false);
+        setVerdict(false);
     }
+}
+
+void RecordOptionsPage::setVerdict(bool nextAllowed)
+{
+    nextAllowed_ = nextAllowed;
+    if (wz_.w.CurrentScreen == 1)
+        showVerdict();
+}
+
+void RecordOptionsPage::showVerdict()
+{
+    wz_.host.cmdNext()->setEnabled(nextAllowed_);
 }
 
 void RecordOptionsPage::cboRecordFrom_Click()

@@ -35,6 +35,11 @@ public:
     std::optional<ByteCount> GetFreeSpace();
     std::optional<ByteCount> GetTotalSpace();
     void CalcRecSpace();
+    // Gives Next the disk check's last verdict. The verdict is about this
+    // page's length only, so it governs Next here and nowhere else: the
+    // check that runs at start-up must not lock the user out of the pages
+    // that lead here, where a shorter length can be chosen.
+    void showVerdict();
 
     void cboRecordFrom_Click();
     void txtCustom_Change();
@@ -60,8 +65,10 @@ private:
     // Selects an entry the way the program does: the list's click follows.
     void selectRecordFrom(int index);
     void setRecSpaceColour(bool fits);
+    void setVerdict(bool nextAllowed);
 
     Wizard& wz_;
+    bool nextAllowed_ = true;
 };
 
 } // namespace setup

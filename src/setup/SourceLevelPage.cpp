@@ -9,6 +9,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Mixer.h"
 #include "platform/WaveInput.h"
+#include "setup/RecordOptionsPage.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -16,7 +17,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include <limits>
+#include <optional>
 
 using platform::MsgIcon;
 
@@ -135,15 +136,16 @@ void SourceLevelPage::LoadMixer()
     const QString path = mixerFile();
     if (common::FileExists(path)) {
         QString savedName;
-        int savedLevel = 0;
+        // A level that is missing, unreadable or beyond the slider is no
+        // level at all: the input keeps the one it has. Taken as 0 it would
+        // silence the recording without a word.
+        std::optional<int> savedLevel;
         if (auto reader = common::RecordReader::fromFile(path)) {
             if (auto name = reader->readText())
                 savedName = *name;
             if (auto level = reader->readNumber()) {
-                // Read as a 16-bit whole number; one that does not fit is unreadable.
                 const double rounded = common::roundHalfEven(*level);
-                if (rounded >= std::numeric_limits<std::int16_t>::min()
-                    && rounded <= std::numeric_limits<std::int16_t>::max())
+                if (rounded >= sliRecVol->minimum() && rounded <= sliRecVol->maximum())
                     savedLevel = int(rounded);
             }
         }
@@ -154,8 +156,10 @@ void SourceLevelPage::LoadMixer()
                 continue;
             selectRec(i);
             cboRec_Click();
-            setSlider(savedLevel);
-            sliRecVol_Click();
+            if (savedLevel) {
+                setSlider(*savedLevel);
+                sliRecVol_Click();
+            }
         }
     }
 
@@ -242,6 +246,14 @@ void SourceLevelPage::Page5Next()
     }
 }
 
+void SourceLevelPage::resumeMeter()
+{
+    // No warning here: Cable Hookup's Next already told of a missing device.
+    auto& in = wz_.s.WaveMeterIn;
+    if (!in.isActive() && in.deviceAvailability() != 0)
+        in.start();
+}
+
 void SourceLevelPage::Page10Next()
 {
     // The choice is only a convenience for the next start: a folder that
@@ -258,6 +270,8 @@ void SourceLevelPage::Page10Next()
     }
 
     switchScreen(wz_, 10, 1);
+    if (auto* options = wz_.parts.recordOptions)
+        options->showVerdict();
 }
 
 } // namespace setup

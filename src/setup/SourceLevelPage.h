@@ -43,6 +43,10 @@ public:
 
     void Page5Next();
     void Page10Next();
+    // Back from Record Options to this page. A run started there stopped the
+    // meter to take the input; an abandoned one left it off, and the page
+    // would show a dead meter until the user went back to Cable Hookup.
+    void resumeMeter();
 
     // Selects an entry as the program does: the list's click follows, also
     // when the entry was selected already.

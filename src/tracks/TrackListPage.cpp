@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
+#include <QWheelEvent>
 
 using platform::MediaDevice;
 using platform::MsgButtons;
@@ -35,15 +36,14 @@ constexpr double ListTop = 1140;
 constexpr double ListWidth = 4215;
 constexpr double ListHeight = 1335;
 constexpr double NameLeft = 120;
-constexpr double NameWidth = 3375;
+constexpr double NameWidth = 3180;
 constexpr double NameHeight = 255;
 constexpr double EditWidth = 3495;
 constexpr double EditHeight = 285;
-// The lengths end where a 315-wide label at 3700 would, but reach further
-// left, so that a time such as 1:02:03 fits in any font; they are right-
-// aligned, clear of the names, which end at 3495.
-constexpr double LengthLeft = 3520;
-constexpr double LengthWidth = 4015 - LengthLeft;
+// The lengths are right-aligned against the list's right edge, with room for
+// a length of an hour or more ("1:20:00"); the names end before them.
+constexpr double LengthLeft = 3345;
+constexpr double LengthWidth = 4095 - LengthLeft;
 constexpr double CheckWidth = 255;
 constexpr double CheckHeight = 255;
 
@@ -113,8 +113,11 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     QObject::connect(timSplit, &QTimer::timeout, p3, [this] { timSplit_Timer(); });
     timSplit->start();
 
-    // Page 4: Tracks.
+    // Page 4: Tracks. A click anywhere on the page takes the focus, so that
+    // clicking beside a name being typed ends the rename as clicking another
+    // control does.
     QWidget* p4 = wz.host.fraScreen(4);
+    p4->setFocusPolicy(Qt::ClickFocus);
     app::makeTitle(p4, QStringLiteral("Tracks"));
     Label17 = app::makeLabel(p4, QStringLiteral("Recording Title:"), 240, 750, 1500, 300, false);
     auto* title = new FilteredEdit(QStringLiteral("New Recording"), p4);
@@ -128,6 +131,11 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     list->setFrameShape(QFrame::StyledPanel);
     list->setFrameShadow(QFrame::Sunken);
     list->onClick = [this] { picTracks_Click(); };
+    // The wheel over the rows scrolls them as it does over the scroll bar.
+    list->onWheel = [this](QWheelEvent* e) {
+        if (!vsTracks->isHidden())
+            QCoreApplication::sendEvent(vsTracks, e);
+    };
     app::placeTw(list, ListLeft, ListTop, ListWidth, ListHeight);
     picTracks = list;
 
@@ -151,13 +159,14 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     cmdStop = app::makeStopButton(p4, 1080, 2520 + PlayerTop);
     QObject::connect(cmdStop, &QPushButton::clicked, p4, [this] { cmdStop_Click(); });
     Slider1 = new QSlider(Qt::Horizontal, p4);
-    app::placeTw(Slider1, 1440, 2400 + PlayerTop, 2655, 495);
+    app::placeTw(Slider1, 1440, 2400 + PlayerTop, 2535, 495);
     Slider1->setRange(0, 0);
     Slider1->setTickPosition(QSlider::TicksBelow);
     // Only the user's own moves count as a scroll; the position updates of
     // the player move the slider without one.
     QObject::connect(Slider1, &QSlider::actionTriggered, p4, [this](int) { Slider1_Scroll(); });
-    lblPlayProgress = app::makeLabel(p4, QStringLiteral("0:00"), 4200, 2520 + PlayerTop, 700, 255, false);
+    // Room for a position past the first hour, in bold.
+    lblPlayProgress = app::makeLabel(p4, QStringLiteral("0:00"), 4035, 2520 + PlayerTop, 900, 255, false);
     QFont bold = lblPlayProgress->font();
     bold.setBold(true);
     lblPlayProgress->setFont(bold);

@@ -51,6 +51,8 @@ public:
     void txtTrackName_KeyPress(int index, int& KeyAscii);
     void txtTrackName_Change(int index);
     void txtTrackName_LostFocus(int index);
+    // Ends a rename in progress, keeping the typed name unless it is empty.
+    void endRename();
     void picTracks_Click();
     void vsTracks_Change();
     void vsTracks_Scroll();
@@ -109,7 +111,6 @@ private:
     void createRow(int index);
     void destroyRow(int index);
     void setRowColour(int index, const QColor& colour);
-    void endRename();
     MarkerLayout currentMarkers() const;
     QString currentTrackFile() const;
     void backToWaveform();

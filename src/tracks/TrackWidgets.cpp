@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace tracks {
 
@@ -76,6 +77,13 @@ void TrackListBox::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (rect().contains(event->position().toPoint()) && onClick)
         onClick();
+}
+
+void TrackListBox::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
+    if (onWheel)
+        onWheel(event);
 }
 
 } // namespace tracks

@@ -45,16 +45,19 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-// The list area: a click on its empty part is reported.
+// The list area: a click on its empty part is reported, and so is the wheel
+// turned anywhere over it (its rows pass the wheel on to it).
 class TrackListBox : public QFrame {
 public:
     using QFrame::QFrame;
 
     std::function<void()> onClick;
+    std::function<void(QWheelEvent*)> onWheel;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 } // namespace tracks

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -89,8 +90,15 @@ private:
 
 // Marker parts relative to the tab's left edge, and their fixed places.
 constexpr double BodyTop = 360, BodyHeight = 2200;
-constexpr double LabelOffset = 120, LabelTop = 40, LabelWidth = 435, LabelHeight = 270;
-constexpr double DeleteOffset = 600, DeleteTop = 45, DeleteSize = 285;
+// The length takes the tab from near its left edge up to the delete image,
+// which sits near its right edge: a length of an hour or more ("1:02:03")
+// needs all of that room at the tab's small type.
+constexpr double LabelOffset = 60, LabelTop = 40, LabelWidth = 600, LabelHeight = 270;
+constexpr double DeleteOffset = 660, DeleteTop = 45, DeleteSize = 285;
+// The tab's type: smaller than the page's, and never below what stays
+// readable.
+constexpr double LengthTypeScale = 0.85;
+constexpr double SmallestLengthType = 6.0;
 // The play cursor runs from 360 to 2400 on the canvas.
 constexpr double CursorTop = 360, CursorBottom = 2400;
 // The viewport's sunken border, pixels on each side.
@@ -155,7 +163,9 @@ WaveformPage::WaveformPage(Wizard& wz)
     cmdWaveformFindTracks->setToolTip(QStringLiteral("Find the silences between songs and mark each song"));
     QObject::connect(cmdWaveformFindTracks, &QPushButton::clicked, cmdWaveformFindTracks,
                      [this] { cmdWaveformFindTracks_Click(); });
-    lblTrackCount = app::makeLabel(p, QStringLiteral("Tracks:"), 3720, 3160, 615, 255, false);
+    // Right-aligned against its box, with room to spare for the word.
+    lblTrackCount = app::makeLabel(p, QStringLiteral("Tracks:"), 3660, 3160, 675, 255, false);
+    lblTrackCount->setAlignment(Qt::AlignRight | Qt::AlignTop);
     txtTrackCount = new QLineEdit(p);
     placeTw(txtTrackCount, 4335, 3100, 435, 375);
     txtTrackCount->setMaxLength(2);
@@ -351,7 +361,7 @@ void WaveformPage::selectMarker(int k)
     const QString length =
         common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
     markers_.markers[size_t(k)].length = length;
-    lblLength[size_t(k)]->setText(length);
+    showLength(k);
     selectedTab_ = k;
     showTabs();
 }
@@ -401,7 +411,7 @@ void WaveformPage::imgX_Click(int Index)
         return;
     markers_.remove(Index);
     for (int j = Index; j <= n - 2; ++j) {
-        lblLength[size_t(j)]->setText(markers_.markers[size_t(j)].length);
+        showLength(j);
         placeMarker(j);
     }
     removeMarkerControls(n - 1);
@@ -570,11 +580,8 @@ void WaveformPage::createMarkerControls(int k)
     length->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
     length->setTextFormat(Qt::PlainText);
     length->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont f = length->font();
-    f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.85));
-    length->setFont(f);
-    length->setText(markers_.markers[size_t(k)].length);
     lblLength.push_back(length);
+    showLength(k);
 
     auto* del = new CanvasLabel(picGraph);
     del->setPixmap(imgDelete_);
@@ -592,6 +599,21 @@ void WaveformPage::createMarkerControls(int k)
     del->show();
     if (linPOS)
         linPOS->raise();
+}
+
+void WaveformPage::showLength(int k)
+{
+    // A desktop with larger type would cut a long length short in the tab's
+    // fixed room; the type then shrinks until the whole length shows.
+    QLabel* label = lblLength[size_t(k)];
+    const QString& text = markers_.markers[size_t(k)].length;
+    QFont f = picGraph->font();
+    f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() * LengthTypeScale));
+    const int room = twipsToPixels(LabelWidth);
+    while (f.pointSizeF() > SmallestLengthType && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() - 0.5));
+    label->setFont(f);
+    label->setText(text);
 }
 
 void WaveformPage::removeMarkerControls(int k)

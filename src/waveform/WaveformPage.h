@@ -122,6 +122,8 @@ private:
     bool markersPlaced() const;
     void replaceMarkers(const std::vector<MarkerExtent>& extents);
     void createMarkerControls(int k);
+    // Shows marker k's length text in its tab.
+    void showLength(int k);
     void removeMarkerControls(int k);
     void placeMarker(int k);
     void showTabs();

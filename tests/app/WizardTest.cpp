@@ -1,12 +1,16 @@
 #include "support/WizardRig.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTest>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include "app/LinkLabel.h"
+#include "setup/RecordOptionsPage.h"
+#include <QComboBox>
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
@@ -53,7 +57,7 @@ TEST(Wizard, StartsOnTheWelcomePageWithItsState)
     WizardRig rig;
     rig.load();
     expectPage(rig, 0);
-    expectButtons(rig, {false, rig.win().cmdNext()->isEnabled(), true});
+    expectButtons(rig, {false, true, true});
     EXPECT_EQ(rig.win().cmdBack()->text(), "< &Back");
     EXPECT_EQ(rig.win().cmdNext()->text(), "&Next >");
     EXPECT_EQ(rig.win().cmdCancel()->text(), "Cancel");
@@ -84,34 +88,53 @@ TEST(Wizard, NoTemporaryFolderFallsBackToTheCurrentFolder)
 
 TEST(Wizard, NextAndBackWalkThePagesAndKeepButtonStates)
 {
+    // A disk with room for a short length but not for the first one offered:
+    // only Record Options' Next answers to it.
     WizardRig rig;
+    rig.kernel.space = platform::DiskSpace{20 * 21183120LL, 30LL << 30};
+    rig.writeProgramFile("recordtime.dll", "\"Long\",45,0\r\n\"Short\",10,0\r\n");
     rig.load();
-    const bool nextAtStart = rig.win().cmdNext()->isEnabled();
     auto& win = rig.win();
+    expectButtons(rig, {false, true, true});
 
     win.cmdNext_Click();
     expectPage(rig, 5);
-    EXPECT_TRUE(win.cmdBack()->isEnabled());
+    expectButtons(rig, {true, true, true});
     win.cmdBack_Click();
     expectPage(rig, 0);
-    EXPECT_FALSE(win.cmdBack()->isEnabled());
+    expectButtons(rig, {false, true, true});
 
     win.cmdNext_Click();
     win.cmdNext_Click();
     expectPage(rig, 10);
+    expectButtons(rig, {true, true, true});
     win.cmdNext_Click();
     expectPage(rig, 1);
-    EXPECT_EQ(win.cmdNext()->isEnabled(), nextAtStart);
-    win.cmdBack_Click();
-    expectPage(rig, 10);
-    win.cmdBack_Click();
-    expectPage(rig, 5);
-    EXPECT_TRUE(win.cmdBack()->isEnabled());
-    win.cmdBack_Click();
-    expectPage(rig, 0);
+    expectButtons(rig, {true, false, true});
+    // Back from a page whose length does not fit leaves no page behind it
+    // stuck.
+    for (int page : {10, 5, 0}) {
+        win.cmdBack_Click();
+        expectPage(rig, page);
+        EXPECT_TRUE(win.cmdNext()->isEnabled()) << page;
+    }
+    EXPECT_FALSE(win.cmdBack()->isEnabled());
     // Back on the first page does nothing.
     win.cmdBack_Click();
     expectPage(rig, 0);
+
+    // Record Options shows its verdict again, and follows a shorter choice.
+    for (int i = 0; i < 3; ++i)
+        win.cmdNext_Click();
+    expectPage(rig, 1);
+    EXPECT_FALSE(win.cmdNext()->isEnabled());
+    auto* lengths = rig.wz().parts.recordOptions->cboRecordFrom;
+    lengths->setCurrentIndex(1);
+    emit lengths->activated(1);
+    EXPECT_TRUE(win.cmdNext()->isEnabled());
+    win.cmdBack_Click();
+    win.cmdNext_Click();
+    EXPECT_TRUE(win.cmdNext()->isEnabled());
     EXPECT_TRUE(rig.msg.shown.empty());
 }
 
@@ -126,6 +149,50 @@ TEST(Wizard, EnterClicksNextAndEscapeClicksCancel)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&rig.win(), &esc);
     EXPECT_EQ(rig.kernel.endCalls, 1);
+}
+
+TEST(Wizard, EnterClicksTheFocusedButtonAndNextOnlyWhenNoButtonHasTheFocus)
+{
+    WizardRig rig;
+    rig.load();
+    auto& win = rig.win();
+    QApplication::setActiveWindow(&win);
+    win.cmdNext_Click();
+    win.cmdNext_Click();
+    expectPage(rig, 10);
+    EXPECT_TRUE(win.cmdNext()->isDefault());
+
+    // Tabbed to Back: Enter goes back, and Next does not look like the
+    // default meanwhile.
+    win.cmdBack()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(win.cmdBack()->hasFocus());
+    EXPECT_FALSE(win.cmdNext()->isDefault());
+    QTest::keyClick(win.cmdBack(), Qt::Key_Return);
+    expectPage(rig, 5);
+
+    // With no button in focus Enter is Next.
+    win.setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(win.cmdNext()->isDefault());
+    QTest::keyClick(&win, Qt::Key_Enter);
+    expectPage(rig, 10);
+
+    // Enter on a focused help link opens its topic, as Space does.
+    QWidget* link = nullptr;
+    for (app::LinkLabel* label : win.findChildren<app::LinkLabel*>())
+        if (label->isVisible())
+            link = label;
+    ASSERT_NE(link, nullptr);
+    link->setFocus(Qt::TabFocusReason);
+    const size_t topics = rig.help.topics.size();
+    QTest::keyClick(link, Qt::Key_Return);
+    EXPECT_EQ(rig.help.topics.size(), topics + 1);
+    expectPage(rig, 10);
+
+    // Tabbed to Cancel: Enter cancels.
+    win.cmdCancel()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(win.cmdCancel(), Qt::Key_Return);
+    EXPECT_EQ(rig.kernel.endCalls, 1);
+    expectPage(rig, 10);
 }
 
 TEST(Wizard, CancelWithoutARecordingEndsAtOnceAndRemovesTheRawRecording)

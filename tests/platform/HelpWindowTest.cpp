@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <vector>
 
 using platform::findHelpTopic;
 using platform::HelpWindow;
@@ -59,7 +61,7 @@ TEST(HelpTopics, ShippedFileHasAUsefulTopicForEveryHelpLink)
 {
     const QString file = shippedHelp();
     ASSERT_FALSE(file.isEmpty());
-    for (int context : {2, 3, 4, 5, 7}) {
+    for (int context : {2, 3, 4, 5, 7, 8}) {
         const auto topic = findHelpTopic(file, context);
         ASSERT_TRUE(topic) << context;
         EXPECT_FALSE(topic->title.isEmpty()) << context;
@@ -72,6 +74,13 @@ TEST(HelpTopics, ShippedFileHasAUsefulTopicForEveryHelpLink)
             const int target = links.next().captured(1).toInt();
             EXPECT_TRUE(findHelpTopic(file, target)) << context << " -> " << target;
         }
+        // And every link further down leads to a place in the same topic.
+        auto anchors = QRegularExpression("href=\"#([^\"]+)\"").globalMatch(topic->html);
+        while (anchors.hasNext()) {
+            const QString name = anchors.next().captured(1);
+            EXPECT_TRUE(topic->html.contains(QStringLiteral("<a name=\"%1\">").arg(name)))
+                << context << " -> #" << name.toStdString();
+        }
     }
     for (int unused : {1, 6})
         EXPECT_FALSE(findHelpTopic(file, unused)) << unused;
@@ -79,6 +88,29 @@ TEST(HelpTopics, ShippedFileHasAUsefulTopicForEveryHelpLink)
     QString cable = findHelpTopic(file, 3)->html;
     cable.remove(QRegularExpression("<[^>]*>"));
     EXPECT_TRUE(cable.simplified().contains("phono preamplifier", Qt::CaseInsensitive));
+
+    // The computer side: the meter as it is, which input on Linux, a meter
+    // that does not move, and where the work is kept and where it goes.
+    const struct { int context; std::vector<const char*> says; std::vector<const char*> never; } computer[] = {
+        {4,
+         {"grey", "green", "red", "clip light", "USB audio interface", "USB turntable", "USB cassette deck",
+          "Analog In", "no line input", "headset", "microphone input", "muted", "pavucontrol", "profile",
+          "Another program holds the device"},
+         {"yellow"}},
+        {8,
+         {"~/.local/share/spoolwright/work", "settings.ini", "Save Tracks", "FLAC", "Music folder",
+          "output.exe --to DIR --format flac PLAYLIST"},
+         {}},
+    };
+    for (const auto& c : computer) {
+        QString text = findHelpTopic(file, c.context)->html;
+        text.remove(QRegularExpression("<[^>]*>"));
+        text = text.simplified();
+        for (const char* phrase : c.says)
+            EXPECT_TRUE(text.contains(phrase, Qt::CaseInsensitive)) << c.context << ": " << phrase;
+        for (const char* phrase : c.never)
+            EXPECT_FALSE(text.contains(phrase, Qt::CaseInsensitive)) << c.context << ": " << phrase;
+    }
 }
 
 TEST(HelpWindow, ShowsTheTopicAndFollowsLinksToOthers)
@@ -100,6 +132,13 @@ TEST(HelpWindow, ShowsTheTopicAndFollowsLinksToOthers)
     emit help.browser()->anchorClicked(QUrl("topic:4"));
     EXPECT_EQ(help.currentTopic(), 4);
     EXPECT_TRUE(shownText(help).startsWith("Setting the level"));
+    // A link further down the topic scrolls to its place and stays there.
+    help.browser()->resize(400, 300);
+    QScrollBar* scroll = help.browser()->verticalScrollBar();
+    ASSERT_EQ(scroll->value(), 0);
+    emit help.browser()->anchorClicked(QUrl("#no-meter"));
+    EXPECT_GT(scroll->value(), 0);
+    EXPECT_EQ(help.currentTopic(), 4);
 
     // Each request shows its topic again in the same window.
     QWidget* first = help.window();

@@ -641,3 +641,27 @@ TEST(RecordingRun, AKeptRecordingGetsAFolderOfItsOwnForItsTracksAndLeavesOthersA
     EXPECT_EQ(fileBytes(earlier + "Track 1.wav"), "earlier");
     EXPECT_TRUE(QFile::exists(earlier + "Side A.txt"));
 }
+
+TEST(RecordingRun, BackFromAnAbandonedRunShowsTheLiveMeterAgain)
+{
+    RunRig rig;
+    ASSERT_TRUE(rig.meterIn.isActive());
+    rig.chooseCustom(QStringLiteral("1"));
+    rig.run().Page1Next();
+    rig.tick(3);
+    EXPECT_FALSE(rig.meterIn.isActive());   // the run took the input
+    rig.msg.answers = {MsgAnswer::Yes};
+    rig.win().cmdCancel_Click();
+    expectPage(rig, 1);
+
+    rig.win().cmdBack_Click();
+    expectPage(rig, 10);
+    EXPECT_TRUE(rig.meterIn.isActive());
+    EXPECT_TRUE(rig.win().cmdNext()->isEnabled());
+    // A meter that is running already is left alone.
+    const qsizetype starts = rig.meterIn.log.count("start");
+    rig.win().cmdNext_Click();
+    rig.win().cmdBack_Click();
+    EXPECT_EQ(rig.meterIn.log.count("start"), starts);
+    EXPECT_TRUE(rig.meterIn.isActive());
+}

@@ -46,6 +46,15 @@ void pick(QComboBox* box, int index)
     emit box->activated(index);
 }
 
+// Welcome, Cable Hookup, Volume Setup, then Record Options, where the disk
+// check's verdict holds Next.
+void toRecordOptions(WizardRig& rig)
+{
+    for (int i = 0; i < 3; ++i)
+        rig.win().cmdNext_Click();
+    ASSERT_EQ(rig.w.CurrentScreen, 1);
+}
+
 bool isRed(QLabel* label) { return label->palette().color(QPalette::WindowText) == QColor(255, 0, 0); }
 bool isBlack(QLabel* label) { return label->palette().color(QPalette::WindowText) == QColor(0, 0, 0); }
 
@@ -348,6 +357,7 @@ TEST(DiskSpace, PageShowsTheDiskOfTheTemporaryFolderAndTheVerdict)
     rig.kernel.space = platform::DiskSpace{12LL << 30, 30LL << 30};
     rig.writeProgramFile("recordtime.dll", "\"One hour\",60,30\r\n");
     rig.load();
+    toRecordOptions(rig);
     auto& p = page(rig);
     EXPECT_EQ(p.lblHDDSpace->text(), "You have 30 GB of hard disk space with 12 GB (40%) free.");
     EXPECT_EQ(p.lblRecSpace->text(), "This recording temporarily requires up to 1.18 GB. You have enough space.");
@@ -377,6 +387,7 @@ TEST(DiskSpace, NeedEqualToFreeFitsAndOneByteLessDoesNot)
         rig.kernel.space = platform::DiskSpace{free, 100LL << 30};
         rig.writeProgramFile("recordtime.dll", "\"One minute\",1,0\r\n");
         rig.load();
+        toRecordOptions(rig);
         auto& p = page(rig);
         const bool fits = free == oneMinute;
         EXPECT_EQ(rig.win().cmdNext()->isEnabled(), fits) << free;
@@ -398,6 +409,11 @@ TEST(DiskSpace, CustomLengthBoxFollowsTheChoiceAndItsText)
     rig.load();
     auto& p = page(rig);
     auto* next = rig.win().cmdNext();
+    // The first length does not fit, but that is Record Options' business:
+    // the user must be able to get there to choose another.
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_TRUE(isRed(p.lblRecSpace));
+    toRecordOptions(rig);
     EXPECT_FALSE(next->isEnabled());
 
     pick(p.cboRecordFrom, 2);   // Custom...
@@ -456,6 +472,7 @@ TEST(DiskSpace, UnknownSizesNeitherCrashNorGuess)
         WizardRig rig;
         rig.writeProgramFile("recordtime.dll", "");
         rig.load();
+        toRecordOptions(rig);
         auto& p = page(rig);
         p.txtCustom->setText("1e20");
         EXPECT_EQ(p.lblRecSpace->text(),
@@ -472,6 +489,7 @@ TEST(DiskSpace, UnknownSizesNeitherCrashNorGuess)
         rig.kernel.space = space;
         rig.writeProgramFile("recordtime.dll", "\"One minute\",1,0\r\n");
         rig.load();
+        toRecordOptions(rig);
         auto& p = page(rig);
         EXPECT_EQ(p.lblHDDSpace->text(), "The size and free space of the disk could not be read.");
         EXPECT_EQ(p.lblRecSpace->text(),

@@ -185,14 +185,17 @@ TEST(SourceLevel, SavedChoiceIsRestored)
         {"name in other letter case", "\"line-in\"\r\n73\r\n", "Analog In", 50},
         {"name not in the list", "\"Speakers\"\r\n20\r\n", "Analog In", 50},
         {"fields on one line, level with a fraction", "\"Aux\",12.5\r\n", "Aux", 12},
+        // A level that cannot be used, whatever the reason, leaves the one the
+        // input has; it never becomes silence.
         {"level beyond the slider", "\"Aux\"\r\n150\r\n", "Aux", 50},
-        {"no level", "\"Phone\"\r\n", "Phone", 0},
+        {"level below the slider", "\"Aux\"\r\n-1\r\n", "Aux", 50},
+        {"no level", "\"Phone\"\r\n", "Phone", 50},
         {"empty file", "", "Analog In", 50},
         // Garbage: nothing in it names a source, so the default stands.
         {"binary garbage", QByteArray("\x00\xff\x13\"\x80,\r\n\x00,,\n\x9f\"", 14), "Analog In", 50},
         {"a quote that never closes", "\"CD Audio\r\n73\r\n", "Analog In", 50},
-        {"a level no 16-bit number holds", "\"Aux\"\r\n99999999999999999999\r\n", "Aux", 0},
-        {"a level that is no number", "\"Aux\"\r\nloud\r\n", "Aux", 0},
+        {"a level no 16-bit number holds", "\"Aux\"\r\n99999999999999999999\r\n", "Aux", 50},
+        {"a level that is no number", "\"Aux\"\r\nloud\r\n", "Aux", 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

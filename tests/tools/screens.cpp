@@ -4,7 +4,10 @@
 // three songs is drawn with three markers on it, and the tracks are cut for
 // real into the temporary folder and named.
 //
-//   spoolwright_screens OUTPUT_FOLDER
+//   spoolwright_screens OUTPUT_FOLDER [POINT_SIZE]
+//
+// POINT_SIZE sets the application's font size, to see the pages as a desktop
+// with larger type shows them.
 #include "recording/RecordingRun.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
@@ -17,7 +20,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -25,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -132,14 +138,43 @@ void placeMarker(waveform::WaveformPage& page, int k, double left, double width)
         std::fprintf(stderr, "marker %d: wanted %.0f+%.0f, got %.0f+%.0f\n", k, left, width, now.left, now.width);
 }
 
+// Takes a picture of the window from the screen at the first repaint for
+// which `when` holds: what the screen shows then is the window as it was last
+// drawn, before that repaint.
+class SplitShot : public QObject {
+public:
+    SplitShot(QWidget& window, std::function<bool()> when) : window_(window), when_(std::move(when))
+    {
+        window_.installEventFilter(this);
+    }
+    QPixmap shot;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Paint && shot.isNull() && when_())
+            shot = window_.screen()->grabWindow(window_.winId());
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<bool()> when_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: spoolwright_screens OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: spoolwright_screens OUTPUT_FOLDER [POINT_SIZE]\n");
         return 2;
+    }
+    if (argc > 2) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(std::atof(argv[2]));
+        QApplication::setFont(font);
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
@@ -203,19 +238,20 @@ int main(int argc, char** argv)
     wave->Slider->setValue(22);
     ok &= shoot(rig, out, "waveform");
 
-    // The split page as it looks half-way through.
+    // The split page as the real cut shows it, with its buttons as the cut
+    // sets them. No event is handled while the tracks are written, so the
+    // picture is taken from the screen at the window's next repaint, which
+    // comes with the next track's caption: the screen then still holds the
+    // page as it was drawn for track 2.
     auto* tracks = rig.wz().parts.tracks;
-    win.HideScreens();
-    win.fraScreen(3)->show();
-    tracks->barSplit->setRange(0, 3);
-    tracks->barSplit->setValue(1);
-    tracks->lblSplitStatus->setText(QStringLiteral("Copying track 2 of 3."));
     tracks->imgSplit->show();
-    ok &= shoot(rig, out, "splitting-tracks");
-    win.HideScreens();
-    win.fraScreen(11)->show();
-
+    SplitShot split(win, [tracks] { return tracks->lblSplitStatus->text() == QLatin1String("Copying track 3 of 3."); });
     win.cmdNext_Click();
+    const QString splitPath = QDir(out).filePath("splitting-tracks.png");
+    const bool splitOk = !split.shot.isNull() && split.shot.save(splitPath);
+    std::printf("splitting-tracks: %s\n", splitOk ? qPrintable(splitPath) : "failed");
+    ok &= splitOk;
+
     const char* names[] = {"Side A - Opening Song", "Harbour Lights", "Long Way Home"};
     for (int r = 0; r < 3 && r < int(tracks->lblTrackName.size()); ++r)
         tracks->lblTrackName[size_t(r)]->setText(QString::fromUtf8(names[r]));

@@ -13,7 +13,9 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,9 @@ TEST(TrackList, EveryWayOfEndingARename)
                                QPoint(10, t.page.picTracks->height() - 5));
          },
          "Intro"},
+        {"a click on the page beside the list", "Intro",
+         [](TracksRig& t) { QTest::mouseClick(t.rig.win().fraScreen(4), Qt::LeftButton, {}, QPoint(5, 5)); },
+         "Intro"},
         {"a click on another row", "Intro",
          [](TracksRig& t) { QTest::mouseClick(t.page.lblTrackName[1], Qt::LeftButton); }, "Intro"},
         {"a right-click on another row, which opens that one", "Intro",
@@ -329,6 +334,62 @@ TEST(TrackList, EveryWayOfEndingARename)
         EXPECT_TRUE(t.page.txtTrackName[1]->hasFocus());
         EXPECT_EQ(t.page.txtTrackName[1]->text(), "Track 2");
     }
+}
+
+TEST(TrackList, GoingOnWhileANameIsBeingTypedKeepsTheName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TracksRig&)> goOn;
+    };
+    const Case cases[] = {
+        {"Alt+N, the Next button's access key",
+         [](TracksRig& t) { QTest::keyClick(t.page.txtTrackName[0], Qt::Key_N, Qt::AltModifier); }},
+        {"a click on Next", [](TracksRig& t) { QTest::mouseClick(t.rig.win().cmdNext(), Qt::LeftButton); }},
+        {"Next with the focus still in the box", [](TracksRig& t) { t.rig.win().cmdNext_Click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TracksRig t;
+        t.rig.writeProgramFile("output.exe", "#!/bin/sh\n");
+        t.cutSeconds({3, 4});
+        QTest::mouseClick(t.page.lblTrackName[0], Qt::RightButton);
+        QTest::keyClicks(t.page.txtTrackName[0], "Intro");
+        c.goOn(t);
+        // A button's access key clicks it a moment later.
+        (void)QTest::qWaitFor([&] { return !t.rig.kernel.started.empty(); }, 2000);
+        ASSERT_EQ(t.rig.kernel.started.size(), 1u);
+        QFile playlist(t.rig.tempFile("New Recording.txt"));
+        ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
+        const QByteArray text = playlist.readAll();
+        EXPECT_TRUE(text.contains("\"Intro\"")) << text.toStdString();
+        EXPECT_FALSE(text.contains("\"Track 1\"")) << text.toStdString();
+    }
+}
+
+TEST(TrackList, TheWheelOverTheRowsScrollsThem)
+{
+    TracksRig t;
+    t.cutSeconds({1, 1, 1, 1, 1, 1, 1, 1});
+    ASSERT_FALSE(t.page.vsTracks->isHidden());
+    const int rowTop = t.page.lblTrackName[0]->y();
+    // One notch down over a row, as a mouse wheel gives it.
+    QLabel* row = t.page.lblTrackName[1];
+    const QPointF at(5, 5);
+    QWheelEvent notch(at, row->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As from the mouse (sendEvent would make it the program's own event, which
+    // Qt passes on to no parent).
+    QSpontaneKeyEvent::setSpontaneous(&notch);
+    qApp->notify(row, &notch);
+    EXPECT_GT(t.page.vsTracks->value(), 0);
+    EXPECT_LT(t.page.lblTrackName[0]->y(), rowTop);
+    // And back up, no further than the top.
+    QWheelEvent up(at, row->mapToGlobal(at), QPoint(), QPoint(0, 1200), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(t.page.picTracks, &up);
+    EXPECT_EQ(t.page.vsTracks->value(), 0);
+    EXPECT_EQ(t.page.lblTrackName[0]->y(), rowTop);
 }
 
 TEST(TrackList, DoubleQuotesNeverEnterANameOrTheTitle)

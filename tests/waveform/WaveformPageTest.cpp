@@ -233,8 +233,8 @@ TEST_F(WaveformPageTest, AddTrackPlacesSelectsAndRunsOutOfRoom)
     settle();
     EXPECT_EQ(page->imgTrack[1]->geometry(), twipsRect(5495, 360, 1005, 2200));
     EXPECT_EQ(page->imgTab[1]->geometry(), twipsRect(5495, 0, 1005, 390));
-    EXPECT_EQ(page->lblLength[1]->geometry(), twipsRect(5615, 40, 435, 270));
-    EXPECT_EQ(page->imgX[1]->geometry(), twipsRect(6095, 45, 285, 285));
+    EXPECT_EQ(page->lblLength[1]->geometry(), twipsRect(5555, 40, 600, 270));
+    EXPECT_EQ(page->imgX[1]->geometry(), twipsRect(6155, 45, 285, 285));
     EXPECT_TRUE(page->imgX[1]->isVisibleTo(page->picGraph));
     EXPECT_FALSE(page->imgX[0]->isVisibleTo(page->picGraph));
     EXPECT_EQ(page->imgTab[1]->toolTip(), QString());
@@ -298,7 +298,7 @@ TEST_F(WaveformPageTest, DeletingMarkerTwoOfFiveShiftsTheRest)
     EXPECT_EQ(page->lblLength[3]->text(), length4);
     settle();
     EXPECT_EQ(page->imgTrack[2]->geometry(), twipsRect(12000, 360, 2500, 2200));
-    EXPECT_EQ(page->imgX[3]->geometry(), twipsRect(16600, 45, 285, 285));
+    EXPECT_EQ(page->imgX[3]->geometry(), twipsRect(16660, 45, 285, 285));
     // The selected picture stays on index 2, now another marker; the preview
     // range and the device are left alone.
     EXPECT_EQ(page->selectedTab(), 2);
@@ -334,8 +334,8 @@ TEST_F(WaveformPageTest, BodyDragFollowsTheMouseAndMayJumpANeighbour)
     settle();
     EXPECT_EQ(page->imgTrack[1]->x(), app::twipsToPixels(2500));
     EXPECT_EQ(page->imgTab[1]->x(), app::twipsToPixels(2500));
-    EXPECT_EQ(page->lblLength[1]->x(), app::twipsToPixels(2620));
-    EXPECT_EQ(page->imgX[1]->x(), app::twipsToPixels(3100));
+    EXPECT_EQ(page->lblLength[1]->x(), app::twipsToPixels(2560));
+    EXPECT_EQ(page->imgX[1]->x(), app::twipsToPixels(3160));
     // Track 2 now starts before track 1.
     const auto extents = page->markerExtents();
     EXPECT_LT(extents[1].left, extents[0].left);
