@@ -6,7 +6,7 @@
 //       same with each side's true track count given (sides that have gaps)
 //   find_tracks_vs_full_read: processor time to find the tracks on a
 //       60-minute 16-bit stereo recording over the time to read it once,
-//       fastest of several rounds each, taken in turns on a warm cache
+//       taken in turns on a warm cache: the median of the rounds' ratios
 //   find_tracks_peak_rss_mb: the peak resident memory of a process that does
 //       nothing but find the tracks on that recording
 // Details go to stderr. The corpus is made in a temporary folder by the same
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
     int songs = 0;
     if (!readThrough(longPath) || !findOnce(longPath, &songs))
         return 1;
-    std::vector<double> reads, finds, readClock, findClock;
+    std::vector<double> reads, finds, readClock, findClock, ratios;
     for (int round = 0; round < Rounds; ++round) {
         QElapsedTimer clock;
         double before = bench::selfCpuSeconds();
@@ -279,20 +279,21 @@ int main(int argc, char** argv)
             return 1;
         findClock.push_back(clock.nsecsElapsed() / 1e9);
         finds.push_back(bench::selfCpuSeconds() - before);
+        ratios.push_back(finds.back() / reads.back());
     }
-    const double read = *std::min_element(reads.begin(), reads.end());
-    const double find = *std::min_element(finds.begin(), finds.end());
+    const double read = bench::median(reads);
+    const double find = bench::median(finds);
     const double peak = childPeakMb(argv[0], longPath);
-    std::fprintf(stderr, "60 minutes, %d songs found; fastest of %d, processor: find %.3f s, read %.3f s; clock: "
-                         "find %.3f s, read %.3f s\n",
-                 songs, Rounds, find, read, *std::min_element(findClock.begin(), findClock.end()),
-                 *std::min_element(readClock.begin(), readClock.end()));
+    std::fprintf(stderr, "60 minutes, %d songs found; median of %d, processor: find %.3f s, read %.3f s "
+                         "(round ratios %.3f-%.3f); clock: find %.3f s, read %.3f s\n",
+                 songs, Rounds, find, read, *std::min_element(ratios.begin(), ratios.end()),
+                 *std::max_element(ratios.begin(), ratios.end()), bench::median(findClock), bench::median(readClock));
 
     std::printf("find_tracks_recall: %.4f\n", automatic.recall());
     std::printf("find_tracks_precision: %.4f\n", automatic.precision());
     std::printf("find_tracks_recall_known_count: %.4f\n", known.recall());
     std::printf("find_tracks_precision_known_count: %.4f\n", known.precision());
-    std::printf("find_tracks_vs_full_read: %.4f\n", find / read);
+    std::printf("find_tracks_vs_full_read: %.4f\n", bench::median(ratios));
     std::printf("find_tracks_peak_rss_mb: %.1f\n", peak);
     return 0;
 }

@@ -1,7 +1,11 @@
 // Cutting a 60-minute CD-quality recording into 12 tracks, against copying
 // the same file with cp and against trimming the same 12 tracks with sox, all
 // in this run on a warm cache. Prints, one per line:
-//   track_cut_vs_cp: cut time / cp time
+//   track_cut_vs_cp: cut time / cp time, the cut choosing its way as the
+//                    program does
+//   track_cut_kernel_vs_cp, track_cut_mapped_vs_cp, track_cut_buffered_vs_cp:
+//                    the same with each way of copying on its own, so that a
+//                    host shows at once which way wins on it
 //   track_cut_vs_sox: cut time / sox time (the 12 sox runs together)
 //   track_cut_peak_rss_mb: the peak resident memory of this process, which
 //                          holds nothing larger than the cut's own buffers
@@ -23,6 +27,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -34,10 +39,10 @@ constexpr int Rate = 44100;
 constexpr int BlockAlign = 4;
 constexpr int Seconds = 60 * 60;
 constexpr int Tracks = 12;
-// Each is timed this many times, taking turns, and the fastest round of each
-// counts. The time is the processor time each spends (user and system): with
-// a warm cache the work is copying memory, and on a machine shared with other
-// builds the clock mostly measures the neighbours.
+// Each is timed this many times, taking turns, and the median of the rounds'
+// ratios counts. The time is the processor time each spends (user and
+// system): with a warm cache the work is copying memory, and on a machine
+// shared with other builds the clock mostly measures the neighbours.
 constexpr int Rounds = 5;
 
 bool writeRecording(const QString& path)
@@ -113,14 +118,14 @@ void removeTracks(const QString& folder)
         QFile::remove(wavesplit::TrackFileName(folder, i));
 }
 
-Spent fastest(const std::vector<Spent>& v)
+QString wayName(wavesplit::CopyWay way)
 {
-    Spent best{1e300, 1e300};
-    for (const Spent& s : v) {
-        best.clock = std::min(best.clock, s.clock);
-        best.cpu = std::min(best.cpu, s.cpu);
+    switch (way) {
+    case wavesplit::CopyWay::Kernel: return QStringLiteral("kernel");
+    case wavesplit::CopyWay::Mapped: return QStringLiteral("mapped");
+    case wavesplit::CopyWay::Buffered: break;
     }
-    return best;
+    return QStringLiteral("buffered");
 }
 
 } // namespace
@@ -163,24 +168,49 @@ int main(int argc, char** argv)
         return 1;
     QFile::remove(copy);
 
-    std::vector<Spent> cpTimes, cutTimes, soxTimes;
+    // Each round times cp, then the cut as the program does it (the way
+    // chosen by timing), then each way on its own with cp again just before
+    // it, and sox; every ratio is taken within its round and the median of
+    // the rounds counts.
+    struct Variant {
+        const char* name;
+        std::optional<wavesplit::CopyWay> way;
+        std::vector<double> ratios = {}, clockRatios = {}, seconds = {};
+    };
+    std::vector<Variant> variants = {{"chosen", std::nullopt},
+                                     {"kernel", wavesplit::CopyWay::Kernel},
+                                     {"mapped", wavesplit::CopyWay::Mapped},
+                                     {"buffered", wavesplit::CopyWay::Buffered}};
+    std::vector<double> cpSeconds, soxRatios, soxSeconds;
+    std::vector<QString> chosen;
     for (int round = 0; round < Rounds; ++round) {
-        Spent cpSpent;
-        if (!run(QStringLiteral("cp"), {raw, copy}, &cpSpent))
-            return 1;
-        cpTimes.push_back(cpSpent);
-        QFile::remove(copy);
+        double chosenCpu = 0;
+        for (Variant& v : variants) {
+            Spent cpSpent;
+            if (!run(QStringLiteral("cp"), {raw, copy}, &cpSpent))
+                return 1;
+            QFile::remove(copy);
+            cpSeconds.push_back(cpSpent.cpu);
 
-        QElapsedTimer clock;
-        const double cpuBefore = bench::selfCpuSeconds();
-        clock.start();
-        if (auto error = wavesplit::WriteTrackFiles(m)) {
-            std::fprintf(stderr, "cut failed: %s: %s\n", qPrintable(error->file), qPrintable(error->cause));
-            return 1;
+            wavesplit::CopyPlan plan = v.way ? wavesplit::CopyPlan(*v.way) : wavesplit::CopyPlan();
+            QElapsedTimer clock;
+            const double cpuBefore = bench::selfCpuSeconds();
+            clock.start();
+            if (auto error = wavesplit::WriteTrackFiles(m, {}, &plan)) {
+                std::fprintf(stderr, "cut failed: %s: %s\n", qPrintable(error->file), qPrintable(error->cause));
+                return 1;
+            }
+            const double elapsed = clock.nsecsElapsed() / 1e9;
+            const double cpu = bench::selfCpuSeconds() - cpuBefore;
+            removeTracks(ours);
+            v.ratios.push_back(cpu / cpSpent.cpu);
+            v.clockRatios.push_back(elapsed / cpSpent.clock);
+            v.seconds.push_back(cpu);
+            if (!v.way) {
+                chosenCpu = cpu;
+                chosen.push_back(plan.chosen() ? wayName(*plan.chosen()) : QStringLiteral("none"));
+            }
         }
-        const double elapsed = clock.nsecsElapsed() / 1e9;
-        cutTimes.push_back({elapsed, bench::selfCpuSeconds() - cpuBefore});
-        removeTracks(ours);
 
         if (!sox.isEmpty()) {
             Spent soxSpent;
@@ -189,28 +219,32 @@ int main(int argc, char** argv)
                                QString::number(m.TrackStart[i]), QString::number(length)}, &soxSpent))
                     return 1;
             }
-            soxTimes.push_back(soxSpent);
+            soxRatios.push_back(chosenCpu / soxSpent.cpu);
+            soxSeconds.push_back(soxSpent.cpu);
             removeTracks(soxed);
         }
     }
 
-    const Spent cut = fastest(cutTimes);
-    const Spent cp = fastest(cpTimes);
-    std::fprintf(stderr, "fastest of %d, processor: cut %.3f s, cp %.3f s", Rounds, cut.cpu, cp.cpu);
-    if (!soxTimes.empty())
-        std::fprintf(stderr, ", sox %.3f s", fastest(soxTimes).cpu);
-    std::fprintf(stderr, "\nfastest of %d, clock: cut %.3f s, cp %.3f s (cut/cp %.3f)", Rounds, cut.clock,
-                 cp.clock, cut.clock / cp.clock);
-    if (!soxTimes.empty())
-        std::fprintf(stderr, ", sox %.3f s (cut/sox %.3f)", fastest(soxTimes).clock,
-                     cut.clock / fastest(soxTimes).clock);
+    std::fprintf(stderr, "median of %d rounds, processor time: cp %.3f s", Rounds, bench::median(cpSeconds));
+    for (const Variant& v : variants)
+        std::fprintf(stderr, "; %s %.3f s (%.2fx cp, by the clock %.2fx, rounds %.2f-%.2f)", v.name,
+                     bench::median(v.seconds), bench::median(v.ratios), bench::median(v.clockRatios),
+                     *std::min_element(v.ratios.begin(), v.ratios.end()),
+                     *std::max_element(v.ratios.begin(), v.ratios.end()));
+    if (!soxSeconds.empty())
+        std::fprintf(stderr, "; sox %.3f s", bench::median(soxSeconds));
+    std::fprintf(stderr, "\nway chosen by timing, round by round:");
+    for (const QString& c : chosen)
+        std::fprintf(stderr, " %s", qPrintable(c));
     std::fprintf(stderr, "\n");
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("track_cut_vs_cp: %.3f\n", cut.cpu / cp.cpu);
-    if (!soxTimes.empty())
-        std::printf("track_cut_vs_sox: %.3f\n", cut.cpu / fastest(soxTimes).cpu);
+    std::printf("track_cut_vs_cp: %.3f\n", bench::median(variants[0].ratios));
+    for (size_t k = 1; k < variants.size(); ++k)
+        std::printf("track_cut_%s_vs_cp: %.3f\n", variants[k].name, bench::median(variants[k].ratios));
+    if (!soxRatios.empty())
+        std::printf("track_cut_vs_sox: %.3f\n", bench::median(soxRatios));
     std::printf("track_cut_peak_rss_mb: %.1f\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

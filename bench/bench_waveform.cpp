@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int Rate = 44100;
-constexpr int Minutes = 60;
+constexpr int Rounds = 5;
 
 // A 16-bit stereo recording of the given length: a slowly swelling tone, so
 // the drawing has something to draw on every column.
@@ -118,27 +118,37 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_waveform: no temporary folder\n");
         return 1;
     }
-    const QString path = dir.filePath(QStringLiteral("recording.wav"));
-    if (!writeRecording(path, qint64(Minutes) * 60 * Rate)) {
-        std::fprintf(stderr, "bench_waveform: cannot write the recording\n");
-        return 1;
-    }
+    // The canvas has the same width whatever the length, so the drawing's
+    // cost stays put while a full read grows with the recording: the
+    // 120-minute ratio is about half the 60-minute one.
+    for (const int minutes : {60, 120}) {
+        const QString path = dir.filePath(QStringLiteral("recording%1.wav").arg(minutes));
+        if (!writeRecording(path, qint64(minutes) * 60 * Rate)) {
+            std::fprintf(stderr, "bench_waveform: cannot write the recording\n");
+            return 1;
+        }
 
-    // Alternate the two so that both see the same state of the machine.
-    std::vector<double> reads, loads;
-    readThrough(path);   // brings the file into the page cache for both
-    for (int round = 0; round < 5; ++round) {
-        reads.push_back(readThrough(path));
-        loads.push_back(loadAndDraw(path));
+        // Alternate the two so that both see the same state of the machine;
+        // each round's ratio is taken within the round.
+        std::vector<double> reads, loads, ratios;
+        readThrough(path);   // brings the file into the page cache for both
+        for (int round = 0; round < Rounds; ++round) {
+            const double read = readThrough(path);
+            const double load = loadAndDraw(path);
+            if (read <= 0 || load < 0) {
+                std::fprintf(stderr, "bench_waveform: a run failed\n");
+                return 1;
+            }
+            reads.push_back(read);
+            loads.push_back(load);
+            ratios.push_back(load / read);
+        }
+        std::fprintf(stderr, "%d minutes, median of %d rounds: load %.1f ms, full read %.1f ms; ratios %.3f-%.3f\n",
+                     minutes, Rounds, bench::median(loads), bench::median(reads),
+                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        std::printf("waveform_load_%dmin_ms: %.1f\n", minutes, bench::median(loads));
+        std::printf("waveform_load_vs_full_read%s: %.4f\n", minutes == 60 ? "" : "_120min", bench::median(ratios));
+        QFile::remove(path);
     }
-    if (*std::min_element(reads.begin(), reads.end()) <= 0
-        || *std::min_element(loads.begin(), loads.end()) < 0) {
-        std::fprintf(stderr, "bench_waveform: a run failed\n");
-        return 1;
-    }
-    const double load = bench::median(loads);
-    const double read = bench::median(reads);
-    std::printf("waveform_load_60min_ms: %.1f\n", load);
-    std::printf("waveform_load_vs_full_read: %.4f\n", load / read);
     return 0;
 }

@@ -8,8 +8,11 @@
 # benchmark program (or the ones named). Each prints one "name: value" line
 # per figure; speed figures are ratios against a reference run (cp, sox, flac,
 # a plain read of the same file) made in the same invocation, so they compare
-# like with like on whatever machine runs them. Figures go to stdout, progress
-# and notes to stderr.
+# like with like on whatever machine runs them; each is the median of the
+# ratios of several rounds that take turns. Before the figures come the
+# host's own rates (host_rates: cached read and cp in GB/s, one small read of
+# a new page in microseconds, the processor and the load). Figures go to
+# stdout, progress and notes to stderr.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
 
@@ -35,6 +38,10 @@ else
     [[ -x "$path" && -f "$path" ]] && programs+=("$(basename "$path")")
   done
 fi
+
+# The host's own rates first: a figure is read against them on any machine.
+echo "== host_rates" >&2
+build-bench/bench/host_rates || echo "host_rates failed" >&2
 
 status=0
 for name in "${programs[@]}"; do

@@ -1,6 +1,7 @@
 #include "waveform/WaveGraph.h"
 
 #include "app/Twips.h"
+#include "common/FileIo.h"
 #include "common/Numeric.h"
 
 #include <QFile>
@@ -56,8 +57,13 @@ void FileFrameSource::readMany(const std::vector<std::int64_t>& offsets, unsigne
     auto part = [&](size_t k) {
         const size_t from = offsets.size() * k / threads;
         const size_t to = offsets.size() * (k + 1) / threads;
-        for (size_t i = from; i < to; ++i)
-            read(offsets[i], out + i * size_t(count), count);
+        if (fd_ < 0) {
+            for (size_t i = from; i < to; ++i)
+                read(offsets[i], out + i * size_t(count), count);
+            return;
+        }
+        std::memset(out + from * size_t(count), 0, (to - from) * size_t(count));
+        common::readPiecesAt(fd_, offsets.data() + from, to - from, out + from * size_t(count), count);
     };
     std::vector<std::thread> helpers;
     for (size_t k = 1; k < threads; ++k) {

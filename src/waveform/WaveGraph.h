@@ -21,11 +21,12 @@ public:
     virtual void readMany(const std::vector<std::int64_t>& offsets, unsigned char* out, int count);
 };
 
-// Reads single frames straight from an open file, one positioned read each,
-// with no read-ahead: the drawing visits about one frame per canvas column,
-// kilobytes apart, and a buffered reader would fetch mostly unused bytes.
-// Many frames are read by several threads at once, each taking its own
-// stretch of the file: each read waits mostly on memory, not on work.
+// Reads single frames straight from an open file, with no read-ahead: the
+// drawing visits about one frame per canvas column, kilobytes apart, and a
+// buffered reader would fetch mostly unused bytes. Many frames go to the
+// kernel in batches (see common::readPiecesAt), shared among several threads
+// by stretches of the file: the cost is one page lookup per column, so it
+// follows the canvas's width, not the recording's length.
 class FileFrameSource : public FrameSource {
 public:
     explicit FileFrameSource(QFile& file);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,7 +52,224 @@ bool isOutOfSpace(int errorNumber)
     return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
 }
 
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// What stopped a copy: the error and whether the recording (rather than the
+// track file) gave it.
+struct CopyError {
+    int number = 0;
+    bool fromSource = false;
+};
+
+// Copies the recorded bytes of one track, step by step, each step one way.
+struct TrackCopy {
+    int in;
+    int out;
+    qint64 inPos;
+    qint64 outPos;
+    qint64 left;
+    std::vector<char> buffer = {};
+
+    enum class Outcome {
+        Copied,     // some bytes went across
+        Ended,      // the recording ended early: the rest is silence
+        Unusable,   // this way cannot copy between these two files
+        Shrank,     // the recording got shorter under the mapped window
+        Failed,
+    };
+    struct Step {
+        Outcome outcome;
+        qint64 done = 0;
+        CopyError error = {};
+    };
+
+    void advance(qint64 n)
+    {
+        inPos += n;
+        outPos += n;
+        left -= n;
+    }
+
+    // At most `want` bytes through the kernel's own copy.
+    Step kernelStep(qint64 want)
+    {
+        for (;;) {
+            loff_t offIn = inPos;
+            loff_t offOut = outPos;
+            const ssize_t n = ::copy_file_range(in, &offIn, out, &offOut, size_t(want), 0);
+            if (n > 0)
+                return {Outcome::Copied, n};
+            if (n == 0)
+                return {Outcome::Ended};
+            if (errno == EINTR)
+                continue;
+            if (kernelCopyUnsupported(errno))
+                return {Outcome::Unusable};
+            return {Outcome::Failed, 0, {errno, false}};
+        }
+    }
+
+    // At most `want` bytes from a window of the recording mapped for them.
+    Step mappedStep(qint64 want)
+    {
+        // The window starts on a page of the recording and is mapped with
+        // its pages in place, so the write below takes no fault. The mapping
+        // is only ever read by the kernel, inside the write: should the
+        // recording shrink meanwhile, the write fails with EFAULT rather
+        // than the program with a bus error.
+        static const qint64 mapPage = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
+        const qint64 start = inPos - inPos % mapPage;
+        const size_t length = size_t(inPos - start + want);
+        void* const window = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, in, off_t(start));
+        if (window == MAP_FAILED)
+            return {Outcome::Unusable};
+        qint64 done = 0;
+        const int error =
+            common::writeAllAt(out, static_cast<const char*>(window) + (inPos - start), want, outPos, &done) ? 0
+                                                                                                             : errno;
+        ::munmap(window, length);
+        if (error == EFAULT)
+            return {Outcome::Shrank, done};
+        if (error != 0)
+            return {Outcome::Failed, done, {error, false}};
+        return {Outcome::Copied, done};
+    }
+
+    // At most `want` bytes read into a small buffer and written from it,
+    // each write ending on a page boundary of the track file.
+    Step bufferedStep(qint64 want)
+    {
+        if (buffer.empty())
+            buffer.resize(size_t(CopyChunk));
+        qint64 done = 0;
+        while (done < want) {
+            const qint64 piece = std::min(want - done, CopyChunk - (outPos + done) % PageSize);
+            const ssize_t n = ::pread(in, buffer.data(), size_t(piece), off_t(inPos + done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {Outcome::Failed, done, {errno, true}};
+            }
+            if (n == 0)
+                return {done > 0 ? Outcome::Copied : Outcome::Ended, done};
+            if (!common::writeAllAt(out, buffer.data(), n, outPos + done))
+                return {Outcome::Failed, done, {errno, false}};
+            done += n;
+        }
+        return {Outcome::Copied, done};
+    }
+
+    // How much one step of `way` takes on: a trial step ends on the next
+    // megabyte of the track file, as the mapped window always does.
+    qint64 stepSize(CopyWay way, bool trial) const
+    {
+        if (trial || way == CopyWay::Mapped)
+            return std::min(left, MapWindow - outPos % MapWindow);
+        if (way == CopyWay::Kernel)
+            return std::min<qint64>(left, 1LL << 30);
+        return std::min<qint64>(left, 64LL << 20);
+    }
+
+    Step step(CopyWay way, qint64 want)
+    {
+        switch (way) {
+        case CopyWay::Kernel: return kernelStep(want);
+        case CopyWay::Mapped: return mappedStep(want);
+        case CopyWay::Buffered: break;
+        }
+        return bufferedStep(want);
+    }
+
+    // The way to go on with when `way` cannot copy between these files:
+    // the plain loop works wherever the files can be read and written.
+    static CopyWay fallback(CopyWay way)
+    {
+        return way == CopyWay::Kernel ? CopyWay::Mapped : CopyWay::Buffered;
+    }
+
+    std::optional<CopyError> run(CopyPlan& plan)
+    {
+        // Where the two files line up page for page, the kernel copies as
+        // cp does, with nothing to split: no trial is needed for that.
+        std::optional<CopyWay> way = plan.fixed();
+        if (!way && (inPos - outPos) % PageSize == 0)
+            way = CopyWay::Kernel;
+        if (!way)
+            way = plan.chosen();   // none yet: the trial goes on
+        while (left > 0) {
+            std::optional<CopyWay> trial;
+            if (!way) {
+                trial = plan.nextTrial();
+                if (!trial) {
+                    way = plan.chosen();
+                    continue;
+                }
+            }
+            const CopyWay now = trial ? *trial : *way;
+            const double before = trial ? threadCpuSeconds() : 0;
+            const Step s = step(now, stepSize(now, bool(trial)));
+            if (trial && s.outcome == Outcome::Copied && s.done > 0)
+                plan.record(now, (threadCpuSeconds() - before) / double(s.done));
+            else if (trial && (s.outcome == Outcome::Unusable || s.outcome == Outcome::Shrank))
+                plan.record(now, std::nullopt);
+            advance(s.done);
+            switch (s.outcome) {
+            case Outcome::Copied:
+                break;
+            case Outcome::Ended:
+                return std::nullopt;
+            case Outcome::Unusable:
+                if (way)
+                    way = fallback(*way);
+                break;
+            case Outcome::Shrank:
+                // Read on plainly, which ends in silence where the
+                // recording now ends.
+                way = CopyWay::Buffered;
+                break;
+            case Outcome::Failed:
+                return s.error;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
 } // namespace
+
+std::optional<CopyWay> CopyPlan::nextTrial()
+{
+    if (chosen())
+        return std::nullopt;
+    while (trials_ < Ways * TrialRounds) {
+        const int way = trials_++ % Ways;
+        if (!unusable_[way])
+            return CopyWay(way);
+    }
+    // The fastest of those timed; the plain loop when none could be.
+    int fastest = int(CopyWay::Buffered);
+    for (int way = 0; way < Ways; ++way)
+        if (!unusable_[way] && best_[way] >= 0 && (best_[fastest] < 0 || best_[way] < best_[fastest]))
+            fastest = way;
+    chosen_ = CopyWay(fastest);
+    return std::nullopt;
+}
+
+void CopyPlan::record(CopyWay way, std::optional<double> secondsPerByte)
+{
+    const int k = int(way);
+    if (!secondsPerByte) {
+        unusable_[k] = true;
+        return;
+    }
+    if (best_[k] < 0 || *secondsPerByte < best_[k])
+        best_[k] = *secondsPerByte;
+}
 
 QString TrackFileName(const QString& folder, int track)
 {
@@ -70,7 +288,7 @@ bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
 
 WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName,
                           qint64 sourceOffset, qint64 frames, std::int32_t sampleRate,
-                          std::int16_t bitsPerSample, const QString& channelMode)
+                          std::int16_t bitsPerSample, const QString& channelMode, CopyPlan* plan)
 {
     const int channels = channelCount(channelMode);
     const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
@@ -97,13 +315,11 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     if (!WriteWaveHeader(out, channels, sampleRate, bitsPerSample, frames))
         return fail({fileName, out.errorString()});
 
-    const int in = source.handle();
+    // Only bytes of recorded sound are copied; the last bound can lie up to
+    // a second past the recording's end.
     const int fd = out.handle();
-    qint64 inPos = sourceOffset;
-    qint64 outPos = HeaderBytes;
-    // Only bytes of recorded sound are copied; the last bound can lie up to a
-    // second past the recording's end.
-    qint64 left = std::clamp<qint64>(recordedEnd - sourceOffset, 0, dataSize);
+    TrackCopy copy{source.handle(), fd, sourceOffset, HeaderBytes,
+                   std::clamp<qint64>(recordedEnd - sourceOffset, 0, dataSize)};
 
     // Space for the whole track is claimed first, so that a full disk is
     // found before anything is copied; where the file system cannot claim
@@ -111,88 +327,10 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     if (dataSize > 0 && ::fallocate(fd, 0, 0, off_t(HeaderBytes + dataSize)) != 0 && isOutOfSpace(errno))
         return fail(failure(fileName, errno));
 
-    // The kernel copies fastest where the source and the track file line up
-    // page for page. Where they do not (the usual case: a track starts on a
-    // whole second, its samples in the file on the 44th byte), it splits
-    // every page in two; writing the track from a window of the recording
-    // mapped into memory then copies each byte once, with whole pages on the
-    // track's side. Where mapping is not possible, a plain read-and-write
-    // loop through a small buffer does the work.
-    enum class Way { Kernel, Mapped, Buffered };
-    Way way = (inPos - outPos) % PageSize == 0 ? Way::Kernel : Way::Mapped;
-    std::vector<char> buffer;
-    while (left > 0) {
-        if (way == Way::Kernel) {
-            loff_t offIn = inPos;
-            loff_t offOut = outPos;
-            const ssize_t n = ::copy_file_range(in, &offIn, fd, &offOut,
-                                                size_t(std::min<qint64>(left, 1LL << 30)), 0);
-            if (n > 0) {
-                inPos += n;
-                outPos += n;
-                left -= n;
-                continue;
-            }
-            if (n == 0)
-                break;   // the source ended early: the rest is silence
-            if (errno == EINTR)
-                continue;
-            if (!kernelCopyUnsupported(errno))
-                return fail(failure(fileName, errno));
-            way = Way::Mapped;
-            continue;
-        }
-        if (way == Way::Mapped) {
-            // The window starts on a page of the recording and is mapped
-            // with its pages in place, so the write below takes no fault.
-            // The mapping is only ever read by the kernel, inside the write:
-            // should the recording shrink meanwhile, the write fails with
-            // EFAULT rather than the program with a bus error.
-            static const qint64 mapPage = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
-            const qint64 start = inPos - inPos % mapPage;
-            const qint64 want = std::min(left, MapWindow - outPos % MapWindow);
-            const size_t length = size_t(inPos - start + want);
-            void* const window = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, in, off_t(start));
-            if (window == MAP_FAILED) {
-                way = Way::Buffered;
-                continue;
-            }
-            qint64 done = 0;
-            const int error = common::writeAllAt(fd, static_cast<const char*>(window) + (inPos - start), want, outPos, &done)
-                                  ? 0
-                                  : errno;
-            ::munmap(window, length);
-            inPos += done;
-            outPos += done;
-            left -= done;
-            if (error == EFAULT) {
-                // The recording got shorter under us: read on plainly,
-                // which ends in silence where it ends.
-                way = Way::Buffered;
-                continue;
-            }
-            if (error != 0)
-                return fail(failure(fileName, error));
-            continue;
-        }
-        if (buffer.empty())
-            buffer.resize(size_t(CopyChunk));
-        // Each round ends on a page boundary of the track file.
-        const qint64 want = std::min(left, CopyChunk - outPos % PageSize);
-        const ssize_t n = ::pread(in, buffer.data(), size_t(want), off_t(inPos));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(failure(source.fileName(), errno));
-        }
-        if (n == 0)
-            break;
-        if (!common::writeAllAt(fd, buffer.data(), n, outPos))
-            return fail(failure(fileName, errno));
-        inPos += n;
-        outPos += n;
-        left -= n;
-    }
+    CopyPlan ownPlan;
+    if (auto error = copy.run(plan ? *plan : ownPlan))
+        return fail(error->fromSource ? failure(source.fileName(), error->number) : failure(fileName, error->number));
+    qint64 outPos = copy.outPos;
 
     // Silence for every frame that the recording does not hold: 0 for
     // 16-bit samples, 128 (the midpoint) for unsigned 8-bit ones.
@@ -217,7 +355,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
 }
 
 WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
-                           std::int16_t endSecond, const QString& fileName)
+                           std::int16_t endSecond, const QString& fileName, CopyPlan* plan)
 {
     QFile source(raw.RawSourceFile);
     if (!source.open(QIODevice::ReadOnly))
@@ -237,11 +375,16 @@ WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
     const qint64 sourceOffset = dataOffset + qint64(startSecond) * raw.RawSampleRate * raw.RawBlockAlign;
     const qint64 frames = qint64(endSecond - startSecond) * raw.RawSampleRate;
     return CopyTrackData(source, recordedEnd, fileName, sourceOffset, frames, raw.RawSampleRate,
-                         raw.RawBitsPerSample, raw.RawChannelMode);
+                         raw.RawBitsPerSample, raw.RawChannelMode, plan);
 }
 
-WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress)
+WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress, CopyPlan* plan)
 {
+    // One plan for the whole run: the way is timed once, on the first track
+    // that needs it.
+    CopyPlan ownPlan;
+    if (!plan)
+        plan = &ownPlan;
     // A recording whose header could not be read has no format to cut with.
     if (!m.Raw.Valid)
         return TrackWriteError{m.Raw.RawSourceFile,
@@ -254,7 +397,7 @@ WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress)
         const std::size_t at = std::size_t(i);
         if (at >= m.TrackStart.size() || at >= m.TrackEnd.size())
             return TrackWriteError{TrackFileName(m.TrackFolder, i), QStringLiteral("The track has no bounds.")};
-        if (auto error = WriteTrackFile(m.Raw, m.TrackStart[at], m.TrackEnd[at], TrackFileName(m.TrackFolder, i)))
+        if (auto error = WriteTrackFile(m.Raw, m.TrackStart[at], m.TrackEnd[at], TrackFileName(m.TrackFolder, i), plan))
             return error;
         if (progress.position)
             progress.position(i);

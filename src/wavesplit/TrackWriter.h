@@ -24,6 +24,52 @@ struct TrackWriteError {
 
 using WriteResult = std::optional<TrackWriteError>;   // empty: written
 
+// The ways the sample bytes can go from the recording into a track file.
+enum class CopyWay {
+    Kernel,     // the kernel copies between the two files on its own
+    Mapped,     // written from a window of the recording mapped into memory
+    Buffered,   // read into a small buffer and written from there
+};
+
+// Which way the tracks of one run are copied. Which is fastest depends on
+// the machine far more than on the recording: on one host mapping a window
+// costs next to nothing, on another it costs several times the copy itself,
+// and the kernel's own copy splits every page in two where the track does
+// not line up with the recording page for page. So a run tries each way in
+// turn on the first megabytes of its first track that does not line up,
+// timing each by this thread's processor time, and copies the rest of that
+// track and every later one the fastest way. Tracks that do line up are
+// copied by the kernel, as cp copies a file.
+//
+// A plan made with a way copies everything that way (where the way cannot be
+// used for a pair of files, the next one down takes over); the benchmark
+// uses it to show each way's time.
+class CopyPlan {
+public:
+    CopyPlan() = default;
+    explicit CopyPlan(CopyWay fixed) : fixed_(fixed) {}
+
+    // The way copying goes, once it is known.
+    std::optional<CopyWay> chosen() const { return fixed_ ? fixed_ : chosen_; }
+    // The way given when the plan was made, if one was.
+    std::optional<CopyWay> fixed() const { return fixed_; }
+
+    // For the copy itself: the way to time next, or none when the trial is
+    // over; and what a trial step cost, in processor seconds per byte (or
+    // nothing when the way could not be used).
+    std::optional<CopyWay> nextTrial();
+    void record(CopyWay way, std::optional<double> secondsPerByte);
+
+private:
+    static constexpr int Ways = 3;
+    static constexpr int TrialRounds = 2;
+    std::optional<CopyWay> fixed_;
+    std::optional<CopyWay> chosen_;
+    int trials_ = 0;
+    double best_[Ways] = {-1, -1, -1};   // -1: not timed yet
+    bool unusable_[Ways] = {false, false, false};
+};
+
 struct TrackProgress {
     // Before track i of n is written, with "Copying track i of n.". The
     // caller paints it at once: no event is handled while a track is copied.
@@ -40,12 +86,14 @@ QString TrackFileName(const QString& folder, int track);
 // `m.Raw`, in order. Stops at the first track that fails and reports it; the
 // tracks before it are complete, the failing one is removed, the raw
 // recording is never changed.
-WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress = {});
+// `plan`, when given, is used and kept for the caller to look at; otherwise
+// the run makes its own.
+WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress = {}, CopyPlan* plan = nullptr);
 
 // One track, the seconds from `startSecond` up to (not including)
 // `endSecond`. Opens the raw recording for this track alone.
 WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
-                           std::int16_t endSecond, const QString& fileName);
+                           std::int16_t endSecond, const QString& fileName, CopyPlan* plan = nullptr);
 
 // Creates `fileName` (replacing any file of that name), writes the header and
 // `frames` frames of sample bytes taken from `source` at `sourceOffset`.
@@ -53,7 +101,8 @@ WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
 // source) are not sound, so they are written as silence instead.
 WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName,
                           qint64 sourceOffset, qint64 frames, std::int32_t sampleRate,
-                          std::int16_t bitsPerSample, const QString& channelMode);
+                          std::int16_t bitsPerSample, const QString& channelMode,
+                          CopyPlan* plan = nullptr);
 
 // The canonical 44-byte PCM header for `frames` frames, written at the start
 // of `out`. Block align and bytes per second are worked out from the

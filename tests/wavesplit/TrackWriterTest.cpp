@@ -398,9 +398,16 @@ TEST(TrackWriter, CopiesLongTracksWholeAlsoAcrossFileSystems)
 {
     // A track longer than the stretch of the recording the writer holds at
     // a time, within one file system and into another (where the kernel will
-    // not copy on its own, also where the pages line up), comes out whole.
+    // not copy on its own, also where the pages line up), comes out whole:
+    // by each way of copying, and by the way a run picks after timing them
+    // all on its first megabytes.
     QTemporaryDir shm(QStringLiteral("/dev/shm/trackwriter-XXXXXX"));
     struct Case { const char* name; int rate; bool otherFileSystem; };
+    struct Way { const char* name; std::optional<wavesplit::CopyWay> way; };
+    const Way ways[] = {{"timed", std::nullopt},
+                        {"kernel", wavesplit::CopyWay::Kernel},
+                        {"mapped", wavesplit::CopyWay::Mapped},
+                        {"buffered", wavesplit::CopyWay::Buffered}};
     for (const Case& c : {Case{"lined up", 65536, false}, Case{"not lined up", 44100, false},
                           Case{"lined up, other file system", 65536, true},
                           Case{"not lined up, other file system", 44100, true}}) {
@@ -408,11 +415,19 @@ TEST(TrackWriter, CopiesLongTracksWholeAlsoAcrossFileSystems)
         if (c.otherFileSystem && !shm.isValid())
             continue;   // no /dev/shm here
         const qint64 second = qint64(c.rate) * 4;
-        Fixture fx({2, c.rate, 16, pattern(32 * second, 5)});
+        Fixture fx({2, c.rate, 16, pattern(62 * second, 5)});
         const QString track = c.otherFileSystem ? shm.filePath("Track 1.wav") : fx.track(1);
-        ASSERT_FALSE(WriteTrackFile(fx.raw, 1, 31, track));
-        const QByteArray out = readAll(track);
-        ASSERT_EQ(out.size(), 44 + 30 * second);
-        EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + second, 30 * second));
+        for (const Way& w : ways) {
+            SCOPED_TRACE(w.name);
+            wavesplit::CopyPlan plan = w.way ? wavesplit::CopyPlan(*w.way) : wavesplit::CopyPlan();
+            ASSERT_FALSE(WriteTrackFile(fx.raw, 1, 61, track, &plan));
+            const QByteArray out = readAll(track);
+            ASSERT_EQ(out.size(), 44 + 60 * second);
+            EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + second, 60 * second));
+            // A track that does not line up is timed, and the run keeps
+            // the fastest way for its later tracks.
+            if (!w.way && c.rate == 44100)
+                EXPECT_TRUE(plan.chosen().has_value());
+        }
     }
 }
