@@ -28,6 +28,10 @@ constexpr qint64 PageSize = 4096;
 // in the track file, so that the file's pages are filled whole and in order.
 constexpr qint64 MapWindow = 1 << 20;
 constexpr qint64 SilenceChunk = 64 << 10;
+// Each step of the trial that picks the way copies this much (and ends on a
+// multiple of it in the track file): long enough to time well, short enough
+// that a way that is slow on this host costs the run little.
+constexpr qint64 TrialStep = 512 << 10;
 constexpr qint64 HeaderBytes = common::WaveHeaderBytes;
 
 TrackWriteError failure(const QString& file, int errorNumber)
@@ -164,11 +168,12 @@ struct TrackCopy {
         return {Outcome::Copied, done};
     }
 
-    // How much one step of `way` takes on: a trial step ends on the next
-    // megabyte of the track file, as the mapped window always does.
+    // How much one step of `way` takes on.
     qint64 stepSize(CopyWay way, bool trial) const
     {
-        if (trial || way == CopyWay::Mapped)
+        if (trial)
+            return std::min(left, TrialStep - outPos % TrialStep);
+        if (way == CopyWay::Mapped)
             return std::min(left, MapWindow - outPos % MapWindow);
         if (way == CopyWay::Kernel)
             return std::min<qint64>(left, 1LL << 30);
@@ -251,11 +256,20 @@ std::optional<CopyWay> CopyPlan::nextTrial()
         if (!unusable_[way])
             return CopyWay(way);
     }
-    // The fastest of those timed; the plain loop when none could be.
-    int fastest = int(CopyWay::Buffered);
-    for (int way = 0; way < Ways; ++way)
-        if (!unusable_[way] && best_[way] >= 0 && (best_[fastest] < 0 || best_[way] < best_[fastest]))
+    // The fastest of those timed, each by its best step. The plain loop is
+    // never far behind on any host, while a wrong pick of another way can
+    // cost several times the copy where mapping is dear; so another way is
+    // taken only when it is clearly faster, not on a step's noise.
+    constexpr double ClearlyFaster = 0.9;
+    const int plain = int(CopyWay::Buffered);
+    int fastest = plain;
+    for (int way = 0; way < Ways; ++way) {
+        if (way == plain || unusable_[way] || best_[way] < 0)
+            continue;
+        const bool beatsPlain = best_[plain] < 0 || best_[way] < ClearlyFaster * best_[plain];
+        if (beatsPlain && (fastest == plain || best_[way] < best_[fastest]))
             fastest = way;
+    }
     chosen_ = CopyWay(fastest);
     return std::nullopt;
 }

@@ -36,9 +36,10 @@ enum class CopyWay {
 // costs next to nothing, on another it costs several times the copy itself,
 // and the kernel's own copy splits every page in two where the track does
 // not line up with the recording page for page. So a run tries each way in
-// turn on the first megabytes of its first track that does not line up,
-// timing each by this thread's processor time, and copies the rest of that
-// track and every later one the fastest way. Tracks that do line up are
+// turn on half a megabyte at a time, three times over, at the start of its
+// first track that does not line up, timing each by this thread's processor
+// time, and copies the rest of that track and every later one the fastest
+// way. Tracks that do line up are
 // copied by the kernel, as cp copies a file.
 //
 // A plan made with a way copies everything that way (where the way cannot be
@@ -62,7 +63,7 @@ public:
 
 private:
     static constexpr int Ways = 3;
-    static constexpr int TrialRounds = 2;
+    static constexpr int TrialRounds = 3;
     std::optional<CopyWay> fixed_;
     std::optional<CopyWay> chosen_;
     int trials_ = 0;
