@@ -146,6 +146,8 @@ inside() {
 export -f inside
 export root
 
+steps=(run output)
+(( with_tests )) && steps+=(test)
 # The namespace: private mounts of /proc, /dev/pts, /dev/shm and the X
 # socket folder in the root, and its own PIDs, so that killing its first
 # process ends all. Each step's status is written to a file for the outside.
@@ -162,7 +164,7 @@ unshare --mount --propagation private --pid --fork --kill-child bash -euo pipefa
     echo "$status" >"$root/status.$step"
     (( status == 0 )) || exit "$status"
   done
-' inside run output $( (( with_tests )) && echo test ) &
+' inside "${steps[@]}" &
 inside_pid=$!
 
 # --- Driving the wizard from outside --------------------------------------------

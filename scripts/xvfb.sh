@@ -23,7 +23,8 @@ xvfb_start() {
     echo "Xvfb gave no display number" >&2
     return 1
   fi
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  export DISPLAY
 }
 
 # visible_windows: the titles of the visible windows, sorted, joined by "|".
