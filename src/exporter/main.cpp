@@ -1,3 +1,4 @@
+#include "app/Settings.h"
 #include "exporter/ExportWindow.h"
 #include "exporter/Playlist.h"
 #include "exporter/ScriptMode.h"
@@ -55,7 +56,12 @@ int main(int argc, char* argv[])
         msg.show(list.error, QStringLiteral("Save Tracks"), platform::MsgIcon::Critical);
         return exporter::ExitBadInput;
     }
-    exporter::ExportWindow window(list.playlist, msg, shell, musicFolder());
+    // The last folder root, format and album artist, kept for the next album.
+    const QString config = app::userConfigFolder();
+    QString remembered;
+    if (!config.isEmpty() && QDir().mkpath(config))
+        remembered = QDir(config).filePath(QStringLiteral("output.ini"));
+    exporter::ExportWindow window(list.playlist, msg, shell, musicFolder(), nullptr, remembered);
     msg.setParent(&window);
     window.show();
     return app.exec();
