@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/ServiceAddress.h"
 
 #include "common/Helpers.h"
 
@@ -7,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <functional>
 
 namespace app {
 
@@ -34,24 +37,40 @@ void override(QSettings& ini, const char* key, QString& address)
         address = text;
 }
 
+// Calls `apply` with "settings.ini" beside the program, then with the user's
+// own, for those that exist: the user's word comes last and wins.
+void forEachSettingsFile(const QString& programFolder, const std::function<void(QSettings&)>& apply)
+{
+    QStringList paths{common::AddBackslash(programFolder) + QStringLiteral("settings.ini")};
+    const QString user = userConfigFolder();
+    if (!user.isEmpty())
+        paths.append(common::AddBackslash(user) + QStringLiteral("settings.ini"));
+    for (const QString& path : paths) {
+        if (!common::FileExists(path))
+            continue;
+        QSettings ini(path, QSettings::IniFormat);
+        apply(ini);
+    }
+}
+
 } // namespace
 
 WebSettings WebSettings::load(const QString& programFolder)
 {
     WebSettings s = defaults();
-    auto apply = [&s](const QString& path) {
-        if (!common::FileExists(path))
-            return;
-        QSettings ini(path, QSettings::IniFormat);
+    forEachSettingsFile(programFolder, [&s](QSettings& ini) {
         override(ini, "Web/RegistrationPageAddress", s.RegistrationPageAddress);
         override(ini, "Web/DownloadPageAddress", s.DownloadPageAddress);
         override(ini, "Web/SuggestionPageAddress", s.SuggestionPageAddress);
-    };
-    apply(common::AddBackslash(programFolder) + QStringLiteral("settings.ini"));
-    const QString user = userConfigFolder();
-    if (!user.isEmpty())
-        apply(common::AddBackslash(user) + QStringLiteral("settings.ini"));
+    });
     return s;
+}
+
+QString serviceAddress(const QString& programFolder, const char* key, const QString& fallback)
+{
+    QString address = fallback;
+    forEachSettingsFile(programFolder, [&](QSettings& ini) { override(ini, key, address); });
+    return address;
 }
 
 QString userConfigFolder()

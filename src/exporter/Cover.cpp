@@ -8,6 +8,16 @@
 
 namespace exporter {
 
+namespace {
+
+QString tooLarge(const QString& shown, qint64 bytes)
+{
+    return QStringLiteral("The cover image \"%1\" is too large (%2 MiB); it can be at most 16 MiB.")
+        .arg(shown).arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+} // namespace
+
 std::optional<CoverImage> loadCover(const QString& path, QString* error)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -17,8 +27,7 @@ std::optional<CoverImage> loadCover(const QString& path, QString* error)
         return std::nullopt;
     }
     if (info.size() > kLargestCover) {
-        *error = QStringLiteral("The cover image \"%1\" is too large (%2 MiB); it can be at most 16 MiB.")
-                     .arg(shown).arg(double(info.size()) / (1024 * 1024), 0, 'f', 1);
+        *error = tooLarge(shown, info.size());
         return std::nullopt;
     }
     QFile file(path);
@@ -26,8 +35,17 @@ std::optional<CoverImage> loadCover(const QString& path, QString* error)
         *error = QStringLiteral("The cover image \"%1\" cannot be read: %2.").arg(shown, file.errorString());
         return std::nullopt;
     }
+    return coverFromData(file.readAll(), shown, error);
+}
+
+std::optional<CoverImage> coverFromData(const QByteArray& data, const QString& shown, QString* error)
+{
+    if (data.size() > kLargestCover) {
+        *error = tooLarge(shown, data.size());
+        return std::nullopt;
+    }
     CoverImage cover;
-    cover.data = file.readAll();
+    cover.data = data;
 
     // The content decides, not the name: a "cover.jpg" that is really a PNG
     // must be labelled as one, or players show nothing.

@@ -27,4 +27,8 @@ inline constexpr qint64 kLargestCover = 16 * 1024 * 1024;
 // sentence for the user naming the file.
 std::optional<CoverImage> loadCover(const QString& path, QString* error);
 
+// The same check for an image already in memory (a download); `shown` names
+// it in the message.
+std::optional<CoverImage> coverFromData(const QByteArray& data, const QString& shown, QString* error);
+
 } // namespace exporter

@@ -1,6 +1,7 @@
 #pragma once
 #include "exporter/Cover.h"
 #include "exporter/ExportJob.h"
+#include "exporter/MusicBrainzClient.h"
 #include "exporter/Playlist.h"
 
 #include <QWidget>
@@ -12,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -64,6 +66,15 @@ public:
     void cmdCover_Click();
     void cmdRemoveCover_Click();
     void cmdUseSleeve_Click();
+    // Looks the record up at MusicBrainz by the lengths of its tracks.
+    void cmdLookUp_Click();
+    // Searches MusicBrainz by the album's and artist's names.
+    void cmdSearch_Click();
+    // Fills the names and album fields from the chosen candidate.
+    void cmdUseCandidate_Click();
+
+    // Where look-ups go; by default the official service and the user's cache.
+    void setLookupSettings(const musicbrainz::ClientSettings& settings);
 
     // Takes an image as the cover; a message says why when it cannot.
     bool setCover(const QString& path);
@@ -90,6 +101,11 @@ public:
     QPlainTextEdit* txtSleeve = nullptr;
     QPushButton* cmdUseSleeve = nullptr;
     QLabel* lblSleeve = nullptr;
+    QPushButton* cmdLookUp = nullptr;
+    QPushButton* cmdSearch = nullptr;
+    QListWidget* lstCandidates = nullptr;
+    QPushButton* cmdUseCandidate = nullptr;
+    QLabel* lblLookup = nullptr;
     QLineEdit* txtFolder = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QComboBox* cboFormat = nullptr;
@@ -111,6 +127,8 @@ public:
 
 signals:
     void saveFinished(bool ok);
+    // A look-up, search or pick has its answer (shown in lblLookup).
+    void lookupFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -127,6 +145,13 @@ private:
     void updateFolder();
     void updateFormatNote();
     void remember() const;
+    musicbrainz::Client& lookup();
+    std::vector<double> trackSeconds() const;
+    void setLookupBusy(bool busy, const QString& status);
+    void showCandidates(const QString& status);
+    void applyRelease(const musicbrainz::Release& release, int medium);
+    void offerCover(const QString& releaseId);
+    void takeCover(const CoverImage& cover, const QString& from);
 
     Playlist playlist_;
     std::vector<TrackRow> rows_;
@@ -143,6 +168,19 @@ private:
     QThread* thread_ = nullptr;
     std::atomic<bool> stop_{false};
     bool closeWhenStopped_ = false;
+
+    // A candidate in the list: a medium that fits the lengths, or a search
+    // result whose track list is fetched when it is picked.
+    struct Choice {
+        musicbrainz::Release release;
+        int medium = -1;    // -1: not known yet
+    };
+    std::vector<Choice> choices_;
+    QString musicBrainzAlbumId_;
+    musicbrainz::ClientSettings lookupSettings_;
+    bool lookupSettingsSet_ = false;
+    // Last, so it goes first: no answer can arrive once the rest is gone.
+    std::unique_ptr<musicbrainz::Client> lookup_;
 };
 
 // "3:45", or "1:02:03" past an hour.

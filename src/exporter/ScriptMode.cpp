@@ -3,7 +3,12 @@
 #include "exporter/ExportJob.h"
 #include "exporter/OutputFormats.h"
 #include "exporter/Playlist.h"
+#include "exporter/MusicBrainzClient.h"
 #include "exporter/SleeveList.h"
+#include "exporter/TrackExport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -35,6 +40,69 @@ bool parseDisc(const QString& text, int* disc, int* discs)
     return *disc >= 1 && *discs >= *disc;
 }
 
+// Asks MusicBrainz for the record by its track lengths and, when exactly one
+// medium fits within the service's tolerance, puts its names and album
+// details into `request` where the command line gave none. Says what it did.
+void lookUp(ExportRequest& request, const QStringList& given, QTextStream& out)
+{
+    std::vector<double> seconds;
+    for (const PlaylistTrack& t : request.playlist.tracks) {
+        QString ignored;
+        const auto a = probeSource(t.path, &ignored);
+        seconds.push_back(a && a->sampleRate > 0 ? double(a->frames) / a->sampleRate : 0.0);
+    }
+    musicbrainz::Client client(musicbrainz::defaultClientSettings(QCoreApplication::applicationDirPath()));
+    musicbrainz::Answer answer;
+    QEventLoop loop;
+    client.lookUpByLengths(seconds, [&](const musicbrainz::Answer& a) {
+        answer = a;
+        loop.quit();
+    });
+    loop.exec();
+    const QString keep = QStringLiteral("saving with the playlist's names.");
+    if (!answer.ok) {
+        out << "Look-up: " << answer.error << " Now " << keep << "\n";
+        return;
+    }
+    std::vector<musicbrainz::Candidate> fits;
+    for (const musicbrainz::Candidate& c : musicbrainz::rank(answer.releases, seconds)) {
+        if (musicbrainz::withinTolerance(c))
+            fits.push_back(c);
+    }
+    if (fits.empty()) {
+        out << "Look-up: no record with these " << seconds.size() << " track lengths was found; " << keep << "\n";
+        return;
+    }
+    if (fits.size() > 1) {
+        out << "Look-up: " << fits.size() << " records fit these lengths, so none was chosen; " << keep
+            << " (The window lets you pick one.)\n";
+        return;
+    }
+    const musicbrainz::Candidate& c = fits.front();
+    const musicbrainz::Medium& m = c.media();
+    request.tracks.resize(request.playlist.tracks.size());
+    for (std::size_t i = 0; i < m.tracks.size() && i < request.playlist.tracks.size(); ++i) {
+        const musicbrainz::Track& t = m.tracks[i];
+        request.playlist.tracks[i].name = t.title;
+        request.tracks[i].artist = t.artist;
+        if (!t.number.isEmpty() && t.number.front().isLetter())
+            request.tracks[i].position = t.number;
+        request.tracks[i].musicBrainzTrackId = t.recordingId;
+    }
+    if (!given.contains(QStringLiteral("title")))
+        request.album = c.release.title;
+    if (!given.contains(QStringLiteral("album-artist")) && !given.contains(QStringLiteral("artist")))
+        request.albumArtist = c.release.artist;
+    if (!given.contains(QStringLiteral("year")))
+        request.year = c.release.year();
+    if (!given.contains(QStringLiteral("disc"))) {
+        request.disc = std::max(1, m.position);
+        request.discs = std::max<int>(1, int(c.release.media.size()));
+    }
+    request.musicBrainzAlbumId = c.release.id;
+    out << "Look-up: using " << musicbrainz::describe(c) << ".\n";
+}
+
 } // namespace
 
 bool isScriptCommandLine(const QStringList& arguments)
@@ -62,12 +130,13 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const QCommandLineOption disc(QStringLiteral("disc"), QStringLiteral("This record's disc number and the number of discs, as N/M (default 1/1)."), QStringLiteral("N/M"));
     const QCommandLineOption cover(QStringLiteral("cover"), QStringLiteral("A PNG or JPEG front cover, embedded and saved beside the tracks."), QStringLiteral("FILE"));
     const QCommandLineOption tracklist(QStringLiteral("tracklist"), QStringLiteral("The sleeve's track list (UTF-8, one track a line, e.g. \"A1 Title 3:45\"): the track names, in order."), QStringLiteral("FILE"));
+    const QCommandLineOption lookup(QStringLiteral("lookup"), QStringLiteral("Take the names and album details from MusicBrainz when exactly one record fits the track lengths."));
     const QCommandLineOption noReplayGain(QStringLiteral("no-replaygain"), QStringLiteral("Write no ReplayGain tags."));
     const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Replace files of the same name."));
     const QCommandLineOption keepBoth(QStringLiteral("keep-both"), QStringLiteral("Give new files free names beside existing ones."));
     const QCommandLineOption keep(QStringLiteral("keep-temporaries"), QStringLiteral("Keep the playlist and its track files."));
     const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
-    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, noReplayGain,
+    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup, noReplayGain,
                        replace, keepBoth, keep, help});
     parser.addPositionalArgument(QStringLiteral("PLAYLIST"), QStringLiteral("The playlist the wizard wrote."));
 
@@ -171,6 +240,13 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     request.folder = QDir::cleanPath(QDir::current().absoluteFilePath(parser.value(to)));
     request.format = *chosen;
     request.removeTemporaries = !parser.isSet(keep);
+    // The sleeve list the user gave wins over the service's names.
+    if (parser.isSet(lookup) && !parser.isSet(tracklist)) {
+        QStringList given;
+        for (const QString& name : parser.optionNames())
+            given.append(name);
+        lookUp(request, given, out);
+    }
     ExportJob job(request);
     job.setExistingFiles(parser.isSet(replace) ? ExistingFiles::Replace
                          : parser.isSet(keepBoth) ? ExistingFiles::KeepBoth
