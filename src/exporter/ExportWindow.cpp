@@ -124,6 +124,10 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     tblTracks->setColumnWidth(ColArtist, 130);
     for (int c : {ColNumber, ColSide, ColLength, ColSleeve})
         tblTracks->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // Compact rows, and room for a whole side of an LP at a glance.
+    tblTracks->verticalHeader()->setDefaultSectionSize(tblTracks->fontMetrics().height() + 8);
+    tblTracks->setMinimumHeight(tblTracks->horizontalHeader()->sizeHint().height()
+                                + std::min(int(rows_.size()), 8) * (tblTracks->fontMetrics().height() + 8) + 4);
     txtSleeve = new QPlainTextEdit(this);
     txtSleeve->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
                                                  "e.g. \"A1 Title 3:45\""));
@@ -131,6 +135,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     cmdUseSleeve = new QPushButton(QStringLiteral("Use Track List"), this);
     lblSleeve = new QLabel(this);
     lblSleeve->setWordWrap(true);
+    lblSleeve->setVisible(false);
     cmdLookUp = new QPushButton(QStringLiteral("Look Up"), this);
     cmdLookUp->setToolTip(QStringLiteral("Find the record at MusicBrainz by the lengths of its tracks."));
     cmdSearch = new QPushButton(QStringLiteral("Search by Name"), this);
@@ -243,7 +248,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     fillTable();
     updateFolder();
     updateFormatNote();
-    resize(680, 640);
+    resize(720, 780);
 
     for (QLineEdit* e : {txtTitle, txtArtist, txtYear})
         connect(e, &QLineEdit::textChanged, this, &ExportWindow::updateFolder);
@@ -370,6 +375,7 @@ void ExportWindow::onCellChanged(int r, int column)
 void ExportWindow::applySleeveList(const QString& text)
 {
     const std::vector<SleeveTrack> sleeve = parseSleeveList(text);
+    lblSleeve->setVisible(true);
     if (sleeve.empty()) {
         lblSleeve->setText(QStringLiteral("The track list holds no track names."));
         return;

@@ -478,35 +478,12 @@ TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
 
 namespace {
 
-struct ScriptRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs output.exe while this test's event loop keeps the fixture server answering.
-ScriptRun runWithServer(const QStringList& args, const QString& config, const QString& cache)
+fixtures::ProgramRun runWithServer(const QStringList& args, const QString& config, const QString& cache)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config);
     env.insert("XDG_CACHE_HOME", cache);
-    p.setProcessEnvironment(env);
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    p.start(QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe", args);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    ScriptRun r;
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return fixtures::runOutputProgram(args, env);
 }
 
 } // namespace
@@ -545,7 +522,7 @@ TEST(MusicBrainzScript, LookupUsesTheOnlyFittingRecordAndOtherwiseSaysWhyAndKeep
         const int status = QByteArray(c.fixtureName).startsWith("error") ? 503 : 200;
         server.answer = [&](const QUrl&) { return FixtureServer::Reply{status, body}; };
         const QString library = temp.filePath(QStringLiteral("lib%1").arg(n++));
-        const ScriptRun r = runWithServer({"--to", library, "--lookup", rec.playlist}, config,
+        const fixtures::ProgramRun r = runWithServer({"--to", library, "--lookup", rec.playlist}, config,
                                           temp.filePath(QStringLiteral("cache%1").arg(n)));
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();

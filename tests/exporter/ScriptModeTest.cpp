@@ -11,27 +11,9 @@ using fixtures::Recording;
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using fixtures::ProgramRun;
 
-// Runs the built program as a script would.
-ProgramRun runProgram(const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe");
-    p.setArguments(args);
-    p.start();
-    ProgramRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+ProgramRun runProgram(const QStringList& args) { return fixtures::runOutputProgram(args); }
 
 } // namespace
 
