@@ -397,9 +397,9 @@ void ExportWindow::applySleeveList(const QString& text)
     }
     QStringList notes;
     if (sleeve.size() != rows_.size())
-        notes.append(QStringLiteral("The sleeve lists %1 tracks and the recording has %2: a break may be missing "
+        notes.append(QStringLiteral("The sleeve lists %1 %2 and the recording has %3: a break may be missing "
                                     "or extra. The names were filled in order; check them before saving.")
-                         .arg(sleeve.size()).arg(rows_.size()));
+                         .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(rows_.size()));
     if (off > 0)
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
                          .arg(off).arg(off == 1 ? "track is" : "tracks are").arg(kSleeveTolerance));
