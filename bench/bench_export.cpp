@@ -1,6 +1,9 @@
 // Saving a 60-minute recording's tracks to FLAC, against the `flac` command
 // encoding the same track files at the same compression level. Prints
 //   export_flac_vs_flac_cli: <our time / the command's time>
+//   export_peak_rss_mb: <the most memory the save ever held, in MiB>
+// Ours is a whole album save: tags, a cover and ReplayGain measured while
+// encoding, as the window does it.
 // Both read the same files from the same (warm) cache; ours also reads every
 // file back and compares it, flushes the saved files to the disk and removes
 // the recording's temporary files, as a real save does.
@@ -19,6 +22,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -101,6 +108,22 @@ int main(int argc, char* argv[])
         wavs.append(path);
     }
 
+    // A cover of the size a scanned sleeve has.
+    exporter::CoverImage cover;
+    {
+        QImage image(1000, 1000, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x ^ y) % 256));
+        QBuffer buffer(&cover.data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        cover.mimeType = QStringLiteral("image/jpeg");
+        cover.fileName = QStringLiteral("cover.jpg");
+        cover.width = cover.height = 1000;
+        cover.depth = 24;
+    }
+
     // The command, one track at a time, as a script would run it.
     auto runReference = [&]() -> double {
         QElapsedTimer clock;
@@ -150,6 +173,10 @@ int main(int argc, char* argv[])
         request.album = list.playlist.title;
         request.artist = QStringLiteral("Bench");
         request.year = QStringLiteral("2024");
+        request.albumArtist = QStringLiteral("Bench");
+        request.genre = QStringLiteral("Test");
+        request.cover = cover;
+        request.replayGain = true;
         request.folder = work.filePath(QStringLiteral("library%1").arg(round));
         request.format = *exporter::formatById(QStringLiteral("flac"));
         exporter::ExportJob job(request);
@@ -187,5 +214,10 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "bench_export: %d minutes; flac %.2f s (cpu %.2f s), ours %.2f s (cpu %.2f s)\n",
                  kTracks * kTrackSeconds / 60, bestReference, referenceCpu, bestOurs, oursCpu);
     std::printf("export_flac_vs_flac_cli: %.3f\n", bestOurs / bestReference);
+    // The whole process, test audio writing included: what the save holds
+    // must stay small whatever the album's length.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("export_peak_rss_mb: %.1f\n", double(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -11,6 +11,8 @@ SPOOLWRIGHT_BUILD_PACKAGES=(
   qt6-base-dev qt6-multimedia-dev
   libpulse-dev
   libsndfile1-dev          # the output program reads and writes sound files with libsndfile
+  libtag1-dev              # the output program's tags and cover pictures
+  libebur128-dev           # the output program's loudness (ReplayGain)
   libgl1-mesa-dev          # Qt's cmake files look for OpenGL
 )
 
@@ -20,6 +22,7 @@ SPOOLWRIGHT_BUILD_PACKAGES=(
 # ("Failed to create a gst element") without plugins-good and the pulse sink.
 SPOOLWRIGHT_RUN_PACKAGES=(
   libqt6multimedia6 libpulse0
+  libtag1v5 libebur128-1   # the output program's tags and loudness
   qt6-qpa-plugins
   qt6-wayland              # a window on a Wayland desktop without XWayland
   fonts-dejavu-core        # a bare system has no font, and Qt draws no text

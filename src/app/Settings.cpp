@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/ServiceAddress.h"
 
 #include "common/Helpers.h"
 #include "common/UserPaths.h"
@@ -30,6 +31,12 @@ WebSettings WebSettings::load(const QString& programFolder)
     override("Web/DownloadPageAddress", s.DownloadPageAddress);
     override("Web/SuggestionPageAddress", s.SuggestionPageAddress);
     return s;
+}
+
+QString serviceAddress(const QString& programFolder, const char* key, const QString& fallback)
+{
+    const QString text = common::settingText(programFolder, QLatin1String(key));
+    return text.isEmpty() ? fallback : text;
 }
 
 bool folderIsWritable(const QString& folder)

@@ -1,5 +1,7 @@
 #include "exporter/ExportJob.h"
 
+#include "exporter/Loudness.h"
+#include "exporter/Tagging.h"
 #include "output/UnsavedRecordings.h"
 
 #include "exporter/TrackNames.h"
@@ -80,7 +82,10 @@ ExportJob::ExportJob(ExportRequest request) : request_(std::move(request)), open
         t.exists = !request_.folder.isEmpty() && QFileInfo::exists(dir.filePath(t.fileName));
         plan_.push_back(t);
     }
+    meters_.resize(plan_.size());
 }
+
+ExportJob::~ExportJob() = default;
 
 QStringList ExportJob::existingFiles() const
 {
@@ -303,6 +308,13 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
             return r;
         }
     }
+    // The album's gain needs every track measured; it goes into the files
+    // once they all have their names, in the room their first tags left.
+    if (const QString reason = finishAlbumGain(result); !reason.isEmpty()) {
+        result.message = reason;
+        return result;
+    }
+    saveCoverFile(result);
     result.ok = true;
     if (request_.removeTemporaries)
         removeTemporaries(result);
@@ -342,21 +354,100 @@ QString ExportJob::encode(const PlannedTrack& t, QString* part, const FrameProgr
         return openError.isEmpty() ? QStringLiteral("the file cannot be created") : openError;
     *part = path;
 
-    TrackTags tags;
-    tags.title = t.name.trimmed().isEmpty() ? QStringLiteral("Track %1").arg(t.number) : t.name;
-    tags.album = request_.album;
-    tags.artist = request_.artist;
-    tags.year = request_.year;
-    tags.number = t.number;
-    tags.count = int(plan_.size());
-    reason = writeTrack(t.source, *out, request_.format, *subtype, tags, progress);
+    const TrackTags tags = tagsFor(t);
+    LoudnessMeter* meter = nullptr;
+    if (request_.replayGain && tagsWrittenAfterAudio(request_.format)) {
+        meters_[std::size_t(t.number - 1)] = std::make_unique<LoudnessMeter>(a->channels, a->sampleRate);
+        meter = meters_[std::size_t(t.number - 1)].get();
+    }
+    reason = writeTrack(t.source, *out, request_.format, *subtype, tags, progress, meter);
     // Start putting the file on the disk now, while the check and the other
     // tracks keep the processor busy; the flush before the temporary files
     // go then has little left to wait for.
     if (auto* file = qobject_cast<QFileDevice*>(out.get()); reason.isEmpty() && file && file->handle() >= 0)
         ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     out->close();
-    return reason;
+    if (!reason.isEmpty() || !tagsWrittenAfterAudio(request_.format))
+        return reason;
+    ReplayGainValues gain;
+    if (meter) {
+        gain.trackLoudness = meter->loudness();
+        gain.trackPeak = meter->peak();
+    }
+    return writeTags(path, request_.format, tags, request_.cover, meter ? &gain : nullptr);
+}
+
+TrackTags ExportJob::tagsFor(const PlannedTrack& t) const
+{
+    const std::size_t i = std::size_t(t.number - 1);
+    const TrackDetails details = i < request_.tracks.size() ? request_.tracks[i] : TrackDetails{};
+    TrackTags tags;
+    tags.title = t.name.trimmed().isEmpty() ? QStringLiteral("Track %1").arg(t.number) : t.name;
+    tags.album = request_.album;
+    tags.albumArtist = request_.albumArtist.trimmed().isEmpty() ? request_.artist : request_.albumArtist;
+    tags.artist = !details.artist.trimmed().isEmpty() ? details.artist
+                  : !request_.artist.trimmed().isEmpty() ? request_.artist : tags.albumArtist;
+    tags.year = request_.year;
+    tags.genre = request_.genre;
+    tags.number = t.number;
+    tags.count = int(plan_.size());
+    tags.disc = request_.disc;
+    tags.discs = request_.discs;
+    tags.position = details.position;
+    tags.musicBrainzAlbumId = request_.musicBrainzAlbumId;
+    tags.musicBrainzTrackId = details.musicBrainzTrackId;
+    return tags;
+}
+
+QString ExportJob::finishAlbumGain(const ExportResult& result) const
+{
+    std::vector<const LoudnessMeter*> meters;
+    ReplayGainValues gain;
+    for (const auto& m : meters_) {
+        if (!m)
+            return QString(); // not measured (turned off, or a format without the fields)
+        meters.push_back(m.get());
+        gain.albumPeak = std::max(gain.albumPeak, m->peak());
+    }
+    gain.albumLoudness = LoudnessMeter::albumLoudness(meters);
+    for (qsizetype i = 0; i < result.savedFiles.size(); ++i) {
+        const QString reason = writeAlbumGain(result.savedFiles[i], request_.format, gain);
+        if (!reason.isEmpty())
+            return QStringLiteral("%1 was saved as \"%2\", but %3. The recording's temporary files were kept.")
+                .arg(trackLabel(plan_[std::size_t(i)]), shown(result.savedFiles[i]), reason);
+    }
+    return QString();
+}
+
+void ExportJob::saveCoverFile(ExportResult& result) const
+{
+    const CoverImage& cover = request_.cover;
+    if (cover.isEmpty())
+        return;
+    const QDir dir(request_.folder);
+    const QString target = dir.filePath(cover.fileName);
+    if (QFileInfo::exists(target)) {
+        QFile old(target);
+        if (old.size() == cover.data.size() && old.open(QIODevice::ReadOnly) && old.readAll() == cover.data)
+            return;
+        if (existing_ != ExistingFiles::Replace) {
+            result.coverNote = QStringLiteral("\"%1\" was already in the folder and was kept.").arg(cover.fileName);
+            return;
+        }
+    }
+    // Written aside and then renamed, like the tracks: a cut-off picture
+    // never takes the name.
+    const QString part = dir.filePath(freeFileName(request_.folder, QStringLiteral(".") + cover.fileName
+                                                                       + QStringLiteral(".part"), {}));
+    QFile file(part);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        && file.write(cover.data) == cover.data.size() && file.flush();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
+        result.coverNote = QStringLiteral("The cover could not be saved as \"%1\"; it is in every track file.")
+                               .arg(shown(target));
+    }
 }
 
 QString ExportJob::giveName(const QString& part, const PlannedTrack& t) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "exporter/Cover.h"
 #include "exporter/OutputFormats.h"
 #include "exporter/Playlist.h"
 #include "exporter/TrackExport.h"
@@ -17,11 +18,28 @@ class QIODevice;
 // recording's temporary files.
 namespace exporter {
 
+class LoudnessMeter;
+
+// What the user said of one track beyond its name (which is in the playlist).
+struct TrackDetails {
+    QString artist;             // empty: the album's artist
+    QString position;           // the sleeve's "A1"; empty when not known
+    QString musicBrainzTrackId;
+};
+
 struct ExportRequest {
-    Playlist playlist;
-    QString album;          // the title, as edited
-    QString artist;
+    Playlist playlist;          // the names in it are the ones to save under
+    QString album;              // the title, as edited
+    QString artist;             // every track's artist unless its own is given
+    QString albumArtist;        // empty: the artist
     QString year;
+    QString genre;
+    int disc = 1;
+    int discs = 1;
+    QString musicBrainzAlbumId;
+    std::vector<TrackDetails> tracks;   // by track; may be shorter than the playlist
+    CoverImage cover;           // empty: none
+    bool replayGain = true;
     QString folder;
     OutputFormat format;
     bool removeTemporaries = true;
@@ -56,11 +74,13 @@ struct ExportResult {
     QStringList savedFiles;     // full paths, each one checked against its source
     bool temporariesRemoved = false;
     QString cleanupNote;        // why the temporary files were kept or not all removed
+    QString coverNote;          // why no cover file was written beside the tracks
 };
 
 class ExportJob {
 public:
     explicit ExportJob(ExportRequest request);
+    ~ExportJob();
 
     const ExportRequest& request() const { return request_; }
     const std::vector<PlannedTrack>& plan() const { return plan_; }
@@ -88,12 +108,18 @@ private:
     // Gives a checked part file the track's name.
     QString giveName(const QString& part, const PlannedTrack& t) const;
     ExportResult failure(const PlannedTrack& t, const QString& reason) const;
+    TrackTags tagsFor(const PlannedTrack& t) const;
+    // The album's ReplayGain into every saved file; empty on success.
+    QString finishAlbumGain(const ExportResult& result) const;
+    // "cover.jpg" or "cover.png" beside the tracks.
+    void saveCoverFile(ExportResult& result) const;
     void removeTemporaries(ExportResult& result) const;
     bool isHandOffTemporary(const PlannedTrack& t) const;
 
     ExportRequest request_;
     std::vector<PlannedTrack> plan_;
     ExistingFiles existing_ = ExistingFiles::Refuse;
+    std::vector<std::unique_ptr<LoudnessMeter>> meters_;  // by track, filled while encoding
 };
 
 // Opens `path` as a new file for reading and writing, unbuffered so that a

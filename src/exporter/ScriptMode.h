@@ -5,6 +5,8 @@ class QTextStream;
 
 // The save without a window, for scripts:
 //   output.exe --to DIR [--format flac] [--title T] [--artist A] [--year Y]
+//              [--album-artist A] [--genre G] [--disc N/M] [--cover FILE]
+//              [--tracklist FILE] [--lookup] [--no-replaygain]
 //              [--replace | --keep-both] [--keep-temporaries] PLAYLIST
 namespace exporter {
 

@@ -1,5 +1,7 @@
 #include "exporter/TrackExport.h"
 
+#include "exporter/Loudness.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <sndfile.h>
@@ -112,7 +114,7 @@ void setTag(SNDFILE* f, int type, const QString& value)
 
 template <typename Sample>
 QString copyFrames(SNDFILE* in, SNDFILE* out, int channels, const DeviceIo& io, const FrameProgress& progress,
-                   qint64* done)
+                   LoudnessMeter* meter, qint64* done)
 {
     std::vector<Sample> block(std::size_t(kBlockFrames) * std::size_t(channels));
     for (;;) {
@@ -123,6 +125,8 @@ QString copyFrames(SNDFILE* in, SNDFILE* out, int channels, const DeviceIo& io, 
             return QString();
         if (writeFrames(out, block.data(), got) != got)
             return io.firstError.isEmpty() ? libraryError(out) : io.firstError;
+        if (meter)
+            meter->add(block.data(), long(got));
         *done += got;
         if (progress && !progress(*done))
             return stoppedReason();
@@ -182,7 +186,7 @@ std::optional<SourceAudio> probeSource(const QString& path, QString* error)
 }
 
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress)
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter)
 {
     SF_INFO inInfo;
     SndFile in = openForReading(source, &inInfo);
@@ -203,22 +207,25 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
         double level = kFlacCompressionLevel / 8.0; // the library's 0..1 scale maps onto FLAC's 0..8
         sf_command(dst.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
-    setTag(dst.get(), SF_STR_TITLE, tags.title);
-    setTag(dst.get(), SF_STR_ALBUM, tags.album);
-    setTag(dst.get(), SF_STR_ARTIST, tags.artist);
-    setTag(dst.get(), SF_STR_DATE, tags.year);
-    // The container tags have no field for the track count: "3/12" is the
-    // form players read from a track number.
-    if (tags.number > 0)
-        setTag(dst.get(), SF_STR_TRACKNUMBER,
-               tags.count > 0 ? QStringLiteral("%1/%2").arg(tags.number).arg(tags.count)
-                              : QString::number(tags.number));
-    setTag(dst.get(), SF_STR_SOFTWARE, QStringLiteral("Spoolwright"));
+    if (!tagsWrittenAfterAudio(format) && fieldsNotKept(format).indexOf(QStringLiteral("title")) < 0) {
+        setTag(dst.get(), SF_STR_TITLE, tags.title);
+        setTag(dst.get(), SF_STR_ALBUM, tags.album);
+        setTag(dst.get(), SF_STR_ARTIST, tags.artist);
+        setTag(dst.get(), SF_STR_DATE, tags.year);
+        setTag(dst.get(), SF_STR_GENRE, tags.genre);
+        // These containers have no field for the track count: "3/12" is the
+        // form players read from a track number.
+        if (tags.number > 0)
+            setTag(dst.get(), SF_STR_TRACKNUMBER,
+                   tags.count > 0 ? QStringLiteral("%1/%2").arg(tags.number).arg(tags.count)
+                                  : QString::number(tags.number));
+        setTag(dst.get(), SF_STR_SOFTWARE, QStringLiteral("Spoolwright"));
+    }
 
     qint64 done = 0;
     QString reason = fitsShort(inInfo.format)
-        ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, &done)
-        : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, &done);
+        ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done)
+        : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done);
     if (!reason.isEmpty())
         return reason;
     if (done != inInfo.frames && inInfo.frames != SF_COUNT_MAX)

@@ -1,5 +1,6 @@
 #pragma once
 #include "exporter/OutputFormats.h"
+#include "exporter/Tagging.h"
 
 #include <QString>
 #include <functional>
@@ -7,18 +8,13 @@
 
 class QIODevice;
 
+namespace exporter {
+class LoudnessMeter;
+}
+
 // Saving one track: its source WAV encoded into the chosen format with its
 // tags, and the saved file read back and compared with the source.
 namespace exporter {
-
-struct TrackTags {
-    QString title;
-    QString album;
-    QString artist;
-    QString year;
-    int number = 0;
-    int count = 0;
-};
 
 struct SourceAudio {
     qint64 frames = 0;
@@ -37,9 +33,11 @@ using FrameProgress = std::function<bool(qint64 framesDone)>;
 // Encodes `source` into `out`, which must be open for reading and writing and
 // empty, with `subtype` from losslessSubtype. Returns an empty text on
 // success, otherwise the reason (the device's own error first: "No space left
-// on device" tells the user more than the encoder's view of it).
+// on device" tells the user more than the encoder's view of it). Every
+// block encoded also goes through `meter`, when given. The container's own
+// text fields get `tags` only for formats the tag library does not write.
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress);
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter = nullptr);
 
 // Decodes `written` and compares it with `source`: rate, channels, length and
 // every sample. Returns an empty text when they are the same, otherwise what

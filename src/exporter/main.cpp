@@ -1,3 +1,4 @@
+#include "app/Settings.h"
 #include "exporter/ExportWindow.h"
 #include "exporter/Playlist.h"
 #include "exporter/SaveGuards.h"
@@ -74,7 +75,12 @@ int main(int argc, char* argv[])
     }
     // While this window is open nobody else offers or deletes these tracks.
     const output::PlaylistLock lock(list.playlist.file);
-    exporter::ExportWindow window(list.playlist, msg, shell, musicFolder());
+    // The last folder root, format and album artist, kept for the next album.
+    const QString config = app::userConfigFolder();
+    QString remembered;
+    if (!config.isEmpty() && QDir().mkpath(config))
+        remembered = QDir(config).filePath(QStringLiteral("output.ini"));
+    exporter::ExportWindow window(list.playlist, msg, shell, musicFolder(), nullptr, remembered);
     msg.setParent(&window);
     window.show();
     return app.exec();

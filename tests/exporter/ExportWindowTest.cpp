@@ -3,12 +3,21 @@
 #include "ExporterFixtures.h"
 #include "support/Fakes.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,13 +40,13 @@ struct WindowRig {
     fakes::FakeShell shell;
     std::unique_ptr<ExportWindow> window;
 
-    explicit WindowRig(int frames = 22050)
+    explicit WindowRig(int frames = 22050, const QString& settings = QString())
     {
         QDir().mkpath(temp.filePath("tmp"));
         rec = fixtures::makeRecording(temp.filePath("tmp"), "Side A", {"Intro", "Song", "Outro"}, frames);
         const PlaylistResult list = readPlaylist(rec.playlist);
         EXPECT_TRUE(list.ok);
-        window = std::make_unique<ExportWindow>(list.playlist, msg, shell, music());
+        window = std::make_unique<ExportWindow>(list.playlist, msg, shell, music(), nullptr, settings);
         window->show();
     }
     QString music() const { return temp.filePath("Music"); }
@@ -292,4 +301,149 @@ TEST(ExportWindow, TheFolderBoxTakesTildeAsHomeAndRefusesAFolderThatIsNoFullPath
     ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
     EXPECT_TRUE(QFile::exists(rig.temp.filePath("home/Music/Tapes/01 - Intro.flac")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~")));
+}
+
+namespace {
+
+QString vorbis(const QString& path, const QString& field)
+{
+    QProcess p;
+    p.start("metaflac", {"--show-tag=" + field, path});
+    p.waitForFinished(20000);
+    const QString line = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return line.mid(line.indexOf('=') + 1);
+}
+
+} // namespace
+
+TEST(ExportWindow, TheTableAndAlbumFieldsGiveEveryFileItsNamesAndTags)
+{
+    WindowRig rig(44100 * 3);
+    ExportWindow& w = *rig.window;
+    ASSERT_EQ(w.tblTracks->rowCount(), 3);
+    // The measured lengths: 3 s, plus the fixture's 1000 frames a track.
+    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColLength)->text(), "0:03");
+    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColName)->text(), "Song");
+    EXPECT_FALSE(w.tblTracks->item(0, ExportWindow::ColLength)->flags() & Qt::ItemIsEditable);
+
+    w.tblTracks->item(1, ExportWindow::ColName)->setText("Second Song");
+    w.tblTracks->item(1, ExportWindow::ColArtist)->setText("A Guest");
+    w.txtTitle->setText("Night Songs");
+    w.txtArtist->setText("The Examples");
+    w.txtYear->setText("1987");
+    w.txtGenre->setText("Folk");
+    w.spnDiscs->setValue(2);
+    w.spnDisc->setValue(2);
+    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("The Examples/Night Songs (1987)"));
+
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    const QString folder = w.txtFolder->text();
+    EXPECT_EQ(fixtures::filesIn(folder), QStringList({"01 - Intro.flac", "02 - Second Song.flac", "03 - Outro.flac"}));
+    const QString second = QDir(folder).filePath("02 - Second Song.flac");
+    EXPECT_EQ(vorbis(second, "TITLE"), "Second Song");
+    EXPECT_EQ(vorbis(second, "ARTIST"), "A Guest");
+    EXPECT_EQ(vorbis(second, "ALBUMARTIST"), "The Examples");
+    EXPECT_EQ(vorbis(second, "GENRE"), "Folk");
+    EXPECT_EQ(vorbis(second, "DISCNUMBER"), "2");
+    EXPECT_EQ(vorbis(second, "DISCTOTAL"), "2");
+    EXPECT_EQ(vorbis(QDir(folder).filePath("01 - Intro.flac"), "ARTIST"), "The Examples");
+    EXPECT_FALSE(vorbis(second, "REPLAYGAIN_ALBUM_GAIN").isEmpty());
+    EXPECT_TRUE(w.allSaved());
+}
+
+TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatDoNotAgree)
+{
+    WindowRig rig(44100 * 20);  // about 20 s a track
+    ExportWindow& w = *rig.window;
+
+    w.txtSleeve->setPlainText("A1 Morning 0:20\nA2. Noon (0:45)\nB1 Evening - 0:21\nB2 Night 0:30\n");
+    QTest::mouseClick(w.cmdUseSleeve, Qt::LeftButton);
+    const std::vector<TrackRow>& rows = w.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Morning");
+    EXPECT_EQ(rows[1].name, "Noon");
+    EXPECT_EQ(rows[2].name, "Evening");
+    EXPECT_EQ(rows[2].position, "B1");
+    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColSleeve)->text(), "0:45");
+    // Only "Noon" is more than ten seconds off.
+    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_NE(w.tblTracks->item(1, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_EQ(w.tblTracks->item(2, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_EQ(w.lblSleeve->text(), "The sleeve lists 4 tracks and the recording has 3: a break may be missing or "
+                                   "extra. The names were filled in order; check them before saving. 1 track is "
+                                   "more than 10 seconds from the sleeve's length (marked).");
+
+    // Still saved, under the sleeve's names and with its sides.
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    const QString third = QDir(w.txtFolder->text()).filePath("03 - Evening.flac");
+    EXPECT_EQ(vorbis(third, "VINYLTRACK"), "B1");
+    EXPECT_EQ(vorbis(third, "TRACKNUMBER"), "3");
+}
+
+TEST(ExportWindow, ACoverIsTakenFromAnImageAndABadOneIsRefusedWithAMessage)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const QString notImage = rig.temp.filePath("cover.jpg");
+    QFile f(notImage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    EXPECT_FALSE(w.setCover(notImage));
+    ASSERT_EQ(rig.msg.shown.size(), 1u);
+    EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"\"" + notImage + "\" is not a PNG or JPEG image.", "Save Tracks",
+                                                MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}));
+    EXPECT_TRUE(w.cover().isEmpty());
+
+    // Dropped on the window, as from a file manager.
+    const QString png = rig.temp.filePath("front.png");
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(png));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(png)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(w.cover().mimeType, "image/png");
+    EXPECT_TRUE(w.cmdRemoveCover->isEnabled());
+
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(w.txtFolder->text()).filePath("cover.png")));
+}
+
+TEST(ExportWindow, RemembersTheFolderRootFormatAndAlbumArtistForTheNextAlbum)
+{
+    QTemporaryDir config;
+    const QString settings = config.filePath("output.ini");
+    {
+        WindowRig rig(22050, settings);
+        ExportWindow& w = *rig.window;
+        EXPECT_TRUE(w.lblFormatNote->isHidden());
+        w.cboFormat->setCurrentIndex(w.cboFormat->findData("wav"));
+        w.txtArtist->setText("The Examples");
+        w.txtTitle->setText("First");
+        // The user picks another library; the album's own folders are added as before.
+        w.txtFolder->setText(rig.temp.filePath("Archive/The Examples/First"));
+        Q_EMIT w.txtFolder->textEdited(w.txtFolder->text());
+        ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    }
+    WindowRig next(22050, settings);
+    ExportWindow& w = *next.window;
+    EXPECT_EQ(w.cboFormat->currentData().toString(), "wav");
+    EXPECT_EQ(w.txtArtist->text(), "The Examples");
+    const QString root = QSettings(settings, QSettings::IniFormat).value("Output/FolderRoot").toString();
+    EXPECT_TRUE(root.endsWith("/Archive")) << root.toStdString();
+    EXPECT_EQ(w.txtFolder->text(), QDir(root).filePath("The Examples/Side A"));
+
+    // A format that cannot hold every field says which it drops.
+    const int caf = w.cboFormat->findData("caf");
+    if (caf >= 0) {
+        w.cboFormat->setCurrentIndex(caf);
+        EXPECT_FALSE(w.lblFormatNote->isHidden());
+        EXPECT_TRUE(w.lblFormatNote->text().contains("cover")) << w.lblFormatNote->text().toStdString();
+        EXPECT_FALSE(w.chkReplayGain->isEnabled());
+    }
 }

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
+#include <QProcess>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 #include <sndfile.h>
 
@@ -168,6 +171,40 @@ inline QString tag(const QString& path, int type)
 inline QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct ProgramRun {
+    int exitCode = -1;      // -1: it did not end within a minute
+    QString out;
+    QString err;
+};
+
+// Runs the built output.exe as a script would. The wait runs this thread's
+// event loop, so a server the test runs on it keeps answering meanwhile.
+inline ProgramRun runOutputProgram(const QStringList& args,
+                                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    p.start(QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe", args);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    ProgramRun r;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
 }
 
 } // namespace fixtures

@@ -4,33 +4,16 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDir>
 #include <gtest/gtest.h>
 
 using fixtures::Recording;
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using fixtures::ProgramRun;
 
-// Runs the built program as a script would.
-ProgramRun runProgram(const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe");
-    p.setArguments(args);
-    p.start();
-    ProgramRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+ProgramRun runProgram(const QStringList& args) { return fixtures::runOutputProgram(args); }
 
 } // namespace
 
@@ -62,6 +45,15 @@ TEST(ScriptMode, BadInputExitsNonZeroWithAClearMessageAndLosesNothing)
     blocker.close();
     const QString empty = temp.filePath("empty.txt");
     QFile(empty).open(QIODevice::WriteOnly);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(temp.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString latin1 = write("latin1.txt", "A1 Caf\xe9 3:00\nA2 Song\n");
+    const QString noTitles = write("blank.txt", "\n  \nSide A\n");
+    const QString notImage = write("cover.png", "not a picture");
 
     const struct { const char* label; QStringList args; int exitCode; const char* message; } cases[] = {
         {"no folder", {"--format", "wav", rec.playlist}, exporter::ExitBadInput, "--to DIR"},
@@ -70,6 +62,14 @@ TEST(ScriptMode, BadInputExitsNonZeroWithAClearMessageAndLosesNothing)
         {"unknown option", {"--to", library, "--fast", rec.playlist}, exporter::ExitBadInput, "fast"},
         {"missing playlist", {"--to", library, temp.filePath("gone.txt")}, exporter::ExitBadInput, "does not exist"},
         {"empty playlist", {"--to", library, empty}, exporter::ExitBadInput, "is empty"},
+        {"bad disc", {"--to", library, "--disc", "3/2", rec.playlist}, exporter::ExitBadInput, "Bad --disc \"3/2\""},
+        {"disc not a number", {"--to", library, "--disc", "two", rec.playlist}, exporter::ExitBadInput, "give N/M"},
+        {"bad year", {"--to", library, "--year", "nineteen", rec.playlist}, exporter::ExitBadInput, "Bad --year"},
+        {"cover not an image", {"--to", library, "--cover", notImage, rec.playlist}, exporter::ExitBadInput, "is not a PNG or JPEG image"},
+        {"missing cover", {"--to", library, "--cover", temp.filePath("gone.jpg"), rec.playlist}, exporter::ExitBadInput, "does not exist"},
+        {"track list not UTF-8", {"--to", library, "--tracklist", latin1, rec.playlist}, exporter::ExitBadInput, "not UTF-8"},
+        {"track list without names", {"--to", library, "--tracklist", noTitles, rec.playlist}, exporter::ExitBadInput, "holds no track names"},
+        {"missing track list", {"--to", library, "--tracklist", temp.filePath("gone.txt"), rec.playlist}, exporter::ExitBadInput, "cannot be read"},
         {"unwritable folder", {"--to", temp.filePath("a file/lib"), rec.playlist}, exporter::ExitSaveFailed, "cannot be created"},
     };
     for (const auto& c : cases) {
@@ -115,4 +115,32 @@ TEST(ScriptMode, ExistingFilesAreKeptUnlessTheScriptSaysOtherwise)
     r = runProgram({"--to", library, "--format", "wav", "--replace", rec.playlist});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(fixtures::asStored(fixtures::decode(old.fileName()), 16), rec.audio[0].samples);
+}
+
+TEST(ScriptMode, AlbumOptionsTrackListAndCoverReachEveryFile)
+{
+    QTemporaryDir temp;
+    const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Track one", "Track two"});
+    const QString library = temp.filePath("lib");
+    const QString list = temp.filePath("sleeve.txt");
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("A1. Dawn (0:01)\nB1 Dusk - 0:01\nB2 Not on this tape 3:00\n");
+    f.close();
+
+    const ProgramRun r = runProgram({"--to", library, "--artist", "Guest", "--album-artist", "The Examples",
+                                     "--genre", "Folk", "--disc", "1/2", "--tracklist", list, "--no-replaygain",
+                                     rec.playlist});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("the track list has 3 tracks and the recording 2")) << r.out.toStdString();
+    EXPECT_EQ(fixtures::filesIn(library), QStringList({"01 - Dawn.flac", "02 - Dusk.flac"}));
+    QProcess tags;
+    tags.start("metaflac", {"--export-tags-to=-", QDir(library).filePath("02 - Dusk.flac")});
+    ASSERT_TRUE(tags.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(tags.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const char* want : {"TITLE=Dusk", "ARTIST=Guest", "ALBUMARTIST=The Examples", "GENRE=Folk",
+                             "DISCNUMBER=1", "DISCTOTAL=2", "VINYLTRACK=B1", "TRACKNUMBER=2", "TRACKTOTAL=2"})
+        EXPECT_TRUE(lines.contains(want)) << want << " in " << lines.join(" | ").toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith("REPLAYGAIN")) << line.toStdString();
 }
