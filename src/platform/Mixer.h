@@ -2,8 +2,15 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace platform {
+
+// One input of the sound server that can record a source type.
+struct RecordInput {
+    QByteArray id;          // the server's name for it
+    QString description;    // as the desktop's sound settings show it
+};
 
 // The sound card's recording mixer, as the Volume Setup page drives it: a
 // recording source chosen by type code, its recording and playback levels on
@@ -15,6 +22,14 @@ public:
     static constexpr qint32 ErrorNoSuchSource = 2052;
 
     virtual ~Mixer() = default;
+    // The inputs that can record source type `type`, the one that
+    // setRecordSource(type) would choose first; empty when the card has
+    // none. Only looks: nothing on the card changes, so the program can
+    // learn which types there are without touching the user's settings.
+    virtual std::vector<RecordInput> recordInputs(qint32 type) const = 0;
+    // Chooses the input for source type `type`, switching its port if that
+    // is what makes it the type; raises ErrorNoSuchSource for a type the card
+    // does not have. Type 0 keeps the input chosen before.
     virtual void setRecordSource(qint32 type) = 0;
     virtual void setRecordVolume(qint32 level) = 0;
     virtual qint32 recordVolume() const = 0;

@@ -226,6 +226,8 @@ bool WaveRecorder::startCapture()
         if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
             inputLost();
     });
+    // An input taken away ends without a state change: see InputWatch.
+    watch_.watch(input_.id());
     mode_ = ModeRecording;
     return true;
 }
@@ -238,6 +240,7 @@ void WaveRecorder::inputLost()
     // stays in hand for "Save"; the device stops as if told to. The source is
     // in the middle of its own signal, so it is let go of later.
     drain();
+    watch_.watch({});
     disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
         disconnect(capture_.data(), nullptr, this, nullptr);
@@ -253,6 +256,7 @@ void WaveRecorder::stopCapture()
     if (mode_ == ModeRecording)
         drain();
     // Stopping on purpose is no loss of the input.
+    watch_.watch({});
     disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
         disconnect(capture_.data(), nullptr, this, nullptr);

@@ -118,20 +118,27 @@ void SourceLevelPage::setSlider(int value)
 
 void SourceLevelPage::LoadMixer()
 {
-    // Each source is offered to the mixer in turn; one it rejects is taken
-    // off the list again by Mixer_MixerError while SetRec runs.
+    // The list holds the sources the mixer has, in table order. The mixer is
+    // only asked, not set: trying each type would switch the card's port,
+    // turn up and unmute inputs the user never chose, and leave the last one
+    // tried so. The list, and the selection it ends with, are what trying
+    // each in turn gives: the last accepted one is selected when it was the
+    // last tried, otherwise nothing is.
+    auto& mixer = wz_.s.Mixer;
+    bool lastTriedAccepted = false;
     for (const QString& name : SourceNames) {
-        {
+        lastTriedAccepted = !mixer.recordInputs(GetRecValue(name)).empty();
+        if (lastTriedAccepted) {
             const QSignalBlocker quiet(cboRec);
-            const int selected = cboRec->currentIndex();
             cboRec->addItem(name);
-            // A list that gets its first entry selects it by itself; the
-            // program selects for itself (SetInitRec).
-            cboRec->setCurrentIndex(selected);
         }
-        SetInitRec();
+    }
+    {
+        const QSignalBlocker quiet(cboRec);
+        cboRec->setCurrentIndex(lastTriedAccepted ? cboRec->count() - 1 : -1);
     }
 
+    bool applied = false;
     const QString path = mixerFile();
     if (common::FileExists(path)) {
         QString savedName;
@@ -156,19 +163,21 @@ void SourceLevelPage::LoadMixer()
             cboRec_Click();
             setSlider(savedLevel);
             sliRecVol_Click();
+            applied = true;
         }
     }
 
-    if (cboRec->currentIndex() < 0 && cboRec->count() > 0) {
+    // The source chosen is set up once it is known: the default selection
+    // when nothing was restored, else the first entry.
+    if (!applied && cboRec->currentIndex() >= 0) {
+        cboRec_Click();
+    } else if (cboRec->currentIndex() < 0 && cboRec->count() > 0) {
         selectRec(0);
         cboRec_Click();
+    } else if (cboRec->count() == 0) {
+        // No source to set up: the slider shows the level one would get.
+        setSlider(50);
     }
-}
-
-void SourceLevelPage::SetInitRec()
-{
-    selectRec(cboRec->count() - 1);
-    SetRec();
 }
 
 void SourceLevelPage::SetRec()

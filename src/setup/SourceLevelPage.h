@@ -22,16 +22,16 @@ public:
     ~SourceLevelPage() override;
 
     // The sources in the order they are offered; the mixer is asked for
-    // each and keeps those it has.
+    // each, and the list keeps those it has.
     static const QStringList SourceNames;
     // The mixer's code of a source name, from its first three characters:
     // 1..9 in the order of SourceNames, 0 for anything else.
     static std::int16_t GetRecValue(const QString& text);
 
-    // Start-up: fills the list with the sources the mixer accepts, then
-    // restores the choice saved in "mixer.txt" or applies a default.
+    // Start-up: fills the list with the sources the mixer has (asking it,
+    // changing nothing), then restores the choice saved in "mixer.txt" or
+    // applies a default: only that source is set up on the mixer.
     void LoadMixer();
-    void SetInitRec();
     void SetRec();
 
     void cboRec_Click();

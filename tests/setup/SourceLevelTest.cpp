@@ -75,10 +75,10 @@ TEST(SourceLevel, MixerThatAcceptsEveryTypeListsAllAndSelectsTheLast)
     EXPECT_EQ(p.sliRecVol->value(), 50);
     EXPECT_EQ(rig.mixer.recLevel, 50);
     EXPECT_EQ(rig.mixer.playLevel, 50);
-    // Each source is applied twice, by its selection and by SetInitRec; the
-    // last one tried was accepted, so it stays selected and nothing follows.
-    EXPECT_EQ(sourceWrites(rig.mixer),
-              QStringList({"1", "1", "2", "2", "3", "3", "4", "4", "5", "5", "6", "6", "7", "7", "8", "8", "9", "9"}));
+    // The mixer is only asked which sources it has: the one selected in the
+    // end is the only one set up, once.
+    EXPECT_EQ(rig.mixer.log, QStringList({"Source=9", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0",
+                                          "PlayVolume=50"}));
     // The meter and the recorder capture what the mixer chose.
     EXPECT_EQ(rig.meterIn.sourceId, "9");
     EXPECT_EQ(rig.recIn.sourceId, "9");
@@ -93,13 +93,10 @@ TEST(SourceLevel, RejectedSourcesDisappearAndTheFirstAcceptedIsChosen)
     EXPECT_EQ(entries(p.cboRec), QStringList({"Line-In", "CD Audio"}));
     EXPECT_EQ(p.cboRec->currentText(), "Line-In");
     EXPECT_EQ(rig.mixer.source, 1);
-    // A rejected type is written once and removed at once, so its second
-    // SetRec finds nothing selected and writes type 0; Analog In was the
-    // last tried and rejected, so step 3 selects the first entry and clicks
-    // once more.
-    EXPECT_EQ(sourceWrites(rig.mixer),
-              QStringList({"1", "1", "2", "0", "3", "0", "4", "0", "5", "5", "6", "0", "7", "0", "8", "0", "9", "0",
-                           "1", "1"}));
+    // Analog In, the last tried, is not there, so nothing is selected after
+    // the list is filled: the first entry is, and it is set up by its
+    // selection and once more. No other type is written.
+    EXPECT_EQ(sourceWrites(rig.mixer), QStringList({"1", "1"}));
     EXPECT_EQ(rig.meterIn.sourceId, "1");
 }
 
@@ -213,10 +210,9 @@ TEST(SourceLevel, RestoringAppliesTheSourceTwiceThenTheLevel)
     WizardRig rig;
     rig.writeProgramFile("mixer.txt", "\"CD Audio\"\r\n73\r\n");
     rig.load();
-    // After the list is filled: the selection's click, the extra click, then
-    // the saved level to both.
-    const QStringList tail = rig.mixer.log.mid(rig.mixer.log.size() - 14);
-    EXPECT_EQ(tail, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
+    // The selection's click, the extra click, then the saved level to both;
+    // the default selection (Analog In) is never set up.
+    EXPECT_EQ(rig.mixer.log, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
                                  "Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
                                  "RecVolume=73", "PlayVolume=73"}));
 }
@@ -231,6 +227,7 @@ TEST(SourceLevel, MixerWithoutSourcesLeavesAnEmptyList)
     EXPECT_EQ(p.cboRec->count(), 0);
     EXPECT_EQ(p.cboRec->currentIndex(), -1);
     EXPECT_EQ(rig.mixer.source, 0);
+    EXPECT_TRUE(rig.mixer.log.isEmpty());
     EXPECT_TRUE(rig.msg.shown.empty());
     // Saving with nothing selected writes empty quotes.
     rig.win().Page0Next();

@@ -51,6 +51,13 @@ QStringList FakeMediaDevice::commands() const
     return out;
 }
 
+std::vector<platform::RecordInput> FakeMixer::recordInputs(qint32 type) const
+{
+    if (type == 0 || !accepted.contains(type))
+        return {};
+    return {{QByteArray::number(type), QStringLiteral("Input %1").arg(type)}};
+}
+
 void FakeMixer::setRecordSource(qint32 type)
 {
     log.append(QStringLiteral("Source=%1").arg(type));

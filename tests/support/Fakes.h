@@ -165,6 +165,8 @@ private:
 // A mixer with the source types in `accepted`; it records every write.
 class FakeMixer : public platform::Mixer {
 public:
+    // One input per accepted type, named by its code; asking writes nothing.
+    std::vector<platform::RecordInput> recordInputs(qint32 type) const override;
     void setRecordSource(qint32 type) override;
     void setRecordVolume(qint32 level) override;
     qint32 recordVolume() const override { return recLevel; }
