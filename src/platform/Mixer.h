@@ -29,8 +29,11 @@ public:
     virtual std::vector<RecordInput> recordInputs(qint32 type) const = 0;
     // Chooses the input for source type `type`, switching its port if that
     // is what makes it the type; raises ErrorNoSuchSource for a type the card
-    // does not have. Type 0 keeps the input chosen before.
-    virtual void setRecordSource(qint32 type) = 0;
+    // does not have. Type 0 keeps the input chosen before. `input`, when
+    // given, is which of recordInputs(type) it is; one that has gone since
+    // is not replaced by another (nothing is recorded until the user picks).
+    virtual void setRecordSource(qint32 type, const QByteArray& input) = 0;
+    void setRecordSource(qint32 type) { setRecordSource(type, {}); }
     virtual void setRecordVolume(qint32 level) = 0;
     virtual qint32 recordVolume() const = 0;
     virtual void setRecordMute1(qint16 mute) = 0;
@@ -44,6 +47,9 @@ public:
     std::function<void(const QString& message, qint32 number)> onMixerError;
     std::function<void(qint32 level)> onRecVolumeChanged;
     std::function<void(qint32 level)> onPlayVolumeChanged;
+    // The server gained or lost an input (a USB deck plugged in or pulled
+    // out), on the thread that created the mixer.
+    std::function<void()> onInputsChanged;
 };
 
 } // namespace platform

@@ -59,23 +59,23 @@ bool describes(qint32 type, const QByteArray& name, const QString& description)
 
 } // namespace
 
-std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
-                                         const QByteArray& defaultSource,
-                                         const QByteArray& defaultSinkMonitor,
-                                         const std::function<bool(const QByteArray&)>& canCapture)
+std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSource>& sources,
+                                        const QByteArray& defaultSource,
+                                        const QByteArray& defaultSinkMonitor,
+                                        const std::function<bool(const QByteArray&)>& canCapture)
 {
     if (type == 3) {
         // What the computer plays: the monitor of the default output, if the
         // capture path can record it at all.
         if (defaultSinkMonitor.isEmpty() || !canCapture || !canCapture(defaultSinkMonitor))
-            return std::nullopt;
+            return {};
         for (const ServerSource& s : sources)
             if (s.name == defaultSinkMonitor)
-                return SourceChoice{s.name, {}};
-        return std::nullopt;
+                return {SourceChoice{s.name, {}}};
+        return {};
     }
     if (type < 1 || type > 9)
-        return std::nullopt;
+        return {};
 
     // The default input first, then the others in the server's order.
     std::vector<const ServerSource*> order;
@@ -86,29 +86,50 @@ std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSo
         if (!s.monitor && s.name != defaultSource)
             order.push_back(&s);
 
-    // An input that already is what was asked for.
+    // Each input as it answers best: 0 as it is, 1 by a plugged port, 2 by a
+    // port known to be unplugged (a jack can be plugged in after start-up).
+    std::vector<std::pair<int, SourceChoice>> ranked;
     for (const ServerSource* s : order) {
         const ServerPort* active = nullptr;
         for (const ServerPort& p : s->ports)
             if (p.name == s->activePort)
                 active = &p;
-        if (active && describes(type, active->name, active->description))
-            return SourceChoice{s->name, {}};
-        if (describes(type, s->name, s->description))
-            return SourceChoice{s->name, {}};
-    }
-    // An input with a port that is: a plugged port before one known unplugged.
-    for (bool allowUnplugged : {false, true}) {
-        for (const ServerSource* s : order) {
-            for (const ServerPort& p : s->ports) {
-                if (p.unplugged && !allowUnplugged)
-                    continue;
-                if (describes(type, p.name, p.description))
-                    return SourceChoice{s->name, p.name};
-            }
+        if ((active && describes(type, active->name, active->description))
+            || describes(type, s->name, s->description)) {
+            ranked.push_back({0, SourceChoice{s->name, {}}});
+            continue;
         }
+        const ServerPort* plugged = nullptr;
+        const ServerPort* unplugged = nullptr;
+        for (const ServerPort& p : s->ports) {
+            if (!describes(type, p.name, p.description))
+                continue;
+            const ServerPort*& slot = p.unplugged ? unplugged : plugged;
+            if (!slot)
+                slot = &p;
+        }
+        if (plugged)
+            ranked.push_back({1, SourceChoice{s->name, plugged->name}});
+        else if (unplugged)
+            ranked.push_back({2, SourceChoice{s->name, unplugged->name}});
     }
-    return std::nullopt;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SourceChoice> out;
+    for (auto& r : ranked)
+        out.push_back(std::move(r.second));
+    return out;
+}
+
+std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
+                                         const QByteArray& defaultSource,
+                                         const QByteArray& defaultSinkMonitor,
+                                         const std::function<bool(const QByteArray&)>& canCapture)
+{
+    std::vector<SourceChoice> all = chooseSources(type, sources, defaultSource, defaultSinkMonitor, canCapture);
+    if (all.empty())
+        return std::nullopt;
+    return all.front();
 }
 
 quint32 volumeFromLevel(qint32 level)
@@ -381,6 +402,16 @@ struct PulseMixer::Impl {
             }
             return;
         }
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE
+            && (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
+            // An input came or went: the list of what can be chosen changes.
+            PulseMixer* owner = d->owner;
+            QMetaObject::invokeMethod(&d->notifier, [owner] {
+                if (owner->onInputsChanged)
+                    owner->onInputsChanged();
+            }, Qt::QueuedConnection);
+            return;
+        }
         if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE
             || (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE
             || index != d->selectedIndex)
@@ -512,39 +543,48 @@ std::vector<RecordInput> PulseMixer::recordInputs(qint32 type) const
     const std::optional<SourceSnapshot> snap = serverSources();
     if (!snap)
         return {};
-    const std::optional<SourceChoice> choice = chooseSource(type, snap->sources, snap->defaultSource,
-                                                            snap->defaultSinkMonitor, d->canCaptureMonitor);
-    if (!choice)
-        return {};
-    for (const ServerSource& s : snap->sources)
-        if (s.name == choice->source)
-            return {RecordInput{s.name, s.description}};
-    return {};
+    std::vector<RecordInput> out;
+    for (const SourceChoice& choice :
+         chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor, d->canCaptureMonitor))
+        for (const ServerSource& s : snap->sources)
+            if (s.name == choice.source)
+                out.push_back(RecordInput{s.name, s.description});
+    return out;
 }
 
-void PulseMixer::setRecordSource(qint32 type)
+void PulseMixer::setRecordSource(qint32 type, const QByteArray& input)
 {
     // Type 0 is "nothing selected": the input chosen before stays chosen.
     if (type == 0)
         return;
 
     const std::optional<SourceSnapshot> snap = serverSources();
-    std::optional<SourceChoice> choice;
+    std::vector<SourceChoice> choices;
     if (snap)
-        choice = chooseSource(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor,
-                              d->canCaptureMonitor);
-    if (!choice) {
+        choices = chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor,
+                                d->canCaptureMonitor);
+    if (choices.empty()) {
         if (onMixerError)
             onMixerError(QStringLiteral("The sound card has no recording source of type %1.").arg(type),
                          ErrorNoSuchSource);
         return;
     }
+    const SourceChoice* choice = &choices.front();
+    if (!input.isEmpty()) {
+        choice = nullptr;
+        for (const SourceChoice& c : choices)
+            if (c.source == input)
+                choice = &c;
+    }
 
     if (d->loop)
         pa_threaded_mainloop_lock(d->loop);
+    // An input asked for by name that has just gone: chosen all the same, so
+    // that nothing records another input in its place.
+    d->selected = choice ? choice->source : input;
+    d->selectedIndex = PA_INVALID_INDEX;
     for (const ServerSource& source : snap->sources) {
-        if (source.name == choice->source) {
-            d->selected = choice->source;
+        if (choice && source.name == choice->source) {
             d->selectedIndex = source.index;
             d->selectedChannels = source.channels;
         }
@@ -553,7 +593,7 @@ void PulseMixer::setRecordSource(qint32 type)
         pa_threaded_mainloop_unlock(d->loop);
     // Only the input the user ends up with has its port switched: the port
     // decides what the card records, and is the user's setting otherwise.
-    if (!choice->port.isEmpty())
+    if (choice && !choice->port.isEmpty())
         switchPort(choice->source, choice->port);
 }
 

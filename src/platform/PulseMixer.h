@@ -78,8 +78,16 @@ struct SourceChoice {
     QByteArray port;          // empty: keep the active port
 };
 
-// The input that source type `type` (1..9) maps to, or nothing. `canCapture`
-// says whether a monitor source can be recorded; without it none can.
+// Every input that can record source type `type` (1..9), each the way it
+// needs least change: as it is, by a plugged port, or by a port known to be
+// unplugged, in that order, and within each the default input first, then the
+// server's order. `canCapture` says whether a monitor source can be
+// recorded; without it none can.
+std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSource>& sources,
+                                        const QByteArray& defaultSource,
+                                        const QByteArray& defaultSinkMonitor,
+                                        const std::function<bool(const QByteArray&)>& canCapture);
+// The first of them, the input the type maps to, or nothing.
 std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
                                          const QByteArray& defaultSource,
                                          const QByteArray& defaultSinkMonitor,
@@ -102,7 +110,8 @@ public:
     bool connected() const;
 
     std::vector<RecordInput> recordInputs(qint32 type) const override;
-    void setRecordSource(qint32 type) override;
+    using Mixer::setRecordSource;
+    void setRecordSource(qint32 type, const QByteArray& input) override;
     void setRecordVolume(qint32 level) override;
     qint32 recordVolume() const override;
     void setRecordMute1(qint16 mute) override;
