@@ -4,17 +4,22 @@
 #   ./test.sh [CTEST ARGS...]           e.g. ./test.sh -R Helpers
 #   SPOOLWRIGHT_SANITIZE=1 ./test.sh    the same with AddressSanitizer and
 #                                       UndefinedBehaviorSanitizer (build-asan/)
+#   SPOOLWRIGHT_SOUND_SERVER=pipewire ./test.sh -L sound_server
+#                                       the tests that need a sound server, on
+#                                       PipeWire instead of PulseAudio
 #
 # Installs the Debian 12 packages it needs when they are missing (apt-get:
 # run as root, or as a user who may use sudo), builds into build-test/,
-# starts a private PulseAudio server with the test devices
-# (scripts/pulse-env.sh), runs ctest there and stops the server again. Exits
-# with ctest's status. Can be run from any folder.
+# starts a private sound server with the test devices (PulseAudio, or
+# PipeWire when SPOOLWRIGHT_SOUND_SERVER=pipewire; scripts/pulse-env.sh),
+# runs ctest there and stops the server again. Exits with ctest's status.
+# Can be run from any folder.
 #
 # The tests can rely on:
 #   QT_QPA_PLATFORM=offscreen
 #   XDG_RUNTIME_DIR, PULSE_SERVER   the private sound server
 #   SPOOLWRIGHT_TEST_PULSE=1        that server is up
+#   SPOOLWRIGHT_SOUND_SERVER        pulseaudio or pipewire: which kind it is
 #   SPOOLWRIGHT_FEED_LINE=feed_line the sink to play into for source "linein"
 #   SPOOLWRIGHT_FEED_CD=feed_cd     the sink to play into for source "cdaudio"
 # Its default sink is "speakers"; see scripts/pulse-env.sh.
@@ -25,8 +30,12 @@ source scripts/packages.sh
 source scripts/build.sh
 source scripts/pulse-env.sh
 
+server_packages=()
+if [[ "${SPOOLWRIGHT_SOUND_SERVER:-pulseaudio}" == pipewire ]]; then
+  server_packages=("${SPOOLWRIGHT_PIPEWIRE_PACKAGES[@]}")
+fi
 ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_RUN_PACKAGES[@]}" \
-                "${SPOOLWRIGHT_TEST_PACKAGES[@]}"
+                "${SPOOLWRIGHT_TEST_PACKAGES[@]}" "${server_packages[@]}"
 
 if [[ "${SPOOLWRIGHT_SANITIZE:-0}" == 1 ]]; then
   build_dir=build-asan

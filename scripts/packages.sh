@@ -40,6 +40,15 @@ SPOOLWRIGHT_TEST_PACKAGES=(
   mmdebstrap                    # a bare Debian 12 for scripts/fresh-root.sh
 )
 
+# To run the sound-server tests on PipeWire (SPOOLWRIGHT_SOUND_SERVER=pipewire
+# ./test.sh). Installed only when asked for: on a desktop that runs
+# PulseAudio, pipewire-pulse enables a user socket that competes with
+# PulseAudio's at the next login.
+SPOOLWRIGHT_PIPEWIRE_PACKAGES=(
+  pipewire pipewire-pulse wireplumber
+  dbus-daemon                   # dbus-run-session: WirePlumber needs a session bus
+)
+
 # To build and run the fuzz targets (scripts/fuzz.sh): clang with libFuzzer
 # and the sanitizer runtimes.
 SPOOLWRIGHT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,11 +1,16 @@
 # shellcheck shell=bash
-# A private PulseAudio server for the tests, the benchmarks and the screenshots.
+# A private sound server for the tests, the benchmarks and the screenshots:
+# PulseAudio, or PipeWire with its PulseAudio service (pipewire-pulse), as
+# most current desktops run. SPOOLWRIGHT_SOUND_SERVER=pulseaudio (the default)
+# or pipewire chooses; both offer the same devices and the same variables, so
+# whatever runs against one runs against the other.
 #
 # Source this file, then call `pulse_start` and (from an EXIT trap) `pulse_stop`.
 #
 # The server lives in a runtime folder of its own, so it never touches the
 # sound server of the desktop it runs on, and it is stopped by the PID it
-# wrote, never by name. It offers:
+# wrote (PulseAudio) or by its process group (PipeWire), never by name. It
+# offers:
 #   speakers            a null sink, the default sink; recording speakers.monitor
 #                       gives back what was played, bit for bit
 #   feed_line, feed_cd  null sinks the tests play into (pacat -d feed_line ...)
@@ -22,21 +27,33 @@
 #   XDG_RUNTIME_DIR            the private runtime folder
 #   PULSE_SERVER               unix:$XDG_RUNTIME_DIR/pulse/native
 #   SPOOLWRIGHT_TEST_PULSE=1   tests that need a sound server run only when set
+#   SPOOLWRIGHT_SOUND_SERVER   pulseaudio or pipewire: the kind that runs
 #   SPOOLWRIGHT_FEED_LINE      feed_line, the sink behind the source "linein"
 #   SPOOLWRIGHT_FEED_CD        feed_cd, the sink behind the source "cdaudio"
 #   PULSE_CLIENTCONFIG         a client.conf with autospawn off
+# Either server writes its PulseAudio service's PID to
+# $XDG_RUNTIME_DIR/pulse/pid.
 #
-# pulseaudio warns when it runs as root (as in CI) and then runs normally.
+# Both servers warn when they run as root (as in CI) and then run normally.
+# PipeWire needs a session bus for WirePlumber, its session manager (without
+# it nothing links a stream to a device): the three run under a
+# dbus-run-session of their own. docs/sound-servers.md says how the two
+# servers differ.
 
 _PULSE_DIR=""
 _PULSE_PID=""
+_PULSE_GROUP=""          # PipeWire: the process group of the bus and the three
+_PULSE_GROUP_JOB=""      # PipeWire: the job that started it, to be reaped
 _PULSE_KEEPER_PIDS=()
 
 _pulse_log_tail() {
-  if [[ -n "$_PULSE_DIR" && -f "$_PULSE_DIR/pa.log" ]]; then
-    echo "--- last lines of $_PULSE_DIR/pa.log ---" >&2
-    tail -n 20 "$_PULSE_DIR/pa.log" >&2
-  fi
+  local log
+  for log in "$_PULSE_DIR/pa.log" "$_PULSE_DIR/pw.log"; do
+    if [[ -n "$_PULSE_DIR" && -f "$log" ]]; then
+      echo "--- last lines of $log ---" >&2
+      tail -n 20 "$log" >&2
+    fi
+  done
 }
 
 _pulse_now_ms() { date +%s%3N; }
@@ -50,16 +67,111 @@ _pulse_alive() {
   [[ "${state%% *}" != Z ]]
 }
 
-pulse_start() {
+# True while any process of the group runs (zombies count as gone).
+_pulse_group_alive() {
+  local stat line rest state pgid
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    rest=${line##*) }
+    # After the name: state, parent, process group.
+    read -r state _ pgid _ <<<"$rest"
+    [[ "$pgid" == "$1" && "$state" != Z ]] && return 0
+  done
+  return 1
+}
+
+# _pulse_end WHAT ALIVE-CHECK ID KILL-TARGET: asks the server to stop, polls
+# until it is gone (it is not our child, or not only), and ends it hard if it
+# has not left within 5 s.
+_pulse_end() {
+  local what=$1 alive=$2 id=$3 target=$4 i
+  kill -TERM -- "$target" 2>/dev/null || true
+  for (( i = 0; i < 50; i++ )); do
+    "$alive" "$id" || return 0
+    sleep 0.1
+  done
+  echo "pulse_stop: $what did not stop; killing it" >&2
+  kill -KILL -- "$target" 2>/dev/null || true
+}
+
+_pulse_need() {
   local tool
-  for tool in pulseaudio pactl pacat parec; do
+  for tool in "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "pulse_start: '$tool' is missing (packages pulseaudio and pulseaudio-utils)" >&2
+      echo "pulse_start: '$tool' is missing (see the test packages in scripts/packages.sh)" >&2
       return 1
     fi
   done
-  if [[ -n "$_PULSE_PID" ]]; then
-    echo "pulse_start: a private server is already running (PID $_PULSE_PID)" >&2
+}
+
+# PulseAudio: a daemon that detaches and writes its PID file.
+_pulse_start_pulseaudio() {
+  _pulse_need pulseaudio || return 1
+  # HOME and XDG_CONFIG_HOME point into the private folder for the server
+  # alone, so that it writes its cookie there and not into the user's home.
+  # Clients of the same user are let in without a cookie on the unix socket.
+  if ! HOME="$_PULSE_DIR/home" XDG_CONFIG_HOME="$_PULSE_DIR/home/.config" \
+      pulseaudio -n --daemonize=yes --system=no --exit-idle-time=-1 --disallow-exit \
+        --log-target="file:$_PULSE_DIR/pa.log" \
+        -L module-native-protocol-unix; then
+    echo "pulse_start: pulseaudio did not start" >&2
+    return 1
+  fi
+}
+
+# PipeWire: pipewire, its session manager and its PulseAudio service in a
+# session of their own, on a private session bus.
+_pulse_start_pipewire() {
+  _pulse_need pipewire wireplumber pipewire-pulse dbus-run-session setsid || return 1
+  local home="$_PULSE_DIR/home"
+  mkdir -p "$home/.config/pipewire/pipewire.conf.d" "$home/.config/wireplumber/main.lua.d" \
+    "$home/.config/wireplumber/bluetooth.lua.d"
+  # The graph follows a 44.1 kHz stream instead of resampling it to 48 kHz:
+  # then what an input records is bit for bit what was fed, as on PulseAudio.
+  cat >"$home/.config/pipewire/pipewire.conf.d/spoolwright-test.conf" <<'CONF'
+context.properties = {
+    default.clock.allowed-rates = [ 44100 48000 ]
+}
+CONF
+  # The machine's own cards, cameras and Bluetooth devices are not the test
+  # server's: a desktop's sound server keeps them to itself.
+  cat >"$home/.config/wireplumber/main.lua.d/60-spoolwright-test.lua" <<'CONF'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+CONF
+  cat >"$home/.config/wireplumber/bluetooth.lua.d/60-spoolwright-test.lua" <<'CONF'
+bluez_monitor.enabled = false
+CONF
+  # The inner shell notes its process group (the new session's) before it
+  # starts the three, whether or not setsid had to fork.
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state" \
+    XDG_DATA_HOME="$home/.local/share" \
+    setsid dbus-run-session -- sh -c \
+      'cut -d" " -f5 /proc/$$/stat >"$0/group"; pipewire & sleep 0.5; wireplumber & pipewire-pulse & wait' \
+      "$_PULSE_DIR" </dev/null >"$_PULSE_DIR/pw.log" 2>&1 &
+  _PULSE_GROUP_JOB=$!
+  local deadline=$(( $(_pulse_now_ms) + 5000 ))
+  until [[ -s "$_PULSE_DIR/group" ]]; do
+    if (( $(_pulse_now_ms) > deadline )); then
+      echo "pulse_start: PipeWire's session did not start" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  _PULSE_GROUP=$(<"$_PULSE_DIR/group")
+  _PULSE_GROUP=${_PULSE_GROUP//[^0-9]/}
+}
+
+pulse_start() {
+  local kind=${SPOOLWRIGHT_SOUND_SERVER:-pulseaudio}
+  if [[ "$kind" != pulseaudio && "$kind" != pipewire ]]; then
+    echo "pulse_start: SPOOLWRIGHT_SOUND_SERVER must be pulseaudio or pipewire, not '$kind'" >&2
+    return 1
+  fi
+  _pulse_need pactl pacat parec || return 1
+  if [[ -n "$_PULSE_DIR" ]]; then
+    echo "pulse_start: a private server is already running (in $_PULSE_DIR)" >&2
     return 1
   fi
 
@@ -70,22 +182,15 @@ pulse_start() {
   # No client may start a server of its own behind our back.
   export PULSE_CLIENTCONFIG="$_PULSE_DIR/client.conf"
   printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
-
-  # HOME and XDG_CONFIG_HOME point into the private folder for the server
-  # alone, so that it writes its cookie there and not into the user's home.
-  # Clients of the same user are let in without a cookie on the unix socket.
   mkdir -p "$_PULSE_DIR/home"
-  if ! HOME="$_PULSE_DIR/home" XDG_CONFIG_HOME="$_PULSE_DIR/home/.config" \
-      pulseaudio -n --daemonize=yes --system=no --exit-idle-time=-1 --disallow-exit \
-        --log-target="file:$_PULSE_DIR/pa.log" \
-        -L module-native-protocol-unix; then
-    echo "pulse_start: pulseaudio did not start" >&2
+
+  if ! "_pulse_start_$kind"; then
     _pulse_log_tail
     pulse_stop
     return 1
   fi
 
-  # The daemon has detached: wait for its PID file and for it to answer.
+  # Wait for the PID file and for the server to answer.
   local deadline=$(( $(_pulse_now_ms) + 10000 ))
   until [[ -s "$_PULSE_DIR/pulse/pid" ]] && pactl info >/dev/null 2>&1; do
     if (( $(_pulse_now_ms) > deadline )); then
@@ -96,8 +201,10 @@ pulse_start() {
     fi
     sleep 0.1
   done
-  _PULSE_PID=$(<"$_PULSE_DIR/pulse/pid")
-  _PULSE_PID=${_PULSE_PID//[^0-9]/}
+  if [[ "$kind" == pulseaudio ]]; then
+    _PULSE_PID=$(<"$_PULSE_DIR/pulse/pid")
+    _PULSE_PID=${_PULSE_PID//[^0-9]/}
+  fi
 
   # Module arguments are parsed twice: the property list needs its own quotes
   # inside the argument's quotes when a value has a space in it.
@@ -141,7 +248,11 @@ pulse_start() {
 
   # The sinks switch to the small blocks only once their current block has
   # been played: wait until a new recording of each input starts at once.
-  local source start elapsed
+  # PipeWire has no such blocks (its graph runs in small periods from the
+  # start), but a stream there starts only once WirePlumber has linked it:
+  # the same wait shows that linking works, with more slack for it.
+  local source start elapsed prompt=400
+  [[ "$kind" == pipewire ]] && prompt=1500
   for source in linein cdaudio; do
     deadline=$(( $(_pulse_now_ms) + 8000 ))
     while :; do
@@ -149,7 +260,7 @@ pulse_start() {
       timeout 5 parec -d "$source" --latency-msec=20 --raw 2>/dev/null \
         | head -c 4096 >/dev/null || true
       elapsed=$(( $(_pulse_now_ms) - start ))
-      if (( elapsed < 400 )); then break; fi
+      if (( elapsed < prompt )); then break; fi
       if (( $(_pulse_now_ms) > deadline )); then
         echo "pulse_start: warning: '$source' still takes ${elapsed} ms to deliver its first data" >&2
         break
@@ -158,13 +269,14 @@ pulse_start() {
   done
 
   export SPOOLWRIGHT_TEST_PULSE=1
+  export SPOOLWRIGHT_SOUND_SERVER=$kind
   export SPOOLWRIGHT_FEED_LINE=feed_line
   export SPOOLWRIGHT_FEED_CD=feed_cd
   return 0
 }
 
-# Stops what pulse_start started, by PID, and removes its folder. Safe to call
-# more than once and after a failed start.
+# Stops what pulse_start started, by PID or process group, and removes its
+# folder. Safe to call more than once and after a failed start.
 pulse_stop() {
   local pid
   for pid in "${_PULSE_KEEPER_PIDS[@]}"; do
@@ -173,24 +285,22 @@ pulse_stop() {
   done
   _PULSE_KEEPER_PIDS=()
 
-  if [[ -z "$_PULSE_PID" && -n "$_PULSE_DIR" && -s "$_PULSE_DIR/pulse/pid" ]]; then
+  if [[ -n "$_PULSE_GROUP" ]]; then
+    # PipeWire: the whole session at once, bus and all.
+    _pulse_end "the private PipeWire (process group $_PULSE_GROUP)" _pulse_group_alive "$_PULSE_GROUP" \
+      "-$_PULSE_GROUP"
+    _PULSE_GROUP=""
+  elif [[ -z "$_PULSE_PID" && -n "$_PULSE_DIR" && -s "$_PULSE_DIR/pulse/pid" ]]; then
     _PULSE_PID=$(<"$_PULSE_DIR/pulse/pid")
     _PULSE_PID=${_PULSE_PID//[^0-9]/}
   fi
   if [[ -n "$_PULSE_PID" ]]; then
-    kill "$_PULSE_PID" 2>/dev/null || true
-    # The daemon is not our child: poll until it is gone, and end it hard if
-    # it has not left within 5 s.
-    local i
-    for (( i = 0; i < 50; i++ )); do
-      _pulse_alive "$_PULSE_PID" || break
-      sleep 0.1
-    done
-    if _pulse_alive "$_PULSE_PID"; then
-      echo "pulse_stop: the private server (PID $_PULSE_PID) did not stop; killing it" >&2
-      kill -KILL "$_PULSE_PID" 2>/dev/null || true
-    fi
+    _pulse_end "the private server (PID $_PULSE_PID)" _pulse_alive "$_PULSE_PID" "$_PULSE_PID"
     _PULSE_PID=""
+  fi
+  if [[ -n "$_PULSE_GROUP_JOB" ]]; then
+    wait "$_PULSE_GROUP_JOB" 2>/dev/null || true
+    _PULSE_GROUP_JOB=""
   fi
 
   if [[ -n "$_PULSE_DIR" ]]; then

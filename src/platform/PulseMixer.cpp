@@ -7,8 +7,12 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <list>
 #include <cmath>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -55,23 +59,23 @@ bool describes(qint32 type, const QByteArray& name, const QString& description)
 
 } // namespace
 
-std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
-                                         const QByteArray& defaultSource,
-                                         const QByteArray& defaultSinkMonitor,
-                                         const std::function<bool(const QByteArray&)>& canCapture)
+std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSource>& sources,
+                                        const QByteArray& defaultSource,
+                                        const QByteArray& defaultSinkMonitor,
+                                        const std::function<bool(const QByteArray&)>& canCapture)
 {
     if (type == 3) {
         // What the computer plays: the monitor of the default output, if the
         // capture path can record it at all.
         if (defaultSinkMonitor.isEmpty() || !canCapture || !canCapture(defaultSinkMonitor))
-            return std::nullopt;
+            return {};
         for (const ServerSource& s : sources)
             if (s.name == defaultSinkMonitor)
-                return SourceChoice{s.name, {}};
-        return std::nullopt;
+                return {SourceChoice{s.name, {}}};
+        return {};
     }
     if (type < 1 || type > 9)
-        return std::nullopt;
+        return {};
 
     // The default input first, then the others in the server's order.
     std::vector<const ServerSource*> order;
@@ -82,29 +86,50 @@ std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSo
         if (!s.monitor && s.name != defaultSource)
             order.push_back(&s);
 
-    // An input that already is what was asked for.
+    // Each input as it answers best: 0 as it is, 1 by a plugged port, 2 by a
+    // port known to be unplugged (a jack can be plugged in after start-up).
+    std::vector<std::pair<int, SourceChoice>> ranked;
     for (const ServerSource* s : order) {
         const ServerPort* active = nullptr;
         for (const ServerPort& p : s->ports)
             if (p.name == s->activePort)
                 active = &p;
-        if (active && describes(type, active->name, active->description))
-            return SourceChoice{s->name, {}};
-        if (describes(type, s->name, s->description))
-            return SourceChoice{s->name, {}};
-    }
-    // An input with a port that is: a plugged port before one known unplugged.
-    for (bool allowUnplugged : {false, true}) {
-        for (const ServerSource* s : order) {
-            for (const ServerPort& p : s->ports) {
-                if (p.unplugged && !allowUnplugged)
-                    continue;
-                if (describes(type, p.name, p.description))
-                    return SourceChoice{s->name, p.name};
-            }
+        if ((active && describes(type, active->name, active->description))
+            || describes(type, s->name, s->description)) {
+            ranked.push_back({0, SourceChoice{s->name, {}}});
+            continue;
         }
+        const ServerPort* plugged = nullptr;
+        const ServerPort* unplugged = nullptr;
+        for (const ServerPort& p : s->ports) {
+            if (!describes(type, p.name, p.description))
+                continue;
+            const ServerPort*& slot = p.unplugged ? unplugged : plugged;
+            if (!slot)
+                slot = &p;
+        }
+        if (plugged)
+            ranked.push_back({1, SourceChoice{s->name, plugged->name}});
+        else if (unplugged)
+            ranked.push_back({2, SourceChoice{s->name, unplugged->name}});
     }
-    return std::nullopt;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SourceChoice> out;
+    for (auto& r : ranked)
+        out.push_back(std::move(r.second));
+    return out;
+}
+
+std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
+                                         const QByteArray& defaultSource,
+                                         const QByteArray& defaultSinkMonitor,
+                                         const std::function<bool(const QByteArray&)>& canCapture)
+{
+    std::vector<SourceChoice> all = chooseSources(type, sources, defaultSource, defaultSinkMonitor, canCapture);
+    if (all.empty())
+        return std::nullopt;
+    return all.front();
 }
 
 quint32 volumeFromLevel(qint32 level)
@@ -123,12 +148,6 @@ qint32 levelFromVolume(quint32 volume)
     return qint32(std::clamp<long>(std::lround(level), 0, 100));
 }
 
-struct SourceSnapshot {
-    std::vector<ServerSource> sources;
-    QByteArray defaultSource;
-    QByteArray defaultSinkMonitor;
-};
-
 struct PulseMixer::Impl {
     std::function<bool(const QByteArray&)> canCaptureMonitor;
     int timeoutMs = 2000;
@@ -146,8 +165,14 @@ struct PulseMixer::Impl {
     int selectedChannels = 2;
     qint32 level = 50;          // last level known to be on the server
     quint64 writeSerial = 0;    // counts our own level writes
+    // Our level writes of the last moments. PipeWire confirms a write before
+    // it has applied it, and reports the levels it passes through later,
+    // after our next write: such a report is our own write, not a change
+    // made elsewhere.
+    std::deque<std::pair<qint32, std::chrono::steady_clock::time_point>> recentWrites;
 
     PulseMixer* owner = nullptr;
+    static constexpr std::chrono::milliseconds RecentWrite{1500};
 
     struct Waiter {
         Impl* d;
@@ -235,7 +260,8 @@ struct PulseMixer::Impl {
         const bool ready = waitUntil([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
         if (ready) {
             pa_context_set_subscribe_callback(context, &Impl::onEvent, this);
-            if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
+            if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr))
                 pa_operation_unref(op);
         } else {
             dead = true;
@@ -368,6 +394,24 @@ struct PulseMixer::Impl {
     static void onEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* userdata)
     {
         auto* d = static_cast<Impl*>(userdata);
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+            if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE
+                && d->selectedIndex != PA_INVALID_INDEX) {
+                if (pa_operation* op = pa_context_get_source_output_info(c, index, &Impl::onStream, d))
+                    pa_operation_unref(op);
+            }
+            return;
+        }
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE
+            && (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
+            // An input came or went: the list of what can be chosen changes.
+            PulseMixer* owner = d->owner;
+            QMetaObject::invokeMethod(&d->notifier, [owner] {
+                if (owner->onInputsChanged)
+                    owner->onInputsChanged();
+            }, Qt::QueuedConnection);
+            return;
+        }
         if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE
             || (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE
             || index != d->selectedIndex)
@@ -378,6 +422,38 @@ struct PulseMixer::Impl {
             pa_operation_unref(op);
         else
             d->watches.pop_back();
+    }
+
+    // ---- the program's recordings stay on the chosen input (lock held) ----
+
+    // Both servers move a recording whose input was the default one along
+    // with the default (a jack pulled out often makes a monitor the default),
+    // and move one whose input went away to another input. Either way the
+    // program would go on recording sound the user never chose, as if
+    // nothing had happened. A recording of this process found on another
+    // input is moved back, which also ties it to the chosen input for good;
+    // when the chosen input is gone the recording is ended, so that the
+    // meter and the recorder see their input end.
+    static void onStream(pa_context* c, const pa_source_output_info* info, int eol, void* userdata)
+    {
+        auto* d = static_cast<Impl*>(userdata);
+        if (eol || !info || d->selectedIndex == PA_INVALID_INDEX || info->source == d->selectedIndex)
+            return;
+        const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+        if (!pid || QByteArray(pid) != QByteArray::number(qint64(::getpid())))
+            return;
+        void* stream = reinterpret_cast<void*>(quintptr(info->index));
+        if (pa_operation* op = pa_context_move_source_output_by_index(c, info->index, d->selectedIndex,
+                                                                      &Impl::onMovedBack, stream))
+            pa_operation_unref(op);
+    }
+
+    static void onMovedBack(pa_context* c, int success, void* userdata)
+    {
+        if (success)
+            return;
+        if (pa_operation* op = pa_context_kill_source_output(c, uint32_t(quintptr(userdata)), nullptr, nullptr))
+            pa_operation_unref(op);
     }
 
     static void onWatchedSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
@@ -397,6 +473,9 @@ struct PulseMixer::Impl {
         const qint32 now = levelFromVolume(pa_cvolume_max(&info->volume));
         if (now == d->level)
             return;   // our own write coming back, or no change of level
+        for (const auto& write : d->recentWrites)
+            if (write.first == now && std::chrono::steady_clock::now() - write.second < RecentWrite)
+                return;
         d->level = now;
         const quint64 serial = watch->serial;
         PulseMixer* owner = d->owner;
@@ -435,43 +514,87 @@ bool PulseMixer::connected() const
     return alive;
 }
 
-void PulseMixer::setRecordSource(qint32 type)
+std::optional<SourceSnapshot> PulseMixer::serverSources() const
+{
+    if (!d->loop)
+        return std::nullopt;
+    pa_threaded_mainloop_lock(d->loop);
+    std::optional<SourceSnapshot> snap = d->readSources();
+    pa_threaded_mainloop_unlock(d->loop);
+    return snap;
+}
+
+bool PulseMixer::switchPort(const QByteArray& source, const QByteArray& port)
+{
+    if (!d->loop)
+        return false;
+    pa_threaded_mainloop_lock(d->loop);
+    Impl::SuccessResult result{d.get()};
+    const bool ok = !d->dead
+        && d->waitFor(pa_context_set_source_port_by_name(d->context, source.constData(), port.constData(),
+                                                         &Impl::onSuccess, &result))
+        && result.success;
+    pa_threaded_mainloop_unlock(d->loop);
+    return ok;
+}
+
+std::vector<RecordInput> PulseMixer::recordInputs(qint32 type) const
+{
+    const std::optional<SourceSnapshot> snap = serverSources();
+    if (!snap)
+        return {};
+    std::vector<RecordInput> out;
+    for (const SourceChoice& choice :
+         chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor, d->canCaptureMonitor))
+        for (const ServerSource& s : snap->sources)
+            if (s.name == choice.source)
+                out.push_back(RecordInput{s.name, s.description});
+    return out;
+}
+
+void PulseMixer::setRecordSource(qint32 type, const QByteArray& input)
 {
     // Type 0 is "nothing selected": the input chosen before stays chosen.
     if (type == 0)
         return;
 
-    std::optional<SourceSnapshot> snap;
-    if (d->loop) {
-        pa_threaded_mainloop_lock(d->loop);
-        snap = d->readSources();
-        pa_threaded_mainloop_unlock(d->loop);
-    }
-    std::optional<SourceChoice> choice;
+    const std::optional<SourceSnapshot> snap = serverSources();
+    std::vector<SourceChoice> choices;
     if (snap)
-        choice = chooseSource(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor,
-                              d->canCaptureMonitor);
-    if (!choice) {
+        choices = chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor,
+                                d->canCaptureMonitor);
+    if (choices.empty()) {
         if (onMixerError)
             onMixerError(QStringLiteral("The sound card has no recording source of type %1.").arg(type),
                          ErrorNoSuchSource);
         return;
     }
+    const SourceChoice* choice = &choices.front();
+    if (!input.isEmpty()) {
+        choice = nullptr;
+        for (const SourceChoice& c : choices)
+            if (c.source == input)
+                choice = &c;
+    }
 
-    pa_threaded_mainloop_lock(d->loop);
+    if (d->loop)
+        pa_threaded_mainloop_lock(d->loop);
+    // An input asked for by name that has just gone: chosen all the same, so
+    // that nothing records another input in its place.
+    d->selected = choice ? choice->source : input;
+    d->selectedIndex = PA_INVALID_INDEX;
     for (const ServerSource& source : snap->sources) {
-        if (source.name == choice->source) {
-            d->selected = choice->source;
+        if (choice && source.name == choice->source) {
             d->selectedIndex = source.index;
             d->selectedChannels = source.channels;
         }
     }
-    if (!choice->port.isEmpty()) {
-        Impl::SuccessResult result{d.get()};
-        d->waitFor(pa_context_set_source_port_by_name(d->context, choice->source.constData(),
-                                                      choice->port.constData(), &Impl::onSuccess, &result));
-    }
-    pa_threaded_mainloop_unlock(d->loop);
+    if (d->loop)
+        pa_threaded_mainloop_unlock(d->loop);
+    // Only the input the user ends up with has its port switched: the port
+    // decides what the card records, and is the user's setting otherwise.
+    if (choice && !choice->port.isEmpty())
+        switchPort(choice->source, choice->port);
 }
 
 void PulseMixer::setRecordVolume(qint32 level)
@@ -484,6 +607,10 @@ void PulseMixer::setRecordVolume(qint32 level)
     pa_threaded_mainloop_lock(d->loop);
     ++d->writeSerial;
     d->level = level;
+    const auto now = std::chrono::steady_clock::now();
+    while (!d->recentWrites.empty() && now - d->recentWrites.front().second >= Impl::RecentWrite)
+        d->recentWrites.pop_front();
+    d->recentWrites.emplace_back(level, now);
     if (!d->dead && !d->selected.isEmpty()) {
         pa_cvolume volume;
         pa_cvolume_set(&volume, unsigned(std::clamp(d->selectedChannels, 1, int(PA_CHANNELS_MAX))),

@@ -24,6 +24,9 @@
 // A matching input that needs no change wins over one whose port must be
 // switched, and the default input is tried first. Choosing a port that is
 // not active makes it active. Monitors of outputs count only for Wave.
+// Asking which inputs a type has only reads the server's list: the program
+// learns what the card offers without switching, unmuting or turning up
+// anything the user did not choose.
 //
 // Levels: the recording level is the chosen input's volume on the server,
 // on a scale whose 50 is the input's normal volume (100 %, samples recorded
@@ -63,13 +66,28 @@ struct ServerSource {
     int channels = 2;             // channels of its volume
 };
 
+// The server's inputs and its defaults, as read at one moment.
+struct SourceSnapshot {
+    std::vector<ServerSource> sources;
+    QByteArray defaultSource;
+    QByteArray defaultSinkMonitor;   // the default output's monitor source
+};
+
 struct SourceChoice {
     QByteArray source;
     QByteArray port;          // empty: keep the active port
 };
 
-// The input that source type `type` (1..9) maps to, or nothing. `canCapture`
-// says whether a monitor source can be recorded; without it none can.
+// Every input that can record source type `type` (1..9), each the way it
+// needs least change: as it is, by a plugged port, or by a port known to be
+// unplugged, in that order, and within each the default input first, then the
+// server's order. `canCapture` says whether a monitor source can be
+// recorded; without it none can.
+std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSource>& sources,
+                                        const QByteArray& defaultSource,
+                                        const QByteArray& defaultSinkMonitor,
+                                        const std::function<bool(const QByteArray&)>& canCapture);
+// The first of them, the input the type maps to, or nothing.
 std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
                                          const QByteArray& defaultSource,
                                          const QByteArray& defaultSinkMonitor,
@@ -91,7 +109,9 @@ public:
     // False when there is no server, or it stopped answering.
     bool connected() const;
 
-    void setRecordSource(qint32 type) override;
+    std::vector<RecordInput> recordInputs(qint32 type) const override;
+    using Mixer::setRecordSource;
+    void setRecordSource(qint32 type, const QByteArray& input) override;
     void setRecordVolume(qint32 level) override;
     qint32 recordVolume() const override;
     void setRecordMute1(qint16 mute) override;
@@ -101,6 +121,13 @@ public:
     void setSelection(qint32) override {}
     void setPlayVolume(qint32) override {}
     QByteArray selectedSourceId() const override;
+
+protected:
+    // The server's inputs as they are now, and the one change of an input's
+    // setup the mixer makes besides its level and mute: switching its port.
+    // A test puts a sound card of its own behind these.
+    virtual std::optional<SourceSnapshot> serverSources() const;
+    virtual bool switchPort(const QByteArray& source, const QByteArray& port);
 
 private:
     struct Impl;

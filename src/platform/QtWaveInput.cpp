@@ -24,7 +24,34 @@ QAudioFormat waveFormat()
 
 } // namespace
 
-QtWaveInput::QtWaveInput(int bufferBytes, QObject* parent) : QObject(parent), bufferBytes_(bufferBytes) {}
+InputWatch::InputWatch(std::function<void()> onGone, QObject* parent)
+    : QObject(parent), onGone_(std::move(onGone))
+{
+    timer_.setInterval(250);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!id_.isEmpty() && !audioInputWithId(id_)) {
+            watch({});
+            onGone_();
+        }
+    });
+}
+
+void InputWatch::watch(const QByteArray& id)
+{
+    id_ = id;
+    if (id_.isEmpty())
+        timer_.stop();
+    else
+        timer_.start();
+}
+
+QtWaveInput::QtWaveInput(int bufferBytes, QObject* parent)
+    : QObject(parent), bufferBytes_(bufferBytes), watch_([this] {
+          release();
+          setActive(false);
+      })
+{
+}
 
 QtWaveInput::~QtWaveInput()
 {
@@ -46,10 +73,10 @@ std::optional<QAudioDevice> audioInputWithId(const QByteArray& id)
 
 QAudioDevice QtWaveInput::wantedDevice() const
 {
-    if (!sourceId_.isEmpty()) {
-        if (const auto d = audioInputWithId(sourceId_))
-            return *d;
-    }
+    // A chosen input that is not there is not replaced by another: the meter
+    // would show an input the user did not choose as if it were theirs.
+    if (!sourceId_.isEmpty())
+        return audioInputWithId(sourceId_).value_or(QAudioDevice());
     return QMediaDevices::defaultAudioInput();
 }
 
@@ -83,6 +110,9 @@ void QtWaveInput::start()
         return;
     }
     connect(io_.data(), &QIODevice::readyRead, this, &QtWaveInput::readAvailable);
+    // Only a chosen input is watched: the default one is whatever the server
+    // makes it.
+    watch_.watch(sourceId_.isEmpty() ? QByteArray() : dev.id());
     setActive(true);
 }
 
@@ -103,6 +133,7 @@ void QtWaveInput::readAvailable()
 
 void QtWaveInput::release()
 {
+    watch_.watch({});
     if (source_) {
         source_->disconnect(this);
         if (io_)

@@ -4,6 +4,8 @@
 #include <QAudioDevice>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,10 +17,27 @@ namespace platform {
 // The capture input the sound server offers under `id`, if it offers one.
 std::optional<QAudioDevice> audioInputWithId(const QByteArray& id);
 
+// Notices that the server no longer offers the input a recording runs on.
+// The mixer ends the program's recordings of an input that goes away (the
+// server would move them to another input), and Qt 6.4 does not report
+// that: the input just stops delivering. So the list of inputs is looked at
+// a few times a second while a recording runs.
+class InputWatch : public QObject {
+public:
+    explicit InputWatch(std::function<void()> onGone, QObject* parent = nullptr);
+    // Watches the input `id`; an empty id stops watching.
+    void watch(const QByteArray& id);
+
+private:
+    QTimer timer_;
+    QByteArray id_;
+    std::function<void()> onGone_;
+};
+
 // The live wave input on Qt Multimedia: 44,100 Hz, 16-bit stereo from the
 // server's input named by setSourceId, handed to onSamples on the thread that
-// owns it. An input id the capture path does not list (or none) means the
-// default input. Changing the id while running moves to the new input at
+// owns it. No input id means the default input; an id the capture path does
+// not list (the input went away) means none. Changing the id while running moves to the new input at
 // once, so the meter follows the source the user picks.
 class QtWaveInput : public QObject, public WaveInput {
     Q_OBJECT
@@ -60,6 +79,7 @@ private:
     bool active_ = false;
     QByteArray pending_;          // an incomplete frame kept for the next read
     std::vector<qint16> frames_;
+    InputWatch watch_;
 };
 
 } // namespace platform

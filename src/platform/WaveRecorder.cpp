@@ -253,6 +253,8 @@ bool WaveRecorder::startCapture()
         if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
             inputLost();
     });
+    // An input taken away ends without a state change: see InputWatch.
+    watch_.watch(input_.id());
     mode_ = ModeRecording;
     return true;
 }
@@ -279,6 +281,7 @@ void WaveRecorder::endByItself(Fault why)
     // The device stops as if told to. The source may be in the middle of its
     // own signal, so it is let go of later.
     fault_ = why;
+    watch_.watch({});
     if (!source_) {
         mode_ = ModeStopped;
         return;
@@ -298,6 +301,7 @@ void WaveRecorder::stopCapture()
     if (mode_ == ModeRecording)
         drain();
     // Stopping on purpose is no loss of the input.
+    watch_.watch({});
     disconnect(source_.get(), nullptr, this, nullptr);
     if (capture_)
         disconnect(capture_.data(), nullptr, this, nullptr);

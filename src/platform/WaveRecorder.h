@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/MediaDevice.h"
+#include "platform/QtWaveInput.h"
 #include "platform/TakeFile.h"
 
 #include <QAudioDevice>
@@ -108,6 +109,7 @@ private:
     QAudioFormat format_;
     QAudioDevice input_;
     std::unique_ptr<QAudioSource> source_;
+    InputWatch watch_{[this] { inputLost(); }};
     // Owned by source_, which deletes it by itself when the sound server goes
     // away: held so that it reads as gone then.
     QPointer<QIODevice> capture_;

@@ -64,6 +64,7 @@ SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
     mixer.onMixerError = [this](const QString& message, qint32 number) { Mixer_MixerError(message, number); };
     mixer.onRecVolumeChanged = [this](qint32 level) { Mixer_RecVolumeChanged(level); };
     mixer.onPlayVolumeChanged = [this](qint32 level) { Mixer_PlayVolumeChanged(level); };
+    mixer.onInputsChanged = [this] { Mixer_InputsChanged(); };
 
     auto* meter = WaveRecMeter;
     wz.s.WaveMeterIn.onSamples = [meter](const qint16* samples, int frames) { meter->addSamples(samples, frames); };
@@ -76,6 +77,7 @@ SourceLevelPage::~SourceLevelPage()
     wz_.s.Mixer.onMixerError = nullptr;
     wz_.s.Mixer.onRecVolumeChanged = nullptr;
     wz_.s.Mixer.onPlayVolumeChanged = nullptr;
+    wz_.s.Mixer.onInputsChanged = nullptr;
     wz_.s.WaveMeterIn.onSamples = nullptr;
     wz_.s.WaveMeterIn.onActiveChanged = nullptr;
 }
@@ -117,22 +119,65 @@ void SourceLevelPage::setSlider(int value)
     sliRecVol->setValue(value);
 }
 
+QString SourceLevelPage::entryName(const QString& typeName, const QString& description)
+{
+    QString shown = description;
+    shown.replace(u'"', u'\'');
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return typeName + QStringLiteral(" (") + shown + u')';
+}
+
+int SourceLevelPage::fillList()
+{
+    auto& mixer = wz_.s.Mixer;
+    const QSignalBlocker quiet(cboRec);
+    cboRec->clear();
+    int lastTypeFirst = -1;
+    for (const QString& name : SourceNames) {
+        const std::vector<platform::RecordInput> inputs = mixer.recordInputs(GetRecValue(name));
+        lastTypeFirst = inputs.empty() ? -1 : cboRec->count();
+        // A type only one input has keeps its plain name (and is the mixer's
+        // own choice); several are told apart by their descriptions, and
+        // each entry names its input.
+        if (inputs.size() == 1)
+            cboRec->addItem(name);
+        else
+            for (const platform::RecordInput& input : inputs)
+                cboRec->addItem(entryName(name, input.description), input.id);
+    }
+    return lastTypeFirst;
+}
+
+int SourceLevelPage::firstEntryOfType(const QString& text) const
+{
+    for (const QString& name : SourceNames) {
+        if (text != name && !text.startsWith(name + QStringLiteral(" (")))
+            continue;
+        for (int i = 0; i < cboRec->count(); ++i) {
+            const QString entry = cboRec->itemText(i);
+            if (entry == name || entry.startsWith(name + QStringLiteral(" (")))
+                return i;
+        }
+    }
+    return -1;
+}
+
 void SourceLevelPage::LoadMixer()
 {
-    // Each source is offered to the mixer in turn; one it rejects is taken
-    // off the list again by Mixer_MixerError while SetRec runs.
-    for (const QString& name : SourceNames) {
-        {
-            const QSignalBlocker quiet(cboRec);
-            const int selected = cboRec->currentIndex();
-            cboRec->addItem(name);
-            // A list that gets its first entry selects it by itself; the
-            // program selects for itself (SetInitRec).
-            cboRec->setCurrentIndex(selected);
-        }
-        SetInitRec();
+    // The list holds the sources the mixer has, in table order. The mixer is
+    // only asked, not set: trying each type would switch the card's port,
+    // turn up and unmute inputs the user never chose, and leave the last one
+    // tried so. The selection it ends with is what trying each in turn gives:
+    // the last type when the mixer has it (its first input), otherwise none.
+    const int lastTypeFirst = fillList();
+    {
+        const QSignalBlocker quiet(cboRec);
+        cboRec->setCurrentIndex(lastTypeFirst);
     }
 
+    bool applied = false;
     const QString path = mixerFile();
     if (common::FileExists(path)) {
         QString savedName;
@@ -160,25 +205,41 @@ void SourceLevelPage::LoadMixer()
                 setSlider(*savedLevel);
                 sliRecVol_Click();
             }
+            applied = true;
+        }
+        // An input saved by name that is not there now (a deck unplugged, or
+        // now one of several): the type's first input stands in for it.
+        if (!applied) {
+            const int first = firstEntryOfType(savedName);
+            if (first >= 0) {
+                selectRec(first);
+                cboRec_Click();
+                if (savedLevel) {
+                    setSlider(*savedLevel);
+                    sliRecVol_Click();
+                }
+                applied = true;
+            }
         }
     }
 
-    if (cboRec->currentIndex() < 0 && cboRec->count() > 0) {
+    // The source chosen is set up once it is known: the default selection
+    // when nothing was restored, else the first entry.
+    if (!applied && cboRec->currentIndex() >= 0) {
+        cboRec_Click();
+    } else if (cboRec->currentIndex() < 0 && cboRec->count() > 0) {
         selectRec(0);
         cboRec_Click();
+    } else if (cboRec->count() == 0) {
+        // No source to set up: the slider shows the level one would get.
+        setSlider(50);
     }
-}
-
-void SourceLevelPage::SetInitRec()
-{
-    selectRec(cboRec->count() - 1);
-    SetRec();
 }
 
 void SourceLevelPage::SetRec()
 {
     auto& mixer = wz_.s.Mixer;
-    mixer.setRecordSource(GetRecValue(cboRec->currentText()));
+    mixer.setRecordSource(GetRecValue(cboRec->currentText()), cboRec->currentData().toByteArray());
     mixer.setRecordVolume(50);
     mixer.setRecordMute1(0);
     mixer.setRecordMute2(0);
@@ -232,6 +293,31 @@ void SourceLevelPage::Mixer_RecVolumeChanged(std::int32_t newVolume)
 void SourceLevelPage::Mixer_PlayVolumeChanged(std::int32_t newVolume)
 {
     Mixer_RecVolumeChanged(newVolume);
+}
+
+void SourceLevelPage::Mixer_InputsChanged()
+{
+    // The entry chosen stays chosen while its input is there, also when its
+    // name changes (a second deck of its type plugged in, or pulled out). Its
+    // input is not set up again: it is the same input, as the user left it.
+    auto& mixer = wz_.s.Mixer;
+    const bool hadChoice = cboRec->currentIndex() >= 0;
+    const std::int16_t type = GetRecValue(cboRec->currentText());
+    const QByteArray chosen = mixer.selectedSourceId();
+    fillList();
+    int keep = -1;
+    if (hadChoice && type != 0) {
+        const std::vector<platform::RecordInput> inputs = mixer.recordInputs(type);
+        for (int i = 0; i < cboRec->count() && keep < 0; ++i) {
+            if (GetRecValue(cboRec->itemText(i)) != type)
+                continue;
+            const QByteArray id = cboRec->itemData(i).toByteArray();
+            if (id == chosen || (id.isEmpty() && inputs.size() == 1 && inputs.front().id == chosen))
+                keep = i;
+        }
+    }
+    const QSignalBlocker quiet(cboRec);
+    cboRec->setCurrentIndex(keep);
 }
 
 void SourceLevelPage::Page5Next()

@@ -22,16 +22,16 @@ public:
     ~SourceLevelPage() override;
 
     // The sources in the order they are offered; the mixer is asked for
-    // each and keeps those it has.
+    // each, and the list keeps those it has.
     static const QStringList SourceNames;
     // The mixer's code of a source name, from its first three characters:
     // 1..9 in the order of SourceNames, 0 for anything else.
     static std::int16_t GetRecValue(const QString& text);
 
-    // Start-up: fills the list with the sources the mixer accepts, then
-    // restores the choice saved in "mixer.txt" or applies a default.
+    // Start-up: fills the list with the sources the mixer has (asking it,
+    // changing nothing), then restores the choice saved in "mixer.txt" or
+    // applies a default: only that source is set up on the mixer.
     void LoadMixer();
-    void SetInitRec();
     void SetRec();
 
     void cboRec_Click();
@@ -40,6 +40,9 @@ public:
     void Mixer_MixerError(const QString& errMessage, std::int32_t errNo);
     void Mixer_RecVolumeChanged(std::int32_t newVolume);
     void Mixer_PlayVolumeChanged(std::int32_t newVolume);
+    // An input came or went: the list follows, and keeps the chosen entry
+    // while its input is there.
+    void Mixer_InputsChanged();
 
     void Page5Next();
     void Page10Next();
@@ -57,12 +60,26 @@ public:
 
     QString mixerFile() const;
 
+    // The entry of one of several inputs of a type: "Analog In (USB Audio
+    // CODEC Analog Stereo)". The description's double quotes become single
+    // ones, so that the entry stays one field of "mixer.txt".
+    static QString entryName(const QString& typeName, const QString& description);
+
     QFrame* Picture9 = nullptr;
     QComboBox* cboRec = nullptr;
     QSlider* sliRecVol = nullptr;
     platform::LevelMeter* WaveRecMeter = nullptr;
 
 private:
+    // Fills the list with the sources the mixer has, asking it and changing
+    // nothing: one entry per type, or one per input where a type has several.
+    // Returns the index of the last type's first entry, or -1 when the mixer
+    // does not have that type.
+    int fillList();
+    // The index of the first entry of the type `text` names (a type name, or
+    // an entry of one of its inputs), or -1.
+    int firstEntryOfType(const QString& text) const;
+
     Wizard& wz_;
 };
 

@@ -164,29 +164,30 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     // to when recording resumed. Only at the flip may the tape move on
     // without being recorded; anywhere else that is sound the recorder lost.
     // The one thing the program cannot help is a tape deck that falls behind
-    // on a busy machine: the input then carries silence, and the tape goes
-    // on after it from where it was, with nothing skipped.
+    // on a busy machine: the input then carries silence (deckFellBehind).
     const std::optional<QByteArray> raw = e2e::canonicalSamples(m.RawRecordingFile);
     ASSERT_TRUE(raw) << "the raw recording is no 44,100 Hz 16-bit stereo WAV";
     const std::vector<std::uint32_t> recording = e2e::framesOf(*raw);
     const std::vector<e2e::Stretch> stretches = e2e::placeOnTape(recording, tapeFrames);
     std::optional<std::size_t> tapeStart, tapeEnd;
-    std::size_t jumps = 0, flipAt = 0, stalls = 0;
+    std::size_t jumps = 0, flipAt = 0, stalls = 0, silence = 0;
     double turnOver = 0;
     for (const e2e::Stretch& s : stretches) {
         ASSERT_TRUE(s.tapeAt || s.length > 0) << "sound the tape does not hold:\n" << describe(stretches);
         if (!s.tapeAt) {
             stalls += tapeEnd ? 1 : 0;
+            silence = s.length;
             continue;
         }
         if (!tapeStart)
             tapeStart = s.tapeAt;
-        if (tapeEnd && *s.tapeAt != *tapeEnd) {
+        if (tapeEnd && !e2e::deckFellBehind(*tapeEnd, silence, *s.tapeAt)) {
             ++jumps;
             flipAt = s.at;
             turnOver = (double(*s.tapeAt) - double(*tapeEnd)) / Rate;
         }
         tapeEnd = *s.tapeAt + s.length;
+        silence = 0;
     }
     ASSERT_TRUE(tapeStart) << describe(stretches);
     ASSERT_EQ(jumps, 1u) << "the tape moves on unrecorded only where it is turned over:\n" << describe(stretches);

@@ -180,18 +180,22 @@ TEST(Faults, ASoundServerThatGoesAwayEndsTheRunAndWhatWasRecordedIsKept)
     const std::optional<QByteArray> raw = e2e::canonicalSamples(rw.m.RawRecordingFile);
     ASSERT_TRUE(raw);
     const std::vector<std::uint32_t> recording = e2e::framesOf(*raw);
-    // (A tape deck that falls behind on a busy machine leaves silence, after
-    // which the tape goes on from where it was.)
+    // (A tape deck that falls behind on a busy machine leaves silence: see
+    // deckFellBehind.)
     const std::vector<e2e::Stretch> stretches = e2e::placeOnTape(recording, e2e::framesOf(tapeSamples));
     std::optional<std::size_t> tapeEnd;
+    std::size_t silence = 0;
     std::size_t tapeFrames = 0;
     for (const e2e::Stretch& s : stretches) {
         ASSERT_TRUE(s.tapeAt || s.length > 0) << "sound the tape does not hold at frame " << s.at;
-        if (!s.tapeAt)
+        if (!s.tapeAt) {
+            silence = s.length;
             continue;
+        }
         if (tapeEnd)
-            EXPECT_EQ(*s.tapeAt, *tapeEnd) << "the tape skipped at frame " << s.at;
+            EXPECT_TRUE(e2e::deckFellBehind(*tapeEnd, silence, *s.tapeAt)) << "the tape skipped at frame " << s.at;
         tapeEnd = *s.tapeAt + s.length;
+        silence = 0;
         tapeFrames += s.length;
     }
     EXPECT_GE(double(tapeFrames) / e2e::Rate, 2.5);

@@ -1,6 +1,7 @@
 #include "e2e/TapeSignal.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,14 @@ std::optional<QByteArray> canonicalSamples(const QString& path)
     if (qint64(size) != bytes.size() - 44 || qFromLittleEndian<quint32>(h + 4) != size + 36)
         return std::nullopt;
     return bytes.mid(44);
+}
+
+bool deckFellBehind(std::size_t tapeEnd, std::size_t silence, std::size_t resumedAt)
+{
+    if (resumedAt == tapeEnd)
+        return true;
+    return silence > 0 && resumedAt == tapeEnd + silence
+        && qEnvironmentVariable("SPOOLWRIGHT_SOUND_SERVER") == QLatin1String("pipewire");
 }
 
 } // namespace e2e

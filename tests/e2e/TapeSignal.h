@@ -50,6 +50,14 @@ struct Stretch {
 std::vector<Stretch> placeOnTape(const std::vector<std::uint32_t>& recording,
                                  const std::vector<std::uint32_t>& tapeFrames);
 
+// Where the tape may go on after `silence` frames of silence that followed
+// tape frame `tapeEnd`, when the tape deck (the test's feeder) fell behind on
+// a busy machine: PulseAudio plays the deck's late samples after the silence,
+// so the tape goes on from where it was; PipeWire plays the gap as silence
+// and drops the samples it stood for, so the tape goes on where it would have
+// been. Either way the program recorded all the input gave it.
+bool deckFellBehind(std::size_t tapeEnd, std::size_t silence, std::size_t resumedAt);
+
 // The sample bytes of a canonical 44-byte-header PCM WAV, or nothing when the
 // file is not 44,100 Hz 16-bit stereo with that header.
 std::optional<QByteArray> canonicalSamples(const QString& path);

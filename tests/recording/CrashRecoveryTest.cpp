@@ -96,22 +96,27 @@ QStringList takesIn(const QString& folder)
 // Frames of sound data that hold the counter: silence until the feed reached
 // the input, then one unbroken count. A feed that falls behind on a busy
 // machine makes the input carry silence for a moment, after which the count
-// goes on from where it was: that is the feed's doing, not the recorder's,
-// and is allowed; a count that skips or repeats a frame is not. Returns the
-// counted frames, or -1.
+// goes on from where it was (on PipeWire: from where it would have been, the
+// silence standing in for the frames the feed was late with): that is the
+// feed's doing, not the recorder's, and is allowed; a count that skips or
+// repeats a frame is not. Returns the counted frames, or -1.
 qint64 unbrokenCount(const QByteArray& data)
 {
-    qint64 last = -1, counted = 0;
+    const bool silenceTakesFramesPlace = qEnvironmentVariable("SPOOLWRIGHT_SOUND_SERVER") == "pipewire";
+    qint64 last = -1, counted = 0, silence = 0;
     for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
         const quint16 low = qFromLittleEndian<quint16>(data.constData() + at);
         const quint16 high = qFromLittleEndian<quint16>(data.constData() + at + 2);
-        if (low == 0 && high == 0)
+        if (low == 0 && high == 0) {
+            ++silence;
             continue;
+        }
         if (high < 0x4000)
             return -1;
         const qint64 n = (qint64(high - 0x4000) << 16) | low;
-        if (last >= 0 && n != last + 1)
+        if (last >= 0 && n != last + 1 && !(silenceTakesFramesPlace && n == last + 1 + silence))
             return -1;
+        silence = 0;
         last = n;
         ++counted;
     }

@@ -294,3 +294,88 @@ TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
     input.stop();
     EXPECT_EQ(activity, (std::vector<bool>{true, false, true, false}));
 }
+
+namespace {
+
+// The server's number of a source, and the sources that this process's
+// recordings are on.
+QString sourceIndex(const QString& name)
+{
+    for (const QString& line : pactl({"list", "short", "sources"}).split(u'\n', Qt::SkipEmptyParts))
+        if (line.section(u'\t', 1, 1) == name)
+            return line.section(u'\t', 0, 0);
+    return {};
+}
+
+QStringList sourcesOfOurRecordings()
+{
+    QStringList out;
+    QString source;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (const QString& raw : pactl({"list", "source-outputs"}).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith("Source Output #"))
+            source.clear();
+        else if (line.startsWith("Source: "))
+            source = line.mid(8);
+        else if (line == QStringLiteral("application.process.id = \"%1\"").arg(pid))
+            out.append(source);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SoundServer, RecordingsStayOnTheChosenInputAndEndWhenItGoes)
+{
+    NEED_SOUND_SERVER();
+    pactl({"set-source-volume", "linein", "100%"});
+    platform::PulseMixer mixer;
+    mixer.setRecordSource(1);
+    ASSERT_EQ(mixer.selectedSourceId(), "linein");
+    ASSERT_EQ(pactl({"get-default-source"}).trimmed(), "linein");
+
+    // The chosen input is the default one; then the default changes (as when
+    // a jack is pulled out): the meter stays on the chosen input.
+    platform::QtWaveInput input;
+    input.setSourceId("linein");
+    int peak = 0;
+    input.onSamples = [&](const qint16* s, int frames) {
+        for (int i = 0; i < frames * 2; ++i)
+            peak = std::max(peak, std::abs(int(s[i])));
+    };
+    input.start();
+    ASSERT_TRUE(input.isActive());
+    pactl({"set-default-source", "cdaudio"});
+    QTest::qWait(500);
+    EXPECT_EQ(sourcesOfOurRecordings(), QStringList{sourceIndex("linein")});
+    peak = 0;
+    {
+        Feeder feeder(feedLine(), tone(0.5, 12000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000));
+    }
+    QTest::qWait(200);
+    pactl({"set-default-source", "linein"});
+    EXPECT_GT(peak, 11000);
+    EXPECT_TRUE(input.isActive());
+    input.stop();
+
+    // An input that goes away (a USB deck unplugged) ends the recording of
+    // it instead of leaving it to record another input.
+    const QString module = pactl({"load-module", "module-remap-source", "master=feed_line.monitor",
+                                  "source_name=deck", "source_properties=device.description=Aux-Deck"})
+                               .trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    std::vector<bool> activity;
+    input.onActiveChanged = [&](bool active) { activity.push_back(active); };
+    mixer.setRecordSource(7);
+    ASSERT_EQ(mixer.selectedSourceId(), "deck");
+    input.setSourceId("deck");
+    input.start();
+    ASSERT_TRUE(input.isActive());
+    QTest::qWait(300);
+    pactl({"unload-module", module});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !input.isActive(); }, 3000)) << "still recording another input";
+    EXPECT_EQ(activity, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sourcesOfOurRecordings().isEmpty(); }, 2000));
+}

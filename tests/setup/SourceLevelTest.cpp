@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include "Printing.h"
 
+#include <map>
+
 using platform::MessageRequest;
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -75,10 +77,10 @@ TEST(SourceLevel, MixerThatAcceptsEveryTypeListsAllAndSelectsTheLast)
     EXPECT_EQ(p.sliRecVol->value(), 50);
     EXPECT_EQ(rig.mixer.recLevel, 50);
     EXPECT_EQ(rig.mixer.playLevel, 50);
-    // Each source is applied twice, by its selection and by SetInitRec; the
-    // last one tried was accepted, so it stays selected and nothing follows.
-    EXPECT_EQ(sourceWrites(rig.mixer),
-              QStringList({"1", "1", "2", "2", "3", "3", "4", "4", "5", "5", "6", "6", "7", "7", "8", "8", "9", "9"}));
+    // The mixer is only asked which sources it has: the one selected in the
+    // end is the only one set up, once.
+    EXPECT_EQ(rig.mixer.log, QStringList({"Source=9", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0",
+                                          "PlayVolume=50"}));
     // The meter and the recorder capture what the mixer chose.
     EXPECT_EQ(rig.meterIn.sourceId, "9");
     EXPECT_EQ(rig.recIn.sourceId, "9");
@@ -93,13 +95,10 @@ TEST(SourceLevel, RejectedSourcesDisappearAndTheFirstAcceptedIsChosen)
     EXPECT_EQ(entries(p.cboRec), QStringList({"Line-In", "CD Audio"}));
     EXPECT_EQ(p.cboRec->currentText(), "Line-In");
     EXPECT_EQ(rig.mixer.source, 1);
-    // A rejected type is written once and removed at once, so its second
-    // SetRec finds nothing selected and writes type 0; Analog In was the
-    // last tried and rejected, so step 3 selects the first entry and clicks
-    // once more.
-    EXPECT_EQ(sourceWrites(rig.mixer),
-              QStringList({"1", "1", "2", "0", "3", "0", "4", "0", "5", "5", "6", "0", "7", "0", "8", "0", "9", "0",
-                           "1", "1"}));
+    // Analog In, the last tried, is not there, so nothing is selected after
+    // the list is filled: the first entry is, and it is set up by its
+    // selection and once more. No other type is written.
+    EXPECT_EQ(sourceWrites(rig.mixer), QStringList({"1", "1"}));
     EXPECT_EQ(rig.meterIn.sourceId, "1");
 }
 
@@ -216,10 +215,9 @@ TEST(SourceLevel, RestoringAppliesTheSourceTwiceThenTheLevel)
     WizardRig rig;
     rig.writeProgramFile("mixer.txt", "\"CD Audio\"\r\n73\r\n");
     rig.load();
-    // After the list is filled: the selection's click, the extra click, then
-    // the saved level to both.
-    const QStringList tail = rig.mixer.log.mid(rig.mixer.log.size() - 14);
-    EXPECT_EQ(tail, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
+    // The selection's click, the extra click, then the saved level to both;
+    // the default selection (Analog In) is never set up.
+    EXPECT_EQ(rig.mixer.log, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
                                  "Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
                                  "RecVolume=73", "PlayVolume=73"}));
 }
@@ -234,6 +232,7 @@ TEST(SourceLevel, MixerWithoutSourcesLeavesAnEmptyList)
     EXPECT_EQ(p.cboRec->count(), 0);
     EXPECT_EQ(p.cboRec->currentIndex(), -1);
     EXPECT_EQ(rig.mixer.source, 0);
+    EXPECT_TRUE(rig.mixer.log.isEmpty());
     EXPECT_TRUE(rig.msg.shown.empty());
     // Saving with nothing selected writes empty quotes.
     rig.win().Page0Next();
@@ -333,4 +332,142 @@ TEST(SourceLevel, UnwritableSettingsFolderLosesOnlyTheSavedChoice)
     rig.win().cmdNext_Click();
     EXPECT_EQ(rig.w.CurrentScreen, 1);
     EXPECT_TRUE(rig.msg.shown.empty());
+}
+
+namespace {
+
+const platform::RecordInput BuiltIn{"pci", "Built-in Audio Analog Stereo"};
+const platform::RecordInput UsbDeck{"usb", "USB Audio CODEC Analog Stereo"};
+
+} // namespace
+
+TEST(SourceLevel, ATypeSeveralInputsAnswerListsOneEntryForEach)
+{
+    struct Case {
+        const char* what;
+        QSet<qint32> accepted;
+        std::map<qint32, std::vector<platform::RecordInput>> inputs;
+        QStringList entries;
+        QString selected;
+        QString sourceWrite;   // what the selected entry sends the mixer
+    };
+    const Case cases[] = {
+        {"one input per type: the plain names", {1, 9}, {}, {"Line-In", "Analog In"}, "Analog In", "Source=9"},
+        {"two analog inputs, the default one first", {1},
+         {{9, {BuiltIn, UsbDeck}}},
+         {"Line-In", "Analog In (Built-in Audio Analog Stereo)", "Analog In (USB Audio CODEC Analog Stereo)"},
+         "Analog In (Built-in Audio Analog Stereo)", "Source=9:pci"},
+        {"three line inputs, in the type's place", {5},
+         {{1, {{"a", "Deck A"}, {"b", "Deck B"}, {"c", "Deck C"}}}},
+         {"Line-In (Deck A)", "Line-In (Deck B)", "Line-In (Deck C)", "CD Audio"}, "Line-In (Deck A)",
+         "Source=1:a"},
+        {"a description with a comma and quotes", {},
+         {{9, {{"x", "Deck, \"Pro\" 2"}, BuiltIn}}},
+         {"Analog In (Deck, 'Pro' 2)", "Analog In (Built-in Audio Analog Stereo)"}, "Analog In (Deck, 'Pro' 2)",
+         "Source=9:x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRig rig;
+        rig.mixer.accepted = c.accepted;
+        rig.mixer.inputs = c.inputs;
+        rig.load();
+        auto& p = page(rig);
+        EXPECT_EQ(entries(p.cboRec), c.entries);
+        EXPECT_EQ(p.cboRec->currentText(), c.selected);
+        EXPECT_EQ(rig.mixer.log.value(0), c.sourceWrite);
+        // The entry's first three characters still give the type's code.
+        EXPECT_EQ(rig.mixer.source, setup::SourceLevelPage::GetRecValue(c.selected));
+    }
+}
+
+TEST(SourceLevel, TheEntryOfOneOfSeveralInputsComesBackAtTheNextStart)
+{
+    struct Case {
+        const char* what;
+        std::vector<platform::RecordInput> analogAtNextStart;
+        QString restored;
+        QString sourceWrite;
+    };
+    const Case cases[] = {
+        {"the second input, still there", {BuiltIn, UsbDeck}, "Analog In (USB Audio CODEC Analog Stereo)",
+         "Source=9:usb"},
+        {"its device gone: the type's first input", {BuiltIn, {"other", "Other Deck"}},
+         "Analog In (Built-in Audio Analog Stereo)", "Source=9:pci"},
+        {"the only analog input left", {BuiltIn}, "Analog In", "Source=9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray saved;
+        {
+            WizardRig rig;
+            rig.mixer.accepted = {1};
+            rig.mixer.inputs = {{9, {BuiltIn, UsbDeck}}};
+            rig.load();
+            auto& p = page(rig);
+            rig.win().cmdNext_Click();
+            rig.win().cmdNext_Click();
+            p.cboRec->setCurrentIndex(2);
+            emit p.cboRec->activated(2);
+            EXPECT_EQ(rig.mixer.log.value(0), "Source=9:pci");
+            EXPECT_EQ(rig.mixer.input, "usb");
+            p.sliRecVol->setValue(61);
+            rig.win().cmdNext_Click();
+            saved = readFile(rig.programFile("mixer.txt"));
+            EXPECT_EQ(saved, "\"Analog In (USB Audio CODEC Analog Stereo)\"\r\n61\r\n");
+        }
+        WizardRig again;
+        again.mixer.accepted = {1};
+        again.mixer.inputs = {{9, c.analogAtNextStart}};
+        again.writeProgramFile("mixer.txt", saved);
+        again.load();
+        EXPECT_EQ(page(again).cboRec->currentText(), c.restored);
+        EXPECT_EQ(page(again).sliRecVol->value(), 61);
+        EXPECT_EQ(again.mixer.log.value(0), c.sourceWrite);
+        EXPECT_EQ(sourceWrites(again.mixer).size(), 2) << "only the restored input is set up";
+    }
+    // A description with a comma and quotes stays one field of the file.
+    WizardRig rig;
+    rig.mixer.accepted = {};
+    rig.mixer.inputs = {{9, {{"x", "Deck, \"Pro\" 2"}, BuiltIn}}};
+    rig.writeProgramFile("mixer.txt", "\"Analog In (Deck, 'Pro' 2)\"\r\n44\r\n");
+    rig.load();
+    EXPECT_EQ(page(rig).cboRec->currentText(), "Analog In (Deck, 'Pro' 2)");
+    EXPECT_EQ(page(rig).sliRecVol->value(), 44);
+}
+
+TEST(SourceLevel, InputsPluggedInOrPulledOutWhileRunningChangeTheList)
+{
+    WizardRig rig;
+    rig.mixer.accepted = {1, 9};
+    rig.load();
+    auto& p = page(rig);
+    p.cboRec->setCurrentIndex(0);
+    emit p.cboRec->activated(0);   // Line-In
+    rig.mixer.log.clear();
+
+    // A USB deck is plugged in: Analog In becomes two entries; Line-In stays
+    // chosen and nothing is written.
+    rig.mixer.inputs = {{9, {BuiltIn, UsbDeck}}};
+    rig.mixer.onInputsChanged();
+    EXPECT_EQ(entries(p.cboRec), QStringList({"Line-In", "Analog In (Built-in Audio Analog Stereo)",
+                                              "Analog In (USB Audio CODEC Analog Stereo)"}));
+    EXPECT_EQ(p.cboRec->currentText(), "Line-In");
+
+    // The user picks the deck, then a second one of its kind appears and goes:
+    // the deck's entry stays chosen.
+    p.cboRec->setCurrentIndex(2);
+    emit p.cboRec->activated(2);
+    rig.mixer.inputs = {{9, {BuiltIn, UsbDeck, {"usb2", "Second Deck"}}}};
+    rig.mixer.onInputsChanged();
+    EXPECT_EQ(p.cboRec->currentText(), "Analog In (USB Audio CODEC Analog Stereo)");
+    rig.mixer.log.clear();
+
+    // The deck is pulled out: its entry goes and nothing is chosen in its
+    // place (the meter and the recorder find their input gone).
+    rig.mixer.inputs = {{9, {BuiltIn}}};
+    rig.mixer.onInputsChanged();
+    EXPECT_EQ(entries(p.cboRec), QStringList({"Line-In", "Analog In"}));
+    EXPECT_EQ(p.cboRec->currentIndex(), -1);
+    EXPECT_TRUE(rig.mixer.log.isEmpty());
 }

@@ -51,15 +51,26 @@ QStringList FakeMediaDevice::commands() const
     return out;
 }
 
-void FakeMixer::setRecordSource(qint32 type)
+std::vector<platform::RecordInput> FakeMixer::recordInputs(qint32 type) const
 {
-    log.append(QStringLiteral("Source=%1").arg(type));
-    if (type != 0 && !accepted.contains(type)) {
+    if (const auto it = inputs.find(type); it != inputs.end())
+        return it->second;
+    if (type == 0 || !accepted.contains(type))
+        return {};
+    return {{QByteArray::number(type), QStringLiteral("Input %1").arg(type)}};
+}
+
+void FakeMixer::setRecordSource(qint32 type, const QByteArray& inputId)
+{
+    log.append(QStringLiteral("Source=%1").arg(type)
+               + (inputId.isEmpty() ? QString() : u':' + QString::fromUtf8(inputId)));
+    if (type != 0 && recordInputs(type).empty()) {
         if (onMixerError)
             onMixerError(QStringLiteral("The source type is not available."), ErrorNoSuchSource);
         return;
     }
     source = type;
+    input = inputId;
 }
 
 void FakeMixer::setRecordVolume(qint32 level)

@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <map>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -173,18 +174,24 @@ private:
 // A mixer with the source types in `accepted`; it records every write.
 class FakeMixer : public platform::Mixer {
 public:
-    void setRecordSource(qint32 type) override;
+    // One input per accepted type, named by its code; asking writes nothing.
+    std::vector<platform::RecordInput> recordInputs(qint32 type) const override;
+    using platform::Mixer::setRecordSource;
+    void setRecordSource(qint32 type, const QByteArray& input) override;
     void setRecordVolume(qint32 level) override;
     qint32 recordVolume() const override { return recLevel; }
     void setRecordMute1(qint16 mute) override { log.append(QStringLiteral("Mute1=%1").arg(mute)); }
     void setRecordMute2(qint16 mute) override { log.append(QStringLiteral("Mute2=%1").arg(mute)); }
     void setSelection(qint32 selection) override { log.append(QStringLiteral("Selection=%1").arg(selection)); }
     void setPlayVolume(qint32 level) override;
-    QByteArray selectedSourceId() const override { return QByteArray::number(source); }
+    QByteArray selectedSourceId() const override { return input.isEmpty() ? QByteArray::number(source) : input; }
 
     // Source types the "sound card" has; every other non-zero type is refused
     // with the no-such-source error.
     QSet<qint32> accepted{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // The inputs of a type that has other than the one above.
+    std::map<qint32, std::vector<platform::RecordInput>> inputs;
+    QByteArray input;   // which of the type's inputs was asked for
     // Makes the mixer echo its own level writes, as some mixers do.
     bool echoWrites = false;
     qint32 source = 0;
