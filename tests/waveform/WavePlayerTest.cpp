@@ -254,3 +254,27 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
     EXPECT_EQ(player.mode(), MediaDevice::ModeStopped);
     EXPECT_TRUE(rec.codes.empty());
 }
+
+TEST_F(WavePlayerTest, ShortPlaysHeardToTheirEndOneAfterAnother)
+{
+    if (!haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    // Each play ends as the server runs dry, and its output is let go while
+    // the server may still be answering it: the moment a crash once hid in.
+    player.setFileName(writeTone(dir, 3.0));
+    player.setNotify(true);
+    player.command("Open");
+    Recorder rec(player);
+    constexpr int Plays = 12;
+    for (int i = 0; i < Plays; ++i) {
+        const qint32 from = 200 * i;
+        player.setFrom(from);
+        player.setTo(from + 120);
+        player.command("Play");
+        ASSERT_EQ(player.mode(), MediaDevice::ModePlaying) << "play " << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == size_t(i + 1); }, 3000)) << "play " << i;
+        EXPECT_EQ(player.position(), from + 120) << "play " << i;
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(rec.codes, std::vector<int>(Plays, MediaDevice::NotifySuccessful));
+}
