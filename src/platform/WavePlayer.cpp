@@ -23,6 +23,15 @@ public:
     }
     qint64 size() const override { return end_ - begin_; }
     bool isSequential() const override { return false; }
+    // The range never tells the sound output that it is at its end. When the
+    // server runs dry and the source says it is at its end, Qt 6.4's
+    // PulseAudio output asks the server to drain and hands it a pointer to
+    // itself, and stopping the output does not withdraw that request: an
+    // answer that comes after the output is deleted lands in freed memory on
+    // the sound thread (a crash, seen on a loaded machine at the end of
+    // plays). Without the end the output simply goes idle once it gets no
+    // more bytes, and the player finds the end of the play by its own poll.
+    bool atEnd() const override { return false; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
@@ -69,14 +78,20 @@ WavePlayer::WavePlayer(const QAudioDevice& output, QObject* parent) : QObject(pa
 
 WavePlayer::~WavePlayer()
 {
-    // Nothing is reported from a player that is going away.
+    // Nothing is reported from a player that is going away. The sound
+    // output's destructor runs pending events, so the timers stop first.
     playNotifies_ = false;
     onDone = nullptr;
     onStatusUpdate = nullptr;
+    poll_.stop();
+    status_.stop();
     if (sink_)
         sink_->stop();
     sink_.reset();
     range_.reset();
+    // Outputs of ended plays that the event loop has not deleted yet.
+    for (const QPointer<QAudioSink>& old : retired_)
+        delete old.data();
 }
 
 void WavePlayer::setUpdateInterval(int ms)
@@ -283,11 +298,21 @@ void WavePlayer::endPlay(int code, qint64 positionMs)
 {
     poll_.stop();
     positionMs_ = positionMs;
-    if (sink_)
-        sink_->stop();
-    sink_.reset();
-    range_.reset();
     mode_ = ModeStopped;
+    if (sink_) {
+        sink_->stop();
+        // Deleting a sound output runs the program's pending events (Qt's
+        // PulseAudio output does so in its destructor), and a done handler
+        // run from here could start a new play in the middle of this one's
+        // end. The output goes later, from the event loop, and takes the
+        // range it read from with it, after itself.
+        if (range_)
+            range_.release()->setParent(sink_.get());
+        std::erase_if(retired_, [](const QPointer<QAudioSink>& old) { return old.isNull(); });
+        retired_.emplace_back(sink_.get());
+        sink_.release()->deleteLater();
+    }
+    range_.reset();
     if (playNotifies_)
         raiseDone(code);
     playNotifies_ = false;

@@ -4,9 +4,11 @@
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAudioSink;
 
@@ -99,6 +101,8 @@ private:
     // The play under way.
     std::unique_ptr<WaveRange> range_;
     std::unique_ptr<QAudioSink> sink_;
+    // Stopped outputs waiting for the event loop to delete them.
+    std::vector<QPointer<QAudioSink>> retired_;
     qint64 playFromMs_ = 0;
     qint64 playToMs_ = 0;
     qint64 playUSecs_ = 0;

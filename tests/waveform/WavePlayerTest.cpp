@@ -52,6 +52,14 @@ struct Recorder {
 
 class WavePlayerTest : public ::testing::Test {
 protected:
+    // Opens a tone of `seconds` with notification on.
+    void openTone(double seconds)
+    {
+        player.setFileName(writeTone(dir, seconds));
+        player.setNotify(true);
+        player.command("Open");
+    }
+
     QTemporaryDir dir;
     WavePlayer player;
 };
@@ -137,9 +145,7 @@ TEST_F(WavePlayerTest, OneSecondRangeReportsDoneOnceAboutASecondLater)
 {
     if (!haveTestServer())
         GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
-    player.setFileName(writeTone(dir, 3.0));
-    player.setNotify(true);
-    player.command("Open");
+    openTone(3.0);
     Recorder rec(player);
     // The end first, as the preview gives it.
     player.setTo(2500);
@@ -170,9 +176,7 @@ TEST_F(WavePlayerTest, PositionMovesInRealTimeAndPauseHoldsIt)
 {
     if (!haveTestServer())
         GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
-    player.setFileName(writeTone(dir, 4.0));
-    player.setNotify(true);
-    player.command("Open");
+    openTone(4.0);
     Recorder rec(player);
     player.setFrom(1000);
     player.command("Play");
@@ -204,9 +208,7 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
 {
     if (!haveTestServer())
         GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
-    player.setFileName(writeTone(dir, 2.0));
-    player.setNotify(true);
-    player.command("Open");
+    openTone(2.0);
     Recorder rec(player);
 
     // Stop: aborted, and the range's end never reports.
@@ -253,4 +255,26 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
     QTest::qWait(600);
     EXPECT_EQ(player.mode(), MediaDevice::ModeStopped);
     EXPECT_TRUE(rec.codes.empty());
+}
+
+TEST_F(WavePlayerTest, ShortPlaysHeardToTheirEndOneAfterAnother)
+{
+    if (!haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    // Each play ends as the server runs dry, and its output is let go while
+    // the server may still be answering it: the moment a crash once hid in.
+    openTone(3.0);
+    Recorder rec(player);
+    constexpr int Plays = 12;
+    for (int i = 0; i < Plays; ++i) {
+        const qint32 from = 200 * i;
+        player.setFrom(from);
+        player.setTo(from + 120);
+        player.command("Play");
+        ASSERT_EQ(player.mode(), MediaDevice::ModePlaying) << "play " << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == size_t(i + 1); }, 3000)) << "play " << i;
+        EXPECT_EQ(player.position(), from + 120) << "play " << i;
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(rec.codes, std::vector<int>(Plays, MediaDevice::NotifySuccessful));
 }
