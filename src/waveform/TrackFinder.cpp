@@ -129,11 +129,13 @@ std::int64_t spread16Scalar(const unsigned char* p, std::int64_t first, std::int
 // processor's nearest cache.
 constexpr std::int64_t LaneFlushRuns = 8192;
 
+// The four 32-bit lanes added in 64 bits, in registers: this runs twice
+// for every window.
 inline std::int64_t addLanes(__m128i lanes)
 {
-    alignas(16) std::int32_t out[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), lanes);
-    return std::int64_t(out[0]) + out[1] + out[2] + out[3];
+    const __m128i sign = _mm_srai_epi32(lanes, 31);
+    const __m128i wide = _mm_add_epi64(_mm_unpacklo_epi32(lanes, sign), _mm_unpackhi_epi32(lanes, sign));
+    return _mm_cvtsi128_si64(_mm_add_epi64(wide, _mm_unpackhi_epi64(wide, wide)));
 }
 
 std::int64_t spread16Sse2(const unsigned char* p, const SampledRuns& runs)
@@ -171,12 +173,10 @@ std::int64_t spread16Sse2(const unsigned char* p, const SampledRuns& runs)
 
 __attribute__((target("avx2"))) inline std::int64_t addLanes(__m256i lanes)
 {
-    alignas(32) std::int32_t out[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
-    std::int64_t s = 0;
-    for (std::int32_t v : out)
-        s += v;
-    return s;
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes)),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1)));
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+    return _mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
 }
 
 __attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p, const SampledRuns& runs)
