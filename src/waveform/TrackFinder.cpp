@@ -33,7 +33,7 @@ namespace {
 // time, so the time to analyse a recording stays close to the time it takes
 // to read it.
 
-constexpr std::int64_t SampledRun = 32, RunSpacing = 64;
+constexpr std::int64_t SampledRun = SampledRuns::RunLength, RunSpacing = 64;
 // Windows of fewer samples (low rates, one channel) are measured whole: half
 // of them would be too few to tell a tone's level well, and they cost little.
 constexpr std::int64_t SampledWindow = 256;
@@ -43,21 +43,43 @@ std::int64_t spacingFor(std::int64_t samples)
     return samples >= SampledWindow ? RunSpacing : SampledRun;
 }
 
-// Calls `run(first, count)` for each run of samples measured in a window of
-// `samples` samples.
-template <typename Run>
-void forSampledRuns(std::int64_t samples, Run run)
+} // namespace
+
+// Where the measured runs of a window of `samples` samples lie. Worked out
+// once for the usual window, not for each one.
+SampledRuns SampledRuns::of(std::int64_t samples)
 {
-    const std::int64_t spacing = spacingFor(samples);
-    for (std::int64_t i = 0; i < samples; i += spacing)
-        run(i, std::min(SampledRun, samples - i));
+    SampledRuns r;
+    r.spacing = spacingFor(samples);
+    r.fullRuns = samples >= SampledRun ? (samples - SampledRun) / r.spacing + 1 : 0;
+    r.tailFirst = r.fullRuns * r.spacing;
+    r.tailCount = std::max<std::int64_t>(0, samples - r.tailFirst);   // fewer than a run
+    return r;
 }
 
-std::int64_t sampledCount(std::int64_t samples)
+namespace {
+
+// Calls `run(first, count)` for each run of samples measured in a window.
+template <typename Run>
+void forSampledRuns(const SampledRuns& runs, Run run)
 {
-    std::int64_t n = 0;
-    forSampledRuns(samples, [&](std::int64_t, std::int64_t count) { n += count; });
-    return n;
+    for (std::int64_t k = 0; k < runs.fullRuns; ++k)
+        run(k * runs.spacing, SampledRun);
+    if (runs.tailCount > 0)
+        run(runs.tailFirst, runs.tailCount);
+}
+
+// sum / count to the nearest whole number, halves away from zero, in
+// integers: the same mean as rounding the exact quotient, for less than a
+// floating-point division and two conversions. Sums of a usual window fit
+// 32 bits, whose division is the quicker.
+inline int nearestQuotient(std::int64_t sum, std::int64_t count)
+{
+    const std::uint64_t magnitude = std::uint64_t(sum < 0 ? -sum : sum);
+    const std::uint64_t q = count < 32768
+        ? std::uint32_t(2 * magnitude + std::uint64_t(count)) / std::uint32_t(2 * count)
+        : (2 * magnitude + std::uint64_t(count)) / std::uint64_t(2 * count);
+    return sum < 0 ? -int(q) : int(q);
 }
 
 // |v - mean|, the difference held to 16 bits the way the vector code holds
@@ -102,168 +124,110 @@ std::int64_t spread16Scalar(const unsigned char* p, std::int64_t first, std::int
 // A 32-bit lane takes at most 4 x 32768 per run, so the lanes are emptied
 // into 64-bit sums well before they could overflow. The runs are walked by
 // hand here rather than through forSampledRuns: a lambda would not take on
-// the instruction set of the function it is written in.
-constexpr int LaneFlushRuns = 8192;
+// the instruction set of the function it is written in. Both sums of a
+// window are taken in one call: the second reads the window again from the
+// processor's nearest cache.
+constexpr std::int64_t LaneFlushRuns = 8192;
 
-template <typename Lanes>
-std::int64_t addLanes(const Lanes& lanes)
+// The four 32-bit lanes added in 64 bits, in registers: this runs twice
+// for every window.
+inline std::int64_t addLanes(__m128i lanes)
 {
-    std::int64_t s = 0;
-    for (std::int32_t v : lanes)
-        s += v;
-    return s;
+    const __m128i sign = _mm_srai_epi32(lanes, 31);
+    const __m128i wide = _mm_add_epi64(_mm_unpacklo_epi32(lanes, sign), _mm_unpackhi_epi32(lanes, sign));
+    return _mm_cvtsi128_si64(_mm_add_epi64(wide, _mm_unpackhi_epi64(wide, wide)));
 }
 
-std::int64_t sum16Sse2(const unsigned char* p, std::int64_t samples)
+std::int64_t spread16Sse2(const unsigned char* p, const SampledRuns& runs)
 {
-    const __m128i ones = _mm_set1_epi16(1);
-    __m128i lanes = _mm_setzero_si128();
-    std::int64_t s = 0;
-    int runs = 0;
-    const std::int64_t spacing = spacingFor(samples);
-    for (std::int64_t i = 0; i < samples; i += spacing) {
-        const std::int64_t count = std::min(SampledRun, samples - i);
-        if (count < SampledRun) {
-            s += sum16Scalar(p, i, count);
-            continue;
-        }
-        for (int k = 0; k < 4; ++k)
-            lanes = _mm_add_epi32(
-                lanes, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16 * k)), ones));
-        if (++runs == LaneFlushRuns) {
-            alignas(16) std::int32_t out[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), lanes);
-            s += addLanes(out);
-            lanes = _mm_setzero_si128();
-            runs = 0;
-        }
-    }
-    alignas(16) std::int32_t out[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), lanes);
-    return s + addLanes(out);
-}
-
-std::int64_t spread16Sse2(const unsigned char* p, std::int64_t samples, int mean)
-{
-    const __m128i offset = _mm_set1_epi16(std::int16_t(mean));
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i zero = _mm_setzero_si128();
-    __m128i lanes = zero;
-    std::int64_t s = 0;
-    int runs = 0;
-    const std::int64_t spacing = spacingFor(samples);
-    for (std::int64_t i = 0; i < samples; i += spacing) {
-        const std::int64_t count = std::min(SampledRun, samples - i);
-        if (count < SampledRun) {
-            s += spread16Scalar(p, i, count, mean);
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) {
-            const __m128i d =
-                _mm_subs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16 * k)), offset);
-            const __m128i a = _mm_max_epi16(d, _mm_subs_epi16(zero, d));
-            lanes = _mm_add_epi32(lanes, _mm_madd_epi16(a, ones));
-        }
-        if (++runs == LaneFlushRuns) {
-            alignas(16) std::int32_t out[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), lanes);
-            s += addLanes(out);
-            lanes = zero;
-            runs = 0;
-        }
+    const std::int64_t step = 2 * runs.spacing;
+    std::int64_t sum = sum16Scalar(p, runs.tailFirst, runs.tailCount);
+    for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
+        const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
+        __m128i lanes = zero;
+        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
+            for (int j = 0; j < 4; ++j)
+                lanes = _mm_add_epi32(
+                    lanes, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16 * j)), ones));
+        sum += addLanes(lanes);
     }
-    alignas(16) std::int32_t out[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), lanes);
-    return s + addLanes(out);
+    const int mean = nearestQuotient(sum, runs.measured());
+    const __m128i offset = _mm_set1_epi16(std::int16_t(mean));
+    std::int64_t spread = spread16Scalar(p, runs.tailFirst, runs.tailCount, mean);
+    for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
+        const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
+        __m128i lanes = zero;
+        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
+            for (int j = 0; j < 4; ++j) {
+                const __m128i d =
+                    _mm_subs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16 * j)), offset);
+                const __m128i a = _mm_max_epi16(d, _mm_subs_epi16(zero, d));
+                lanes = _mm_add_epi32(lanes, _mm_madd_epi16(a, ones));
+            }
+        spread += addLanes(lanes);
+    }
+    return spread;
 }
 
-__attribute__((target("avx2"))) std::int64_t sum16Avx2(const unsigned char* p, std::int64_t samples)
+__attribute__((target("avx2"))) inline std::int64_t addLanes(__m256i lanes)
 {
-    const __m256i ones = _mm256_set1_epi16(1);
-    __m256i lanes = _mm256_setzero_si256();
-    std::int64_t s = 0;
-    int runs = 0;
-    const std::int64_t spacing = spacingFor(samples);
-    for (std::int64_t i = 0; i < samples; i += spacing) {
-        const std::int64_t count = std::min(SampledRun, samples - i);
-        if (count < SampledRun) {
-            s += sum16Scalar(p, i, count);
-            continue;
-        }
-        for (int k = 0; k < 2; ++k)
-            lanes = _mm256_add_epi32(
-                lanes,
-                _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i + 32 * k)), ones));
-        if (++runs == LaneFlushRuns) {
-            alignas(32) std::int32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
-            s += addLanes(out);
-            lanes = _mm256_setzero_si256();
-            runs = 0;
-        }
-    }
-    alignas(32) std::int32_t out[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
-    return s + addLanes(out);
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes)),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1)));
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+    return _mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
 }
 
-__attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p, std::int64_t samples, int mean)
+__attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p, const SampledRuns& runs)
 {
-    const __m256i offset = _mm256_set1_epi16(std::int16_t(mean));
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i zero = _mm256_setzero_si256();
-    __m256i lanes = zero;
-    std::int64_t s = 0;
-    int runs = 0;
-    const std::int64_t spacing = spacingFor(samples);
-    for (std::int64_t i = 0; i < samples; i += spacing) {
-        const std::int64_t count = std::min(SampledRun, samples - i);
-        if (count < SampledRun) {
-            s += spread16Scalar(p, i, count, mean);
-            continue;
-        }
-        for (int k = 0; k < 2; ++k) {
-            const __m256i d = _mm256_subs_epi16(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i + 32 * k)), offset);
-            const __m256i a = _mm256_max_epi16(d, _mm256_subs_epi16(zero, d));
-            lanes = _mm256_add_epi32(lanes, _mm256_madd_epi16(a, ones));
-        }
-        if (++runs == LaneFlushRuns) {
-            alignas(32) std::int32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
-            s += addLanes(out);
-            lanes = zero;
-            runs = 0;
-        }
+    const std::int64_t step = 2 * runs.spacing;
+    std::int64_t sum = sum16Scalar(p, runs.tailFirst, runs.tailCount);
+    for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
+        const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
+        __m256i lanes = zero;
+        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
+            for (int j = 0; j < 2; ++j)
+                lanes = _mm256_add_epi32(
+                    lanes,
+                    _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + 32 * j)), ones));
+        sum += addLanes(lanes);
     }
-    alignas(32) std::int32_t out[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), lanes);
-    return s + addLanes(out);
+    const int mean = nearestQuotient(sum, runs.measured());
+    const __m256i offset = _mm256_set1_epi16(std::int16_t(mean));
+    std::int64_t spread = spread16Scalar(p, runs.tailFirst, runs.tailCount, mean);
+    for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
+        const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
+        __m256i lanes = zero;
+        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
+            for (int j = 0; j < 2; ++j) {
+                const __m256i d = _mm256_subs_epi16(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + 32 * j)), offset);
+                const __m256i a = _mm256_max_epi16(d, _mm256_subs_epi16(zero, d));
+                lanes = _mm256_add_epi32(lanes, _mm256_madd_epi16(a, ones));
+            }
+        spread += addLanes(lanes);
+    }
+    return spread;
 }
 
 const bool HaveAvx2 = __builtin_cpu_supports("avx2");
 
-std::int64_t sum16(const unsigned char* p, std::int64_t samples)
+// The distances of a window's measured samples from their mean, summed.
+std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
 {
-    return HaveAvx2 ? sum16Avx2(p, samples) : sum16Sse2(p, samples);
-}
-
-std::int64_t spread16(const unsigned char* p, std::int64_t samples, int mean)
-{
-    return HaveAvx2 ? spread16Avx2(p, samples, mean) : spread16Sse2(p, samples, mean);
+    return HaveAvx2 ? spread16Avx2(p, runs) : spread16Sse2(p, runs);
 }
 #else
-std::int64_t sum16(const unsigned char* p, std::int64_t samples)
+std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
 {
+    std::int64_t sum = 0;
+    forSampledRuns(runs, [&](std::int64_t i, std::int64_t count) { sum += sum16Scalar(p, i, count); });
+    const int mean = nearestQuotient(sum, runs.measured());
     std::int64_t s = 0;
-    forSampledRuns(samples, [&](std::int64_t i, std::int64_t count) { s += sum16Scalar(p, i, count); });
-    return s;
-}
-
-std::int64_t spread16(const unsigned char* p, std::int64_t samples, int mean)
-{
-    std::int64_t s = 0;
-    forSampledRuns(samples, [&](std::int64_t i, std::int64_t count) { s += spread16Scalar(p, i, count, mean); });
+    forSampledRuns(runs, [&](std::int64_t i, std::int64_t count) { s += spread16Scalar(p, i, count, mean); });
     return s;
 }
 #endif
@@ -523,6 +487,12 @@ LoudnessMeter::LoudnessMeter(const PcmFormat& format) : format_(format)
     packed_ = format_.blockAlign == format_.channels * (format_.bitsPerSample / 8);
     windowFrames_ = std::max(1, int(std::lround(format_.sampleRate * WindowSeconds)));
     windowBytes_ = std::int64_t(windowFrames_) * format_.blockAlign;
+    windowRuns_ = SampledRuns::of(std::int64_t(windowFrames_) * format_.channels);
+}
+
+void LoudnessMeter::expect(std::int64_t bytes)
+{
+    levels_.reserve(size_t(std::max<std::int64_t>(0, bytes) / windowBytes_ + 1));
 }
 
 void LoudnessMeter::feed(const char* bytes, std::int64_t count)
@@ -561,10 +531,11 @@ void LoudnessMeter::measure(const unsigned char* p, std::int64_t frames)
     const int channels = format_.channels;
     const int bits = format_.bitsPerSample;
     const std::int64_t samples = frames * channels;
-    const std::int64_t measured = sampledCount(samples);
+    const SampledRuns runs = frames == windowFrames_ ? windowRuns_ : SampledRuns::of(samples);
+    const std::int64_t measured = runs.measured();
     std::int64_t spread = 0;
     if (packed_ && bits == 16) {
-        spread = spread16(p, samples, nearest(double(sum16(p, samples)) / double(measured)));
+        spread = spread16(p, runs);
     } else {
         // 8-bit samples and frames with padding: small and rare, taken one
         // sample at a time, the same samples as above.
@@ -573,12 +544,12 @@ void LoudnessMeter::measure(const unsigned char* p, std::int64_t frames)
             return sampleAt(p + (i / channels) * format_.blockAlign + (i % channels) * sampleBytes, bits);
         };
         std::int64_t sum = 0;
-        forSampledRuns(samples, [&](std::int64_t first, std::int64_t count) {
+        forSampledRuns(runs, [&](std::int64_t first, std::int64_t count) {
             for (std::int64_t i = first; i < first + count; ++i)
                 sum += at(i);
         });
-        const int mean = nearest(double(sum) / double(measured));
-        forSampledRuns(samples, [&](std::int64_t first, std::int64_t count) {
+        const int mean = nearestQuotient(sum, measured);
+        forSampledRuns(runs, [&](std::int64_t first, std::int64_t count) {
             for (std::int64_t i = first; i < first + count; ++i)
                 spread += distance(at(i), mean);
         });
@@ -737,6 +708,7 @@ TrackSearch findTracksInFile(const QString& path, std::int64_t dataOffset, std::
     const std::int64_t total = std::min(std::max<std::int64_t>(0, dataBytes), available);
 
     LoudnessMeter meter(format);
+    meter.expect(total);
     // An eighth of a megabyte at a time: large enough that reading costs
     // few calls, small enough to stay in the processor's cache while it is
     // measured.

@@ -73,6 +73,20 @@ struct PcmFormat {
 using Level = std::int16_t;
 inline constexpr Level SilentLevel = -1000;
 
+// Which samples of a window are measured: `fullRuns` runs of 32 samples,
+// `spacing` samples apart from the window's first, then the `tailCount`
+// samples from `tailFirst` that the window's end leaves of one more run.
+struct SampledRuns {
+    static constexpr std::int64_t RunLength = 32;
+    std::int64_t spacing = RunLength;
+    std::int64_t fullRuns = 0;
+    std::int64_t tailFirst = 0;
+    std::int64_t tailCount = 0;
+
+    static SampledRuns of(std::int64_t samples);
+    std::int64_t measured() const { return fullRuns * RunLength + tailCount; }
+};
+
 // Measures the loudness of a stream of PCM bytes, window by window. Bytes
 // may come in pieces of any size; nothing but a window cut by the end of a
 // piece and the levels so far is kept.
@@ -80,6 +94,9 @@ class LoudnessMeter {
 public:
     explicit LoudnessMeter(const PcmFormat& format);
 
+    // Makes room for the levels of about `bytes` bytes, so that a long
+    // recording's levels are not copied over and over as they grow.
+    void expect(std::int64_t bytes);
     void feed(const char* bytes, std::int64_t count);
     // Closes a last, partly filled window. Call once, after the last feed.
     void finish();
@@ -95,6 +112,7 @@ private:
     PcmFormat format_;
     int windowFrames_ = 1;
     std::int64_t windowBytes_ = 1;
+    SampledRuns windowRuns_;                // where the usual window is measured
     bool packed_ = true;                    // frames hold nothing but their samples
     std::vector<unsigned char> pending_;    // a window cut by the end of a piece
     std::vector<Level> levels_;
