@@ -212,6 +212,12 @@ TEST(SeveralInputs, InputsPluggedInAndOutWhileRunningComeAndGo)
     setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
     const QStringList plain{"Line-In", "CD Audio"};
     ASSERT_EQ(entries(page.cboRec), plain);
+    // On Volume Setup, with the meter running.
+    rw.clickNext();
+    rw.clickNext();
+    ASSERT_EQ(rw.w.CurrentScreen, 10);
+    platform::WaveInput& meter = rw.wz().s.WaveMeterIn;
+    ASSERT_TRUE(meter.isActive());
     ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, "CD Audio"));
     auto listIs = [&](const QStringList& want) {
         return QTest::qWaitFor([&] { return entries(page.cboRec) == want; }, 5000);
@@ -231,12 +237,14 @@ TEST(SeveralInputs, InputsPluggedInAndOutWhileRunningComeAndGo)
     EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "cdaudio");
 
     // The USB deck chosen, then pulled out: its entry goes, and nothing
-    // else stands in for it as the choice.
+    // else stands in for it, neither as the choice nor on the meter.
     ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, Usb));
     EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "usbdeck");
     usb.unload();
     EXPECT_TRUE(listIs(plain + QStringList{"Analog In"})) << entries(page.cboRec).join(" | ").toStdString();
     EXPECT_EQ(page.cboRec->currentIndex(), -1);
+    // The meter ends with its input instead of showing another one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !meter.isActive(); }, 5000));
     // Plugged in again it is back, and choosable (PipeWire may hand it its
     // old number, so the two may come in either order).
     usb.load(QStringLiteral("USB Audio CODEC Analog Stereo"));
