@@ -8,6 +8,14 @@ SPOOLWRIGHT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # more may raise this.
 SPOOLWRIGHT_JOBS=${SPOOLWRIGHT_JOBS:-2}
 
+# SPOOLWRIGHT_WERROR=1 makes every compiler warning an error (CI sets it).
+# Otherwise warnings are only shown: a newer compiler's new warning must not
+# stop a user's build. Given on every configure, so that a build folder once
+# configured by CI goes back to plain warnings.
+spoolwright_werror() {
+  if [[ "${SPOOLWRIGHT_WERROR:-0}" == 1 ]]; then echo ON; else echo OFF; fi
+}
+
 # spoolwright_build BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
 # Configures BUILD_DIR (a path relative to the repository, or absolute) and
 # builds it. Safe to run again: cmake and make redo only what changed.
@@ -15,6 +23,7 @@ spoolwright_build() {
   local dir=$1 type=$2
   shift 2
   [[ "$dir" == /* ]] || dir="$SPOOLWRIGHT_ROOT/$dir"
-  cmake -S "$SPOOLWRIGHT_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" || return 1
+  cmake -S "$SPOOLWRIGHT_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" \
+    -DSPOOLWRIGHT_WERROR="$(spoolwright_werror)" "$@" || return 1
   cmake --build "$dir" --parallel "$SPOOLWRIGHT_JOBS" || return 1
 }

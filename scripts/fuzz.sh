@@ -31,7 +31,7 @@ ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_FUZZ_PACKAGES[
 
 build_dir=build-fuzz
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_CXX_COMPILER=clang++ -DSPOOLWRIGHT_WERROR="$(spoolwright_werror)" \
       -DSPOOLWRIGHT_FUZZ=ON -DSPOOLWRIGHT_TESTS=OFF -DSPOOLWRIGHT_BENCH=OFF >/dev/null
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done

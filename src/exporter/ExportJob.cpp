@@ -66,7 +66,7 @@ std::unique_ptr<QIODevice> openNewFile(const QString& path, QString* error)
     return file;
 }
 
-ExportJob::ExportJob(ExportRequest request) : request_(std::move(request)), openOutput(&openNewFile)
+ExportJob::ExportJob(ExportRequest request) : openOutput(&openNewFile), request_(std::move(request))
 {
     QStringList names;
     for (const PlaylistTrack& t : request_.playlist.tracks)

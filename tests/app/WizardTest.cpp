@@ -249,8 +249,9 @@ TEST(Wizard, CancelDuringARunAsksToKeepOnlyAfterFourteenSeconds)
         rig.win().cmdCancel_Click();
         ASSERT_EQ(rig.msg.shown.size(), c.boxes) << c.elapsed;
         EXPECT_EQ(rig.msg.shown[0], CancelRunQuestion);
-        if (c.boxes == 2)
+        if (c.boxes == 2) {
             EXPECT_EQ(rig.msg.shown[1], KeepQuestion);
+        }
         EXPECT_EQ(rig.kernel.endCalls, 0);
     }
 }

@@ -148,10 +148,11 @@ TEST(Faults, ASoundServerThatGoesAwayEndsTheRunAndWhatWasRecordedIsKept)
     e2e::RealWizard rw;
     rw.writeProgramFile("recordtime.dll", "\"Half a minute\",0.5,0\r\n");
     rw.boxes.reply = [&](const MessageRequest& r) -> e2e::AnsweringBoxes::Reply {
-        if (r.title == Ready)
+        if (r.title == Ready) {
             EXPECT_TRUE(tapeDeck.start(tapeSamples, qEnvironmentVariable("SPOOLWRIGHT_FEED_LINE")));
-        else if (r.title != RecordingError)
+        } else if (r.title != RecordingError) {
             ADD_FAILURE() << "unexpected box: " << r.title.toStdString() << ": " << r.text.toStdString();
+        }
         return {MsgAnswer::Ok, r.title == Ready ? 300 : 0};
     };
     rw.load();
@@ -192,8 +193,9 @@ TEST(Faults, ASoundServerThatGoesAwayEndsTheRunAndWhatWasRecordedIsKept)
             silence = s.length;
             continue;
         }
-        if (tapeEnd)
+        if (tapeEnd) {
             EXPECT_TRUE(e2e::deckFellBehind(*tapeEnd, silence, *s.tapeAt)) << "the tape skipped at frame " << s.at;
+        }
         tapeEnd = *s.tapeAt + s.length;
         silence = 0;
         tapeFrames += s.length;
@@ -247,8 +249,9 @@ TEST(Faults, ATemplateThatIsNoRecordingIsReportedAndStopLeadsBack)
         rw.clickNext();
 
         EXPECT_EQ(rw.boxes.titles(), c.boxes);
-        if (!c.highWav)
+        if (!c.highWav) {
             EXPECT_EQ(rw.boxes.seen[0].text, "The record filename was not found.");
+        }
         EXPECT_EQ(rw.win().visibleScreen(), 2);
         EXPECT_FALSE(rw.wz().parts.recording->timRecord->isActive());
         EXPECT_EQ(rw.w.RecordingMade, 0);

@@ -26,6 +26,7 @@ QMessageBox::StandardButton buttonFor(MsgAnswer answer)
     switch (answer) {
     case MsgAnswer::Yes: return QMessageBox::Yes;
     case MsgAnswer::No: return QMessageBox::No;
+    case MsgAnswer::Cancel: return QMessageBox::Cancel;
     case MsgAnswer::Ok: break;
     }
     return QMessageBox::Ok;

@@ -330,8 +330,9 @@ TEST(ExportJob, AFileThatDoesNotReadBackAsItsSourceIsNeverGivenItsName)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.failedTrack, 1);
         EXPECT_TRUE(r.message.contains("Track 1 (\"Intro\")")) << r.message.toStdString();
-        if (format == "wav")
+        if (format == "wav") {
             EXPECT_TRUE(r.message.contains("differs from the track at frame")) << r.message.toStdString();
+        }
         EXPECT_FALSE(QFile::exists(QDir(library).filePath("01 - Intro." + format)));
         expectNothingLost(rec, library);
     }

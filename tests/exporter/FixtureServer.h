@@ -21,7 +21,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         bool silent = false;        // never answer: a server that hangs
-        QByteArray location;        // a redirect's target
+        QByteArray location{};      // a redirect's target
     };
     struct Request {
         QString target;             // path and query, as sent

@@ -39,7 +39,7 @@ QByteArray fixture(const char* name)
 const std::vector<double> kCut = {20.4, 20.6, 20.3};
 
 // Waits on the event loop for a handler's answer.
-Answer await(Client& client, const std::function<void(Client::AnswerHandler)>& start, qint64* ms = nullptr)
+Answer await(const std::function<void(Client::AnswerHandler)>& start, qint64* ms = nullptr)
 {
     QEventLoop loop;
     Answer got;
@@ -171,7 +171,7 @@ TEST(MusicBrainz, ALookUpAsksTheServiceOnceAndTheSecondComesFromTheCache)
 {
     ClientRig rig;
     rig.server.answer = [](const QUrl&) { return FixtureServer::Reply{200, fixture("toc-candidates.json")}; };
-    const Answer a = await(*rig.client, [&](auto done) { rig.client->lookUpByLengths(kCut, done); });
+    const Answer a = await([&](auto done) { rig.client->lookUpByLengths(kCut, done); });
     ASSERT_TRUE(a.ok) << a.error.toStdString();
     EXPECT_EQ(a.releases.size(), 4u);
     ASSERT_EQ(rig.server.requests.size(), 1u);
@@ -186,7 +186,7 @@ TEST(MusicBrainz, ALookUpAsksTheServiceOnceAndTheSecondComesFromTheCache)
 
     // The same lengths again: no request, the same releases.
     rig.server.close();
-    const Answer again = await(*rig.client, [&](auto done) { rig.client->lookUpByLengths(kCut, done); });
+    const Answer again = await([&](auto done) { rig.client->lookUpByLengths(kCut, done); });
     ASSERT_TRUE(again.ok) << again.error.toStdString();
     EXPECT_EQ(again.releases.size(), 4u);
     EXPECT_EQ(rig.server.requests.size(), 1u);
@@ -232,13 +232,13 @@ TEST(MusicBrainz, FailuresGiveAOneLineReasonInTime)
         ClientRig rig(1500);
         rig.server.answer = [&](const QUrl&) { return c.reply; };
         qint64 ms = 0;
-        const Answer a = await(*rig.client, [&](auto done) { rig.client->lookUpByLengths(kCut, done); }, &ms);
+        const Answer a = await([&](auto done) { rig.client->lookUpByLengths(kCut, done); }, &ms);
         EXPECT_FALSE(a.ok);
         EXPECT_EQ(a.error, c.says);
         EXPECT_LT(ms, 5000);
         // Nothing bad is kept: the next try asks again.
         rig.server.answer = [](const QUrl&) { return FixtureServer::Reply{200, fixture("toc-one.json")}; };
-        EXPECT_TRUE(await(*rig.client, [&](auto done) { rig.client->lookUpByLengths(kCut, done); }).ok);
+        EXPECT_TRUE(await([&](auto done) { rig.client->lookUpByLengths(kCut, done); }).ok);
     }
 
     // Nobody listening at the address.
@@ -248,7 +248,7 @@ TEST(MusicBrainz, FailuresGiveAOneLineReasonInTime)
     ClientSettings s = rig.client->settings();
     s.service = gone;
     Client client(s);
-    const Answer a = await(client, [&](auto done) { client.lookUpByLengths(kCut, done); });
+    const Answer a = await([&](auto done) { client.lookUpByLengths(kCut, done); });
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.error, "MusicBrainz could not be reached: the connection was refused.");
 
@@ -273,17 +273,17 @@ TEST(MusicBrainz, NoMediumWithTheseLengthsIsAnEmptyAnswerAndTheTextSearchAndRele
             return FixtureServer::Reply{200, "\xff\xd8\xff\xe0 jpeg", "image/jpeg"};
         return FixtureServer::Reply{404, "{}"};
     };
-    const Answer none = await(*rig.client, [&](auto done) { rig.client->lookUpByLengths(kCut, done); });
+    const Answer none = await([&](auto done) { rig.client->lookUpByLengths(kCut, done); });
     EXPECT_TRUE(none.ok);
     EXPECT_TRUE(none.releases.empty());
 
-    const Answer found = await(*rig.client, [&](auto done) { rig.client->search("Night Songs", "The Examples", 3, done); });
+    const Answer found = await([&](auto done) { rig.client->search("Night Songs", "The Examples", 3, done); });
     ASSERT_TRUE(found.ok) << found.error.toStdString();
     EXPECT_EQ(found.releases.size(), 2u);
     EXPECT_EQ(QUrlQuery(QUrl(rig.server.requests.back().target)).queryItemValue("query", QUrl::FullyDecoded),
               searchQuery("Night Songs", "The Examples", 3));
 
-    const Answer release = await(*rig.client, [&](auto done) {
+    const Answer release = await([&](auto done) {
         rig.client->fetchRelease("11111111-1111-4111-8111-111111111111", done);
     });
     ASSERT_TRUE(release.ok) << release.error.toStdString();

@@ -26,8 +26,9 @@ TEST(SaveGuards, APlaylistAfterDoubleDashOpensTheWindowWhateverItsName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         EXPECT_EQ(isScriptCommandLine(c.args), c.script);
-        if (!c.script)
+        if (!c.script) {
             EXPECT_EQ(windowPlaylist(c.args), c.window);
+        }
     }
 }
 

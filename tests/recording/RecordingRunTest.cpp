@@ -180,8 +180,9 @@ TEST(RecordingRun, ARunWithAFlipDrivesTheDeviceAndThePageInOrder)
     rig.onBox = [&](const MessageRequest& r) {
         if (r.title == QLatin1String("Ready to start recording"))
             recordingBeforeReady = rig.mmControl.commands().contains(QStringLiteral("Open"));
-        if (r.title == QLatin1String("Flip"))
+        if (r.title == QLatin1String("Flip")) {
             EXPECT_EQ(rig.mmControl.mode(), platform::MediaDevice::ModePaused);
+        }
     };
 
     rig.startTableRun();
@@ -316,8 +317,9 @@ TEST(RecordingRun, StopKeepsOnlyAfterFourteenSecondsAndAtTheUsersWord)
 
         ASSERT_EQ(rig.msg.shown.size(), c.boxes);
         EXPECT_EQ(rig.msg.shown[0], CancelRunQuestion);
-        if (c.boxes == 2)
+        if (c.boxes == 2) {
             EXPECT_EQ(rig.msg.shown[1], KeepQuestion);
+        }
         switch (c.end) {
         case End::Running:
             expectPage(rig, 2);

@@ -287,7 +287,7 @@ TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
     peak = 0;
     {
         Feeder feeder(feedLine(), tone(0.5, 12000));
-        QTest::qWaitFor([&] { return !feeder.running(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000)) << "the tone was not fed within 5 s";
     }
     QTest::qWait(200);
     EXPECT_GT(peak, 11000);

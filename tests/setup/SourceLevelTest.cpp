@@ -153,8 +153,9 @@ TEST(SourceLevel, OutsideLevelChangesReachTheSliderAndBothLevels)
         EXPECT_EQ(p.sliRecVol->value(), 30);
         // An echoing mixer reports the changed playback level once; writing
         // the same values again changes nothing, so it stops there.
-        if (echo)
+        if (echo) {
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=30", "PlayVolume=30", "RecVolume=30", "PlayVolume=30"}));
+        }
         else
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=30", "PlayVolume=30"}));
 
@@ -162,8 +163,9 @@ TEST(SourceLevel, OutsideLevelChangesReachTheSliderAndBothLevels)
         rig.mixer.playLevel = 64;
         rig.mixer.onPlayVolumeChanged(64);
         EXPECT_EQ(p.sliRecVol->value(), 64);
-        if (echo)
+        if (echo) {
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=64", "RecVolume=64", "PlayVolume=64", "PlayVolume=64"}));
+        }
         else
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=64", "PlayVolume=64"}));
         EXPECT_EQ(rig.mixer.recLevel, 64);

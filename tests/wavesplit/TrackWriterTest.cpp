@@ -26,7 +26,7 @@ struct RawLayout {
     int bits;
     QByteArray data;
     int fmtSize = 16;
-    QByteArray trailer;
+    QByteArray trailer{};
 };
 
 QByteArray rawFile(const RawLayout& s)
@@ -426,8 +426,9 @@ TEST(TrackWriter, CopiesLongTracksWholeAlsoAcrossFileSystems)
             EXPECT_TRUE(out.mid(44) == fx.rawBytes.mid(44 + second, 60 * second));
             // A track that does not line up is timed, and the run keeps
             // the fastest way for its later tracks.
-            if (!w.way && c.rate == 44100)
+            if (!w.way && c.rate == 44100) {
                 EXPECT_TRUE(plan.chosen().has_value());
+            }
         }
     }
 }
