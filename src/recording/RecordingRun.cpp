@@ -469,6 +469,7 @@ bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
 
 void RecordingRun::showRecordingError()
 {
+    // Kept as users know it: "initating", as the box has always said it.
     wz_.s.msg.show(QStringLiteral("There was an error initating recording.\r\n"
                                   "Please close any media players and try again.\r\n"
                                   "If the problem continues, restart this application."),

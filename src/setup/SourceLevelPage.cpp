@@ -33,7 +33,7 @@ SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
     QWidget* p = wz.host.fraScreen(10);
     app::makeTitle(p, QStringLiteral("Volume Setup"));
 
-    Picture9 = new QFrame(p);
+    auto* Picture9 = new QFrame(p);
     Picture9->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     app::placeTw(Picture9, 240, 660, 4500, 2160);
     app::makeLabel(Picture9, QStringLiteral("Select the recording port:"), 120, 90, 4200, 300, false);
@@ -326,6 +326,7 @@ void SourceLevelPage::Page5Next()
     if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
         wz_.s.WaveMeterIn.start();
     } else {
+        // Kept as users know it: "a incompatable", as the box has always said it.
         wz_.s.msg.show(QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
                                       "Spoolwright will continue, but you won't be able to use the meter."),
                        QStringLiteral("No Wave-In Device"), MsgIcon::Warning);

@@ -65,7 +65,6 @@ public:
     // ones, so that the entry stays one field of "mixer.txt".
     static QString entryName(const QString& typeName, const QString& description);
 
-    QFrame* Picture9 = nullptr;
     QComboBox* cboRec = nullptr;
     QSlider* sliRecVol = nullptr;
     platform::LevelMeter* WaveRecMeter = nullptr;

@@ -119,7 +119,7 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     QWidget* p4 = wz.host.fraScreen(4);
     p4->setFocusPolicy(Qt::ClickFocus);
     app::makeTitle(p4, QStringLiteral("Tracks"));
-    Label17 = app::makeLabel(p4, QStringLiteral("Recording Title:"), 240, 750, 1500, 300, false);
+    app::makeLabel(p4, QStringLiteral("Recording Title:"), 240, 750, 1500, 300, false);
     auto* title = new FilteredEdit(QStringLiteral("New Recording"), p4);
     title->setToolTip(QString());
     title->onKeyPress = [this](int& key) { txtRecordingTitle_KeyPress(key); };
@@ -145,6 +145,8 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     vsTracks->setSingleStep(RowPitch);
     vsTracks->setPageStep(int(ListHeight));
     vsTracks->hide();
+    // The bar tracks while it is dragged, so valueChanged alone makes the rows
+    // follow it during a drag as well as after it.
     QObject::connect(vsTracks, &QScrollBar::valueChanged, p4, [this] { vsTracks_Change(); });
 
     lblTotalTracks = app::makeLabel(p4, QStringLiteral("0 items"), ListLeft + NameLeft, 2535, 1800, 255, false);
@@ -174,8 +176,8 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     green.setColor(QPalette::WindowText, CurrentGreen);
     lblPlayProgress->setPalette(green);
 
-    Label8 = app::makeLabel(p4, QStringLiteral("Rename a track by right-clicking it."), 240, 3600, 4500, 300, false);
-    Label2 = app::makeLabel(p4, QStringLiteral("To continue, click Next."), 240, 3900, 4500, 300, false);
+    app::makeLabel(p4, QStringLiteral("Rename a track by right-clicking it."), 240, 3600, 4500, 300, false);
+    app::makeLabel(p4, QStringLiteral("To continue, click Next."), 240, 3900, 4500, 300, false);
     app::makeHelpLink(wz, p4, QStringLiteral("More Information"), 7, 240, 4260, 2400, 300);
 
     // Row 0 exists from the start, with an empty name until the list is
@@ -210,7 +212,6 @@ void TrackListPage::createRow(int index)
     name->onMouseUp = [this, index](QMouseEvent* e) {
         lblTrackName_MouseUp(index, e->button(), e->modifiers(), app::pixelsToTwips(e->position().x()),
                              app::pixelsToTwips(e->position().y()));
-        lblTrackName_Click(index);
     };
     name->onDoubleClick = [this, index] { lblTrackName_DblClick(index); };
     name->show();
@@ -468,7 +469,6 @@ void TrackListPage::lblTrackName_DblClick(int index)
     cmdPlayPause_Click();
 }
 
-void TrackListPage::lblTrackName_Click(int) {}
 
 void TrackListPage::endRename()
 {
@@ -529,11 +529,6 @@ void TrackListPage::picTracks_Click()
 }
 
 void TrackListPage::vsTracks_Change()
-{
-    ReSizeTracks();
-}
-
-void TrackListPage::vsTracks_Scroll()
 {
     ReSizeTracks();
 }

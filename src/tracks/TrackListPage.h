@@ -46,7 +46,6 @@ public:
     void lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                               double x, double y);
     void lblTrackName_DblClick(int index);
-    void lblTrackName_Click(int index);
     // KeyAscii set to 0 discards the key.
     void txtTrackName_KeyPress(int index, int& KeyAscii);
     void txtTrackName_Change(int index);
@@ -55,7 +54,6 @@ public:
     void endRename();
     void picTracks_Click();
     void vsTracks_Change();
-    void vsTracks_Scroll();
     void txtRecordingTitle_KeyPress(int& KeyAscii);
     void txtRecordingTitle_Change();
     void timSplit_Timer();
@@ -87,7 +85,6 @@ public:
     QTimer* timSplit = nullptr;
 
     // Page 4: the title and the list. Row r of each array shows track r + 1.
-    QLabel* Label17 = nullptr;
     QLineEdit* txtRecordingTitle = nullptr;
     QWidget* picTracks = nullptr;
     QScrollBar* vsTracks = nullptr;
@@ -98,8 +95,6 @@ public:
     QLabel* lblTotalTracks = nullptr;
     QLabel* lblTotalTimeText = nullptr;
     QLabel* lblTotalTime = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label2 = nullptr;
 
     // Page 4: the player.
     QPushButton* cmdPlayPause = nullptr;

@@ -49,7 +49,6 @@ public:
     void imgTrack_MouseMove(int Index, int Button, int Shift, double X, double Y);
     void imgTrack_MouseUp(int Index, int Button, int Shift, double X, double Y);
     void imgTrack_DblClick(int Index);
-    void imgTrack_Click(int) {}
     void imgX_Click(int Index);
     void cmdWaveformAddTrack_Click();
     void picGraph_MouseMove();
