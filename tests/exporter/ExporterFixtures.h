@@ -1,5 +1,6 @@
 #pragma once
 #include "common/RecordFormat.h"
+#include "support/Printing.h"
 #include "support/WavFixture.h"
 
 #include <QByteArray>
@@ -15,9 +16,6 @@
 #include <cstdint>
 #include <ostream>
 #include <vector>
-
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // Recordings as the wizard leaves them: "Track N.wav" files with the plain
 // 44-byte header and a playlist beside them, written with the same record

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 // A wizard on fakes, brought to the Record Options page, that notes what the
@@ -69,10 +70,8 @@ struct RunRig : WizardRig {
         options().txtCustom->setText(text);
     }
 
-    // Starts a run from the "Test run" row. While the record-length table
-    // cannot yet be read here the row's values are not found; the run's
-    // length and flip are then set as the row would have set them, so the
-    // run itself is still exercised.
+    // Starts a run from the "Test run" row; a run that starts must have taken
+    // its length and flip from that row.
     void startTableRun()
     {
         QComboBox* cbo = options().cboRecordFrom;
@@ -81,10 +80,10 @@ struct RunRig : WizardRig {
             cbo->setCurrentIndex(row);
         options().txtCustom->hide();
         run().Page1Next();
-        if (w.RecordSeconds != seconds_ && w.CurrentScreen == 2) {
-            w.RecordSeconds = std::int16_t(seconds_);
-            w.PauseAtSeconds = std::int16_t(pauseAt_);
-            run().barRecord->setRange(0, seconds_);
+        if (seconds_ > 0 && w.CurrentScreen == 2) {
+            EXPECT_EQ(w.RecordSeconds, seconds_) << "the run's length is not the \"Test run\" row's";
+            EXPECT_EQ(w.PauseAtSeconds, pauseAt_) << "the run's flip is not the \"Test run\" row's";
+            EXPECT_EQ(run().barRecord->maximum(), seconds_);
         }
     }
 

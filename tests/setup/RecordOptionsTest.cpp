@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
-#include "Printing.h"
+#include "support/Printing.h"
 
 using platform::MessageRequest;
 using platform::MsgAnswer;

@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
-#include "Printing.h"
+#include "support/Printing.h"
 
 #include <map>
 

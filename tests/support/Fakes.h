@@ -7,6 +7,7 @@
 #include "platform/Mixer.h"
 #include "platform/Shell.h"
 #include "platform/WaveInput.h"
+#include "support/Printing.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,4 +1,6 @@
 #pragma once
+#include "support/Printing.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include "Printing.h"
+#include "support/Printing.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

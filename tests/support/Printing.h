@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <ostream>
 
-// Readable failure messages for Qt strings in this folder's tests.
+// Readable failure messages for Qt strings, for every test program: the
+// support headers include it, so that each program prints them one way.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& list, std::ostream* os)

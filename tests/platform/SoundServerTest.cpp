@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
-#include "Printing.h"
+#include "support/Printing.h"
 
 #include <cmath>
 #include <map>
@@ -111,8 +111,9 @@ TEST(SoundServer, MixerAcceptsExactlyTheServersInputs)
         mixer.setRecordSource(type);
         const bool refused = rejected.size() > before;
         EXPECT_EQ(refused, accepted.count(type) == 0) << type;
-        if (!refused)
+        if (!refused) {
             EXPECT_EQ(mixer.selectedSourceId(), accepted.at(type)) << type;
+        }
     }
     // Type 0 keeps what was chosen.
     mixer.setRecordSource(5);
