@@ -1,5 +1,7 @@
 #include "platform/PulseCapture.h"
 
+#include "platform/PulseLoop.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <pulse/pulseaudio.h>
@@ -86,18 +88,6 @@ struct PulseCapture::Impl {
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
             d->end();
         pa_threaded_mainloop_signal(d->loop, 0);
-    }
-
-    struct Waiter {
-        Impl* d;
-        bool timedOut = false;
-    };
-
-    static void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-    {
-        auto* w = static_cast<Waiter*>(userdata);
-        w->timedOut = true;
-        pa_threaded_mainloop_signal(w->d->loop, 0);
     }
 
     static void onSuccess(pa_stream*, int, void* userdata)
@@ -219,18 +209,11 @@ struct PulseCapture::Impl {
 
     // ---- our thread ----
 
-    // With the lock held: waits until `done` or the deadline.
+    // With the lock held: waits until `done`, the end, or the deadline.
     template <class Done>
     bool waitUntil(Done done)
     {
-        Waiter waiter{this};
-        pa_time_event* deadline = pa_context_rttime_new(
-            context, pa_rtclock_now() + pa_usec_t(ConnectTimeoutMs) * PA_USEC_PER_MSEC, &Impl::onDeadline, &waiter);
-        while (!done() && !waiter.timedOut && !ended)
-            pa_threaded_mainloop_wait(loop);
-        if (deadline)
-            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
-        return done();
+        return pulse::waitUntil(loop, context, ConnectTimeoutMs, done, [this] { return ended.load(); });
     }
 
     void release()
@@ -244,16 +227,7 @@ struct PulseCapture::Impl {
             pa_stream_unref(stream);
             stream = nullptr;
         }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        if (loop) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
+        pulse::freeContextAndLoop(loop, context);
     }
 
     void clearQueue()
