@@ -58,6 +58,9 @@ struct ModuleState {
     std::vector<std::int16_t> TrackStart; // index 0 .. TrackCount, 0 unused
     std::vector<std::int16_t> TrackEnd;
     RecordingFormat Raw;
+    // Frames of the raw recording before which sound is missing that the
+    // sound server dropped while recording, in order.
+    std::vector<std::int64_t> LostSoundFrames;
 };
 
 // Flags are -1 for true and 0 for false, as everywhere in the program.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -62,6 +63,18 @@ public:
     // it, the file that still holds the whole recording (empty when none).
     virtual QString faultText() const { return QString(); }
     virtual QString keptRecording() const { return QString(); }
+
+    // Where the recording in hand misses sound that the sound server dropped
+    // (the machine was too busy to take it in time), in the order it
+    // happened: the frame of the recording the missing stretch comes before,
+    // the same in milliseconds, and about how long the stretch was. The
+    // recording itself goes on. Reset by "Open".
+    struct LostSound {
+        qint64 frame = 0;
+        qint32 ms = 0;
+        qint32 lengthMs = 0;
+    };
+    virtual std::vector<LostSound> lostSound() const { return {}; }
 
     // Events, delivered on the UI thread. done carries a notify code.
     std::function<void(int)> onDone;

@@ -1,5 +1,7 @@
 #include "platform/PulseMixer.h"
 
+#include "platform/PulseLoop.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QRegularExpression>
@@ -174,11 +176,6 @@ struct PulseMixer::Impl {
     PulseMixer* owner = nullptr;
     static constexpr std::chrono::milliseconds RecentWrite{1500};
 
-    struct Waiter {
-        Impl* d;
-        bool timedOut = false;
-    };
-
     static void onContextState(pa_context*, void* userdata)
     {
         auto* d = static_cast<Impl*>(userdata);
@@ -188,28 +185,16 @@ struct PulseMixer::Impl {
         pa_threaded_mainloop_signal(d->loop, 0);
     }
 
-    static void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-    {
-        auto* w = static_cast<Waiter*>(userdata);
-        w->timedOut = true;
-        pa_threaded_mainloop_signal(w->d->loop, 0);
-    }
-
     // With the lock held: waits until `finished` says so, the context fails,
     // or the deadline passes. A server that misses the deadline is given up.
     template <class Finished>
     bool waitUntil(Finished finished)
     {
-        Waiter waiter{this};
-        pa_time_event* deadline = pa_context_rttime_new(
-            context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, &Impl::onDeadline, &waiter);
-        while (!finished() && !waiter.timedOut && !dead)
-            pa_threaded_mainloop_wait(loop);
-        if (deadline)
-            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
-        if (waiter.timedOut && !finished())
+        bool timedOut = false;
+        const bool ok = pulse::waitUntil(loop, context, timeoutMs, finished, [this] { return dead; }, &timedOut);
+        if (timedOut && !ok)
             dead = true;
-        return finished();
+        return ok;
     }
 
     // With the lock held: waits for `op` to finish; false when it failed.
@@ -274,17 +259,7 @@ struct PulseMixer::Impl {
     {
         if (loop)
             pa_threaded_mainloop_stop(loop);
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_set_subscribe_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        if (loop) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
+        pulse::freeContextAndLoop(loop, context);
         dead = true;
     }
 

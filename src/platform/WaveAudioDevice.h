@@ -29,6 +29,7 @@ public:
     Fault fault() const override { return recorder_.fault(); }
     QString faultText() const override { return recorder_.faultText(); }
     QString keptRecording() const override { return recorder_.keptRecording(); }
+    std::vector<LostSound> lostSound() const override { return recorder_.lostSound(); }
 
 private:
     bool recorderBusy() const;

@@ -3,7 +3,6 @@
 #include "common/WaveHeader.h"
 #include "platform/QtWaveInput.h"
 
-#include <QAudioSource>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace platform {
@@ -129,6 +129,7 @@ void WaveRecorder::open()
     fault_ = Fault::None;
     faultText_.clear();
     kept_.clear();
+    lost_.clear();
     const std::optional<QAudioFormat> format = readWaveFormat(fileName_);
     if (!format)
         return;
@@ -155,18 +156,27 @@ void WaveRecorder::record()
 
 void WaveRecorder::pause()
 {
-    if (!source_)
+    if (!capture_)
         return;
     if (mode_ == ModeRecording) {
-        // What has arrived so far belongs to the recording; after the pause
-        // the server delivers nothing until the recording resumes.
         drainAndCheck();
         if (mode_ != ModeRecording)
             return;
-        source_->suspend();
-        mode_ = ModePaused;
+        // Once the server has paused the stream, all it recorded before the
+        // pause has arrived: it belongs to the recording, and nothing more
+        // comes until the recording resumes.
+        if (!capture_->setPaused(true)) {
+            inputLost();
+            return;
+        }
+        drainAll();
+        if (mode_ == ModeRecording)
+            mode_ = ModePaused;
     } else if (mode_ == ModePaused) {
-        source_->resume();
+        if (!capture_->setPaused(false)) {
+            inputLost();
+            return;
+        }
         mode_ = ModeRecording;
     }
 }
@@ -232,6 +242,7 @@ bool WaveRecorder::createTake()
     // would do the rename too, but it refuses to commit after any failed
     // write: a disk that fills up near the end would cost the whole take.)
     take_ = TakeFile::create(fileName_, format_, checkpointMs_);
+    lost_.clear();
     dataBytes_ = 0;
     writeFailed_ = false;
     return take_ != nullptr;
@@ -239,24 +250,52 @@ bool WaveRecorder::createTake()
 
 bool WaveRecorder::startCapture()
 {
-    source_ = std::make_unique<QAudioSource>(input_, format_);
-    capture_ = source_->start();
-    if (!capture_ || source_->error() != QAudio::NoError) {
-        capture_ = nullptr;
-        source_.reset();
+    capture_.reset(new PulseCapture(this));
+    PulseCapture* capture = capture_.get();
+    // A capture that was let go of may still have a word on its way: only
+    // the one in hand is listened to.
+    capture->onReadyRead = [this, capture] {
+        if (capture_.get() == capture)
+            drainAndCheck();
+    };
+    // The sound server went away or the input vanished: the stream ends and
+    // delivers nothing more.
+    capture->onEnded = [this, capture] {
+        if (capture_.get() == capture)
+            inputLost();
+    };
+    capture->onLost = [this, capture](qint64 frame, qint64 frames) {
+        if (capture_.get() == capture)
+            lostAt(frame, frames);
+    };
+    // The input the user chose, by its name on the server: never the
+    // server's default in its place.
+    if (!capture->start(input_.id(), format_, buffering_)) {
+        capture_.reset();
         return false;
     }
-    connect(capture_.data(), &QIODevice::readyRead, this, &WaveRecorder::drainAndCheck);
-    // The sound server went away or the input vanished: the source stops with
-    // an error and delivers nothing more.
-    connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
-            inputLost();
-    });
-    // An input taken away ends without a state change: see InputWatch.
+    // An input taken away may also just stop delivering: see InputWatch.
     watch_.watch(input_.id());
     mode_ = ModeRecording;
     return true;
+}
+
+void WaveRecorder::holdReadingFor(int ms)
+{
+    if (capture_)
+        capture_->holdReadingFor(ms);
+}
+
+void WaveRecorder::lostAt(qint64 frame, qint64 frames)
+{
+    if (!take_ || format_.sampleRate() <= 0)
+        return;
+    const qint64 rate = format_.sampleRate();
+    LostSound lost;
+    lost.frame = frame;
+    lost.ms = qint32(frame * 1000 / rate);
+    lost.lengthMs = qint32(std::min<qint64>(frames * 1000 / rate, std::numeric_limits<qint32>::max()));
+    lost_.push_back(lost);
 }
 
 void WaveRecorder::inputLost()
@@ -278,36 +317,34 @@ void WaveRecorder::drainAndCheck()
 
 void WaveRecorder::endByItself(Fault why)
 {
-    // The device stops as if told to. The source may be in the middle of its
-    // own signal, so it is let go of later.
+    // The device stops as if told to; what had arrived is kept.
     fault_ = why;
     watch_.watch({});
-    if (!source_) {
-        mode_ = ModeStopped;
-        return;
+    if (capture_) {
+        capture_->stop();
+        drainAll();
     }
-    disconnect(source_.get(), nullptr, this, nullptr);
-    if (capture_)
-        disconnect(capture_.data(), nullptr, this, nullptr);
-    capture_ = nullptr;
-    source_.release()->deleteLater();
+    releaseCapture();
     mode_ = ModeStopped;
 }
 
 void WaveRecorder::stopCapture()
 {
-    if (!source_)
+    if (!capture_)
         return;
-    if (mode_ == ModeRecording)
-        drain();
     // Stopping on purpose is no loss of the input.
     watch_.watch({});
-    disconnect(source_.get(), nullptr, this, nullptr);
-    if (capture_)
-        disconnect(capture_.data(), nullptr, this, nullptr);
-    capture_ = nullptr;   // the source deletes it when it stops
-    source_->stop();
-    source_.reset();
+    const bool recording = mode_ == ModeRecording;
+    capture_->stop();
+    if (recording)
+        drainAll();
+    releaseCapture();
+}
+
+void WaveRecorder::releaseCapture()
+{
+    // It may be its own callback that is running now: it goes later.
+    capture_.reset();
 }
 
 void WaveRecorder::drain()
@@ -315,12 +352,27 @@ void WaveRecorder::drain()
     if (!capture_)
         return;
     // Bounded, so that an input that delivers faster than the disk takes it
-    // cannot hold the event loop; the rest comes with the next notification.
+    // cannot hold the event loop; what is left is read on the next turn.
     char buffer[64 * 1024];
     for (int round = 0; round < 32; ++round) {
         const qint64 n = capture_->read(buffer, sizeof buffer);
         if (n <= 0)
-            break;
+            return;
+        append(buffer, n);
+    }
+    if (capture_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &WaveRecorder::drainAndCheck, Qt::QueuedConnection);
+}
+
+void WaveRecorder::drainAll()
+{
+    if (!capture_)
+        return;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = capture_->read(buffer, sizeof buffer);
+        if (n <= 0)
+            return;
         append(buffer, n);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/MediaDevice.h"
+#include "platform/PulseCapture.h"
 #include "platform/QtWaveInput.h"
 #include "platform/TakeFile.h"
 
@@ -10,13 +11,13 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
-
-class QAudioSource;
-class QIODevice;
+#include <vector>
 
 namespace platform {
 
-// The recording side of the multimedia device, on Qt Multimedia.
+// The recording side of the multimedia device: the input is found on Qt
+// Multimedia and recorded through libpulse (PulseCapture), which can tell
+// where the server lost sound.
 //
 // "Open" reads the format (channels, rate, 8 or 16 bits) from the PCM WAV
 // header of the file at the file name; the recording takes that format. It
@@ -38,6 +39,9 @@ namespace platform {
 // can still be saved. A "Save" that fails leaves the recording in hand, and
 // the "Close" after it lets go of the recording without deleting it, so that
 // the next start offers it as an interrupted recording (keptRecording()).
+// A stretch of sound the server dropped while recording (the machine was too
+// busy) does not stop the recording: its place is kept in lostSound(), for
+// the user to be told at once and shown where it is.
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.
@@ -73,6 +77,7 @@ public:
     Fault fault() const override { return fault_; }
     QString faultText() const override { return faultText_; }
     QString keptRecording() const override { return kept_; }
+    std::vector<LostSound> lostSound() const override { return lost_; }
 
     // Bytes of samples written for the recording in hand (0 after "Save" or
     // "Close"), and the format it is recorded in.
@@ -80,6 +85,11 @@ public:
     QAudioFormat recordingFormat() const { return format_; }
     // The hidden file the recording in hand is written to; empty when none.
     QString takePath() const;
+
+    // For tests: the buffering of the next capture, and the capture not
+    // being read for `ms` from now, as on a machine too busy to get to it.
+    void setBuffering(const PulseCapture::Buffering& buffering) { buffering_ = buffering; }
+    void holdReadingFor(int ms);
 
 private:
     void open();
@@ -97,7 +107,10 @@ private:
     // then ends the recording as the input's loss does.
     void drainAndCheck();
     void endByItself(Fault why);
+    void releaseCapture();
     void drain();
+    void drainAll();
+    void lostAt(qint64 frame, qint64 frames);
     void append(const char* data, qint64 size);
 
     std::function<QByteArray()> sourceId_;
@@ -108,17 +121,20 @@ private:
     bool canRecord_ = false;
     QAudioFormat format_;
     QAudioDevice input_;
-    std::unique_ptr<QAudioSource> source_;
+    PulseCapture::Buffering buffering_;
+    // Deleted later, not at once: it may end from inside its own callback.
+    std::unique_ptr<PulseCapture, void (*)(PulseCapture*)> capture_{nullptr, [](PulseCapture* c) {
+        c->stop();
+        c->deleteLater();
+    }};
     InputWatch watch_{[this] { inputLost(); }};
-    // Owned by source_, which deletes it by itself when the sound server goes
-    // away: held so that it reads as gone then.
-    QPointer<QIODevice> capture_;
     std::unique_ptr<TakeFile> take_;
     qint64 dataBytes_ = 0;
     bool writeFailed_ = false;
     Fault fault_ = Fault::None;
     QString faultText_;
     QString kept_;
+    std::vector<LostSound> lost_;
 };
 
 } // namespace platform

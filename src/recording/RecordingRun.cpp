@@ -94,6 +94,16 @@ RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
 
     lblRecStatus = app::makeLabel(p, QString(), 240, 3480, 4500, 300, false);
 
+    lblLostSound = app::makeLabel(p, QString(), 240, 3840, 4500, 600, false);
+    lblLostSound->setWordWrap(true);
+    QPalette warning = lblLostSound->palette();
+    warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    lblLostSound->setPalette(warning);
+    QFont bold = lblLostSound->font();
+    bold.setBold(true);
+    lblLostSound->setFont(bold);
+    lblLostSound->hide();
+
     timRecord = new QTimer(p);
     timRecord->setInterval(1000);
     // Seconds are counted by this timer: a coarse timer drifts by several
@@ -188,6 +198,9 @@ void RecordingRun::Page1Next()
     // 2. The raw recording; whatever was analysed before no longer describes it.
     m.RawRecordingFile = rawRecordingPath();
     m.Raw.Valid = false;
+    m.LostSoundFrames.clear();
+    lblLostSound->clear();
+    lblLostSound->hide();
 
     // 3. The flip. "Custom..." is not normally a row of the table, so a
     // custom length has no pause.
@@ -296,6 +309,8 @@ void RecordingRun::timRecord_Timer()
         w.ElapsedSeconds = 0;
         return;
     }
+
+    noteLostSound();
 
     // The device stops by itself when its input goes away (the sound server
     // stopped, the card was unplugged). The run cannot go on, but what was
@@ -481,6 +496,8 @@ QString RecordingRun::saveAndClose()
     auto& dev = wz_.s.MMControl;
     const QString target = wz_.m.RawRecordingFile;
     attempt([&] { dev.command(QStringLiteral("Save")); });
+    // The last word on lost sound, before "Close" lets go of the recording.
+    noteLostSound();
     MediaDevice::Fault fault = MediaDevice::Fault::None;
     QString cause;
     attempt([&] { fault = dev.fault(); });
@@ -502,6 +519,35 @@ QString RecordingRun::saveAndClose()
                                "Spoolwright will offer to continue with it the next time it starts.")
                     .arg(QDir::toNativeSeparators(kept));
     return text;
+}
+
+void RecordingRun::noteLostSound()
+{
+    std::vector<MediaDevice::LostSound> lost;
+    attempt([&] { lost = wz_.s.MMControl.lostSound(); });
+    auto& frames = wz_.m.LostSoundFrames;
+    if (lost.size() == frames.size())
+        return;
+    frames.clear();
+    if (lost.empty()) {
+        lblLostSound->clear();
+        lblLostSound->hide();
+        return;
+    }
+    QStringList times;
+    for (const MediaDevice::LostSound& l : lost) {
+        frames.push_back(l.frame);
+        const int seconds = int(std::min<qint64>(l.ms / 1000, std::numeric_limits<std::int16_t>::max()));
+        const QString at = common::TimeString(std::int16_t(seconds));
+        if (!times.contains(at))
+            times.append(at);
+    }
+    // Said while the tape still plays, so the user can stop and record the
+    // side again at once rather than find the gap in the tracks later.
+    lblLostSound->setText(QStringLiteral("Sound was lost at %1: the computer was too busy to keep up. "
+                                         "You may want to record this side again.")
+                              .arg(times.join(QStringLiteral(", "))));
+    lblLostSound->show();
 }
 
 void RecordingRun::showNotSaved(const QString& text)

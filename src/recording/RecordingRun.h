@@ -48,6 +48,8 @@ public:
     // The status text of the Recording page; the waveform loader writes
     // "Loading waveform..." into it too.
     QLabel* lblRecStatus = nullptr;
+    // Tells the user, while the run goes on, where sound was lost.
+    QLabel* lblLostSound = nullptr;
     QLabel* imgRec = nullptr;
     QLabel* Label7 = nullptr;
     platform::RecScope* RecScope = nullptr;
@@ -72,6 +74,8 @@ private:
     // the message that says why not and where what was recorded is kept.
     QString saveAndClose();
     void showNotSaved(const QString& text);
+    // Takes up where the recorder lost sound and tells the user.
+    void noteLostSound();
     void setStatus(const QString& text);
     QString appTitle() const;
 

@@ -282,4 +282,20 @@ void drawWave(RetainedCanvas& canvas, FrameSource& source, const GraphInput& in,
     canvas.drawPolyline(graphPoints(source, in), DrawingColour);
 }
 
+void drawLostSound(RetainedCanvas& canvas, const std::vector<std::int64_t>& frames, const GraphInput& in)
+{
+    if (in.LenData <= 0)
+        return;
+    // Three pixels wide, so that a mark on a long recording is not lost
+    // among the samples drawn around it.
+    constexpr double Pixel = 15;
+    for (const std::int64_t frame : frames) {
+        if (frame < 0 || frame > in.LenData)
+            continue;
+        const double x = double(frame) / double(in.LenData) * double(in.W);
+        for (double dx : {-Pixel, 0.0, Pixel})
+            canvas.drawLine(x + dx, 0, x + dx, canvas.heightTw(), LostSoundColour);
+    }
+}
+
 } // namespace waveform

@@ -97,4 +97,9 @@ inline const QColor DrawingColour{0, 0, 128};
 void drawWave(RetainedCanvas& canvas, FrameSource& source, const GraphInput& in,
               QColor guideColour);
 
+// A mark the whole height of the canvas at each of `frames` (where sound the
+// server dropped is missing), placed as drawWave places that frame.
+inline const QColor LostSoundColour{220, 0, 0};
+void drawLostSound(RetainedCanvas& canvas, const std::vector<std::int64_t>& frames, const GraphInput& in);
+
 } // namespace waveform

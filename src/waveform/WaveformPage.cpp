@@ -286,6 +286,7 @@ void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QSt
     if (waveFile_) {
         FileFrameSource source(*waveFile_);
         drawWave(picture_, source, in, picGraph->palette().color(QPalette::Button));
+        drawLostSound(picture_, wz_.m.LostSoundFrames, in);
     } else {
         picture_.setWidthTw(in.W);
     }

@@ -1,3 +1,4 @@
+#include "platform/PulseCapture.h"
 #include "platform/TakeFile.h"
 #include "platform/WaveRecorder.h"
 #include "recording/CounterFeed.h"
@@ -97,6 +98,41 @@ QSet<QString> folderEntries(const QString& folder)
     return QSet<QString>(names.begin(), names.end());
 }
 
+// The unbroken runs of the counter pattern in a 16-bit stereo WAV: where
+// each begins in the file (frame of the data), the counter value it begins
+// with, and how many frames it holds. Silence (the input before the feed
+// reached it) is skipped; a frame that is not of the pattern, comes twice or
+// out of order fails the test.
+struct CounterRun {
+    qint64 takeFrame = 0;
+    qint64 value = 0;
+    qint64 frames = 0;
+};
+
+std::vector<CounterRun> counterRuns(const QByteArray& file)
+{
+    std::vector<CounterRun> runs;
+    qint64 previous = -1;
+    for (qsizetype at = 44; at + 4 <= file.size(); at += 4) {
+        const quint16 low = qFromLittleEndian<quint16>(file.constData() + at);
+        const quint16 high = qFromLittleEndian<quint16>(file.constData() + at + 2);
+        if (low == 0 && high == 0)
+            continue;
+        EXPECT_GE(high, 0x4000) << "a frame that is not of the pattern at byte " << at;
+        if (high < 0x4000)
+            return {};
+        const qint64 n = (qint64(high - 0x4000) << 16) | low;
+        if (previous >= 0 && n == previous + 1) {
+            ++runs.back().frames;
+        } else {
+            EXPECT_TRUE(previous < 0 || n > previous) << "a frame came twice or out of order at byte " << at;
+            runs.push_back(CounterRun{(at - 44) / 4, n, 1});
+        }
+        previous = n;
+    }
+    return runs;
+}
+
 } // namespace
 
 TEST(WaveRecorder, RecordsExactlyWhatCameInWithAPauseBetweenTwoStretches)
@@ -151,7 +187,8 @@ TEST(WaveRecorder, RecordsExactlyWhatCameInWithAPauseBetweenTwoStretches)
             ++silent;   // the input before the feed reached it
             continue;
         }
-        ASSERT_GE(high, 0x4000) << "a frame that is not of the pattern at byte " << at;
+        ASSERT_GE(high, 0x4000) << "a frame that is not of the pattern at byte " << at << " of " << file.size()
+                                << ": " << file.mid(at - 16, 36).toHex(' ').toStdString();
         const qint64 n = (qint64(high - 0x4000) << 16) | low;
         if (previous >= 0 && n == previous + 1) {
             ++stretches.back();
@@ -169,6 +206,69 @@ TEST(WaveRecorder, RecordsExactlyWhatCameInWithAPauseBetweenTwoStretches)
     EXPECT_GT(gap, 44100 * 4 / 10);   // about the 0.7 s of the pause
     EXPECT_LT(gap, 44100 * 3);
     EXPECT_LT(silent, 44100 / 2);
+    // A pause is no loss of sound.
+    EXPECT_TRUE(rec.lostSound().empty());
+}
+
+TEST(WaveRecorder, SoundTheServerDroppedIsReportedWhereItIsMissingAndAllItDeliveredIsKept)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
+    ASSERT_TRUE(QFile::copy(assetPath(QStringLiteral("high.wav")), target));
+    CounterFeed feed(dir.path(), 20);
+
+    WaveRecorder rec([] { return QByteArray("linein"); });
+    // A server that holds a quarter of a second for the recording, which is
+    // then not read for a second and a half, as on a machine too busy to
+    // get to it: about 1.25 s cannot be kept.
+    platform::PulseCapture::Buffering small;
+    small.maxLengthMs = 250;
+    rec.setBuffering(small);
+    rec.setFileName(target);
+    rec.command(QStringLiteral("Open"));
+    ASSERT_TRUE(rec.canRecord());
+    rec.command(QStringLiteral("Record"));
+    ASSERT_EQ(rec.mode(), MediaDevice::ModeRecording);
+    QTest::qWait(2000);
+    EXPECT_TRUE(rec.lostSound().empty());
+    rec.holdReadingFor(1500);
+    // Told while the recording goes on, and the recording does go on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rec.lostSound().empty(); }, 5000));
+    EXPECT_EQ(rec.mode(), MediaDevice::ModeRecording);
+    QTest::qWait(1000);
+    rec.command(QStringLiteral("Stop"));
+    rec.command(QStringLiteral("Save"));
+    ASSERT_EQ(rec.lostSound().size(), 1u);
+    const MediaDevice::LostSound lost = rec.lostSound().front();
+    rec.command(QStringLiteral("Close"));
+
+    // The counter runs unbroken up to the place reported and on from it:
+    // every frame delivered is in the file, in order (counterRuns checks
+    // that), and what is missing is missing there. The server may keep a
+    // last few milliseconds within the stretch it dropped, so the break can
+    // come in more than one piece, all at that place.
+    const QByteArray file = fileBytes(target);
+    expectCanonical(file, 2, 44100, 16);
+    const std::vector<CounterRun> runs = counterRuns(file);
+    std::string seen;
+    for (const CounterRun& r : runs)
+        seen += " [at " + std::to_string(r.takeFrame) + ": " + std::to_string(r.value) + " +" + std::to_string(r.frames) + "]";
+    SCOPED_TRACE("counter runs:" + seen + "; reported at " + std::to_string(lost.frame) + " for "
+                 + std::to_string(lost.lengthMs) + " ms");
+    ASSERT_GE(runs.size(), 2u);
+    qint64 missing = 0;
+    for (size_t k = 1; k < runs.size(); ++k) {
+        EXPECT_NEAR(double(runs[k].takeFrame), double(lost.frame), 44100 * 0.15) << "a break far from the place reported";
+        missing += runs[k].value - (runs[k - 1].value + runs[k - 1].frames);
+    }
+    EXPECT_GT(missing, 44100 * 8 / 10);
+    EXPECT_LT(missing, 44100 * 16 / 10);
+    EXPECT_EQ(lost.ms, qint32(lost.frame * 1000 / 44100));
+    EXPECT_NEAR(lost.lengthMs, missing * 1000 / 44100, 300);
+    EXPECT_GT(runs.front().frames, 44100 * 2);   // all from the start to the stall
+    EXPECT_GT(runs.back().frames, 44100 * 1);
 }
 
 TEST(WaveRecorder, CloseWithoutSaveLeavesTheFileAsItWas)

@@ -139,7 +139,8 @@ TEST(CrashRecovery, ARecordingKilledPartWayIsOfferedAtTheNextStartAndOpensOnTheW
 
     Program first(programDir.path(), tempDir.path(), "yes", "record");
     const QString started = first.waitForLine("recording:");
-    ASSERT_FALSE(started.isEmpty()) << "the first copy did not start recording";
+    ASSERT_FALSE(started.isEmpty()) << "the first copy did not start recording:\n"
+                                    << first.finish().join(QLatin1Char('\n')).toStdString();
     const QString take = started.section("take=", 1);
     ASSERT_EQ(takesIn(tempDir.path()), QStringList{QFileInfo(take).fileName()});
 
@@ -239,7 +240,8 @@ TEST(CrashRecovery, ATakeKilledPartWayIsStillOfferedAfterARebootEmptiedTheSystem
     {
         Program first(folders.programDir.path(), home.filePath("tmp-before"), "yes", "record", user);
         const QString started = first.waitForLine("recording:");
-        ASSERT_FALSE(started.isEmpty()) << "the first copy did not start recording";
+        ASSERT_FALSE(started.isEmpty()) << "the first copy did not start recording:\n"
+                                    << first.finish().join(QLatin1Char('\n')).toStdString();
         take = started.section("take=", 1);
         EXPECT_EQ(QFileInfo(take).absolutePath(), work);
         // Nobody else may read the recording.

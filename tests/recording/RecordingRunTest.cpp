@@ -667,3 +667,44 @@ TEST(RecordingRun, BackFromAnAbandonedRunShowsTheLiveMeterAgain)
     EXPECT_EQ(rig.meterIn.log.count("start"), starts);
     EXPECT_TRUE(rig.meterIn.isActive());
 }
+
+TEST(RecordingRun, SoundLostWhileRecordingIsToldAtOnceAndItsPlaceKeptForTheWaveform)
+{
+    using Lost = platform::MediaDevice::LostSound;
+    RunRig rig(300, 0);
+    rig.startTableRun();
+    rig.tick(5);
+    EXPECT_TRUE(rig.run().lblLostSound->isHidden());
+
+    // The recorder reports a stretch the server dropped: the next tick says
+    // so, with the time, and the run goes on without a box in the way.
+    rig.mmControl.lost = {Lost{12 * 44100 + 300, 12006, 1300}};
+    rig.tick();
+    EXPECT_FALSE(rig.run().lblLostSound->isHidden());
+    EXPECT_EQ(rig.run().lblLostSound->text(), "Sound was lost at 0:12: the computer was too busy to keep up. "
+                                              "You may want to record this side again.");
+    EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{Ready});
+    EXPECT_TRUE(rig.run().timRecord->isActive());
+    EXPECT_EQ(rig.w.CurrentScreen, 2);
+
+    // Two more, one within the same second: each place is kept, each time
+    // said once.
+    rig.mmControl.lost.push_back(Lost{12 * 44100 + 30000, 12680, 400});
+    rig.mmControl.lost.push_back(Lost{70 * 44100, 70000, 2000});
+    rig.tick();
+    EXPECT_EQ(rig.run().lblLostSound->text(), "Sound was lost at 0:12, 1:10: the computer was too busy to keep up. "
+                                              "You may want to record this side again.");
+
+    rig.tickToEnd();
+    expectOnWaveformPage(rig);
+    EXPECT_EQ(rig.m.LostSoundFrames, (std::vector<std::int64_t>{12 * 44100 + 300, 12 * 44100 + 30000, 70 * 44100}));
+
+    // The next run starts with nothing lost and nothing said.
+    rig.mmControl.lost.clear();
+    rig.win().HideScreens();
+    rig.win().fraScreen(1)->show();
+    rig.w.CurrentScreen = 1;
+    rig.startTableRun();
+    EXPECT_TRUE(rig.m.LostSoundFrames.empty());
+    EXPECT_TRUE(rig.run().lblLostSound->isHidden());
+}

@@ -119,6 +119,7 @@ public:
     Fault fault() const override { return currentFault; }
     QString faultText() const override { return currentFaultText; }
     QString keptRecording() const override { return kept; }
+    std::vector<LostSound> lostSound() const override { return lost; }
 
     // The commands alone, in order.
     QStringList commands() const;
@@ -135,6 +136,7 @@ public:
     Fault currentFault = Fault::None;
     QString currentFaultText;
     QString kept;
+    std::vector<LostSound> lost;
     int pausedFrom = ModePlaying;
     // Runs after each command is logged: a test uses it to see what else
     // happened at that moment, or to make the device fail there.

@@ -216,6 +216,13 @@ int main(int argc, char** argv)
         run->imgRec->show();
     ok &= shoot(rig, out, "recording");
 
+    // The same run told that the server dropped sound a minute earlier.
+    rig.mmControl.lost = {platform::MediaDevice::LostSound{qint64(693) * 44100, 693000, 1200}};
+    run->timRecord_Timer();
+    run->timRecord->stop();
+    ok &= shoot(rig, out, "recording-lost-sound");
+    rig.mmControl.lost.clear();
+
     // The run is kept: the recording is three songs with gaps between them.
     const std::vector<Song> songs{{2.0, 52.0}, {57.5, 61.0}, {122.0, 44.0}};
     if (!writeRecording(rig.m.RawRecordingFile, songs, 170.0)) {

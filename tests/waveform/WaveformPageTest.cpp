@@ -1,5 +1,6 @@
 #include "support/WizardRig.h"
 #include "support/WavFixture.h"
+#include "waveform/WaveGraph.h"
 #include "waveform/WaveformPage.h"
 #include "waveform/WaveformWidgets.h"
 
@@ -575,4 +576,26 @@ TEST_F(WaveformPageTest, CursorShowsFromTheStartAndFollowsWithoutARecording)
     rig.mm.currentPosition = 5000;
     rig.mm.fireStatusUpdate();
     EXPECT_EQ(page->cursorX(), 2880);
+}
+
+TEST_F(WaveformPageTest, WhereSoundWasLostIsMarkedOnTheDrawnWaveform)
+{
+    // 600 s at zoom 3 is 30 000 twips, 2000 pixels: one second is 50 twips.
+    rig.m.LostSoundFrames = {125 * 1000, 480 * 1000 + 500};
+    load(600);
+    const QImage& img = page->picture().image();
+    const auto redRows = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            n += QColor(img.pixel(x, y)) == waveform::LostSoundColour;
+        return n;
+    };
+    for (const int x : {125 * 50 / 15, 480 * 50 / 15 + 1})
+        EXPECT_EQ(redRows(x), img.height()) << "no mark over the whole height at pixel " << x;
+    // Nowhere else.
+    int marked = 0;
+    for (int x = 0; x < img.width(); ++x)
+        marked += redRows(x) > 0;
+    EXPECT_LE(marked, 2 * 3 + 2);
+    EXPECT_GE(marked, 2 * 3);
 }
