@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace exporter {
@@ -186,7 +187,8 @@ std::optional<SourceAudio> probeSource(const QString& path, QString* error)
 }
 
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter)
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter,
+                   qint64 tagRoom)
 {
     SF_INFO inInfo;
     SndFile in = openForReading(source, &inInfo);
@@ -221,6 +223,12 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
                                   : QString::number(tags.number));
         setTag(dst.get(), SF_STR_SOFTWARE, QStringLiteral("Spoolwright"));
     }
+    // The FLAC encoder writes no padding, only the comment block of the
+    // text fields: a comment of blanks as long as the tags to come keeps
+    // their room, so the tag library overwrites the header in place instead
+    // of copying the whole file to make room in front of the audio.
+    if (format.major == SF_FORMAT_FLAC && tagRoom > 0)
+        sf_set_string(dst.get(), SF_STR_COMMENT, std::string(std::size_t(tagRoom), ' ').c_str());
 
     qint64 done = 0;
     QString reason = fitsShort(inInfo.format)
