@@ -8,7 +8,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -189,8 +191,16 @@ public:
                                                                               &FLAC__stream_decoder_delete);
         if (!d)
             return QStringLiteral("the saved file cannot be read back (out of memory)");
-        if (FLAC__stream_decoder_init_file(d.get(), QFile::encodeName(path).constData(), &FlacReadBack::onFrame,
-                                           &FlacReadBack::onMetadata, &FlacReadBack::onError, this)
+        FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!file)
+            return QStringLiteral("the saved file cannot be read back (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // The decoder asks for a few kilobytes at a time; a larger buffer
+        // saves most of the system calls.
+        std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
+        // From here the decoder owns the file and closes it.
+        if (FLAC__stream_decoder_init_FILE(d.get(), file, &FlacReadBack::onFrame, &FlacReadBack::onMetadata,
+                                           &FlacReadBack::onError, this)
             != FLAC__STREAM_DECODER_INIT_STATUS_OK)
             return QStringLiteral("the saved file cannot be read back (it cannot be opened)");
         const bool decoded = FLAC__stream_decoder_process_until_end_of_stream(d.get());
