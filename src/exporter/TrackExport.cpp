@@ -181,7 +181,8 @@ QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 fr
 class FlacReadBack {
 public:
     FlacReadBack(SNDFILE* original, bool narrow, int channels, const FrameProgress& progress)
-        : original_(original), narrow_(narrow), channels_(channels), progress_(progress)
+        : original_(original), narrow_(narrow), channels_(channels), progress_(progress),
+          narrowBlock_(std::size_t(std::max(channels, 1))), wideBlock_(std::size_t(std::max(channels, 1)))
     {
     }
 

@@ -103,7 +103,8 @@ TEST(TrackExport, FlacReadBackRefusesACutOrDamagedFile)
     };
     QByteArray flipped = whole;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
-    for (const Case& c : {Case{"cut", whole.left(whole.size() - 3000)}, Case{"flipped", flipped}}) {
+    for (const Case& c : {Case{"cut", whole.left(whole.size() - 3000)}, Case{"header only", whole.left(200)},
+                          Case{"flipped", flipped}}) {
         SCOPED_TRACE(c.what);
         const QString damaged = temp.filePath(QStringLiteral("%1.flac").arg(c.what));
         QFile out(damaged);
