@@ -13,6 +13,7 @@ SPOOLWRIGHT_BUILD_PACKAGES=(
   libsndfile1-dev          # the output program reads and writes sound files with libsndfile
   libtag1-dev              # the output program's tags and cover pictures
   libebur128-dev           # the output program's loudness (ReplayGain)
+  libflac-dev              # the output program reads its FLAC files back with libFLAC
   libgl1-mesa-dev          # Qt's cmake files look for OpenGL
 )
 

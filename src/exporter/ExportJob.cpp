@@ -360,7 +360,8 @@ QString ExportJob::encode(const PlannedTrack& t, QString* part, const FrameProgr
         meters_[std::size_t(t.number - 1)] = std::make_unique<LoudnessMeter>(a->channels, a->sampleRate);
         meter = meters_[std::size_t(t.number - 1)].get();
     }
-    reason = writeTrack(t.source, *out, request_.format, *subtype, tags, progress, meter);
+    reason = writeTrack(t.source, *out, request_.format, *subtype, tags, progress, meter,
+                        tagRoomToReserve(request_.format, tags, request_.cover));
     // Start putting the file on the disk now, while the check and the other
     // tracks keep the processor busy; the flush before the temporary files
     // go then has little left to wait for.

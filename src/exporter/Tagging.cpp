@@ -138,12 +138,26 @@ void setId3Cover(TagLib::ID3v2::Tag* tag, const CoverImage& cover)
     tag->addFrame(frame);
 }
 
+// The encoder keeps the room for the tags as a comment of blanks (it can
+// write no padding block); it goes at the first tag write, which turns it
+// into padding.
+const QString kRoomField = QStringLiteral("COMMENT");
+
+// A metadata block's length has 24 bits.
+constexpr qint64 kLargestFlacBlock = (1 << 24) - 1;
+
+// Bytes the tag library may later need for the album gain, beyond the
+// fields it replaces, plus a little over for the estimate's own slips.
+constexpr qint64 kRoomToSpare = 1024;
+
 QString writeFlac(const QString& path, const Fields& fields, const CoverImage* cover)
 {
     TagLib::FLAC::File file(fileName(path).constData(), false);
     if (!file.isValid())
         return QStringLiteral("its tags cannot be written (the file does not read as FLAC)");
-    setVorbis(file.xiphComment(true), fields);
+    TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
+    comment->removeFields(tl(kRoomField));
+    setVorbis(comment, fields);
     if (cover && !cover->isEmpty()) {
         file.removePictures();
         auto* picture = new TagLib::FLAC::Picture;
@@ -163,6 +177,32 @@ QString writeFlac(const QString& path, const Fields& fields, const CoverImage* c
 bool tagsWrittenAfterAudio(const OutputFormat& format)
 {
     return format.major == SF_FORMAT_FLAC || format.major == SF_FORMAT_WAV || format.major == SF_FORMAT_AIFF;
+}
+
+qint64 tagRoomToReserve(const OutputFormat& format, const TrackTags& tags, const CoverImage& cover)
+{
+    if (format.major != SF_FORMAT_FLAC)
+        return 0;
+    // What the tag library renders: each Vorbis field as a length and
+    // "KEY=value", the picture block as its header, fixed fields, MIME type
+    // and data. The vendor text is in the encoder's comment block already.
+    Fields fields = vorbisFields(tags);
+    ReplayGainValues widest;
+    widest.trackLoudness = widest.albumLoudness = -99.99;
+    widest.trackPeak = widest.albumPeak = 99.999999;
+    addGain(fields, widest, true, true);
+    qint64 room = kRoomToSpare + 4; // and the padding block's header
+    for (const auto& [key, value] : fields) {
+        if (!value.isEmpty())
+            room += 4 + key.toUtf8().size() + 1 + value.toUtf8().size();
+    }
+    if (!cover.isEmpty())
+        room += 4 + 32 + cover.mimeType.toUtf8().size() + cover.data.size();
+    // The blanks are held in memory a few times over while the encoder
+    // starts, once per track saved at once: past half a block's largest
+    // length (covers of several megabytes) the tag library makes the room
+    // itself instead, at the cost of moving the audio once.
+    return room <= kLargestFlacBlock / 2 ? room : 0;
 }
 
 QStringList fieldsNotKept(const OutputFormat& format)

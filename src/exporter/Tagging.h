@@ -67,6 +67,12 @@ bool tagsWrittenAfterAudio(const OutputFormat& format);
 // empty when it keeps everything.
 QStringList fieldsNotKept(const OutputFormat& format);
 
+// The room, in bytes, a FLAC file must leave in front of its audio so that
+// writeTags and then writeAlbumGain fit there: the tag library then
+// rewrites only the header instead of moving all the audio behind it.
+// Zero for other formats, whose tags go after the audio anyway.
+qint64 tagRoomToReserve(const OutputFormat& format, const TrackTags& tags, const CoverImage& cover);
+
 // Writes the tags (and the cover, when not empty) into the file at `path`.
 // `gain` adds the ReplayGain fields it has. Empty on success, else the reason.
 QString writeTags(const QString& path, const OutputFormat& format, const TrackTags& tags,

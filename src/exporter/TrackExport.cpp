@@ -2,13 +2,18 @@
 
 #include "exporter/Loudness.h"
 
+#include <FLAC/stream_decoder.h>
 #include <QFile>
 #include <QIODevice>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace exporter {
@@ -166,6 +171,156 @@ QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 fr
     return QString();
 }
 
+// Reads a saved FLAC file back with the codec's own decoder, comparing each
+// decoded block with the source as it comes. The audio library's decoder
+// would do the same decode plus a copy and a format conversion of every
+// sample; the read-back is a large part of a save's time, and this keeps it
+// to the decode itself. Any fault the decoder reports (a lost frame, a block
+// failing its checksum) fails the check even where the samples came out
+// right: such a file would fail `flac -t` too.
+class FlacReadBack {
+public:
+    FlacReadBack(SNDFILE* original, bool narrow, int channels, const FrameProgress& progress)
+        : original_(original), narrow_(narrow), channels_(channels), progress_(progress),
+          narrowBlock_(std::size_t(std::max(channels, 1))), wideBlock_(std::size_t(std::max(channels, 1)))
+    {
+    }
+
+    QString run(const QString& path)
+    {
+        std::unique_ptr<FLAC__StreamDecoder, void (*)(FLAC__StreamDecoder*)> d(FLAC__stream_decoder_new(),
+                                                                              &FLAC__stream_decoder_delete);
+        if (!d)
+            return QStringLiteral("the saved file cannot be read back (out of memory)");
+        FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!file)
+            return QStringLiteral("the saved file cannot be read back (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // The decoder asks for a few kilobytes at a time; a larger buffer
+        // saves most of the system calls.
+        std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
+        // From here the decoder owns the file and closes it.
+        if (FLAC__stream_decoder_init_FILE(d.get(), file, &FlacReadBack::onFrame, &FlacReadBack::onMetadata,
+                                           &FlacReadBack::onError, this)
+            != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            return QStringLiteral("the saved file cannot be read back (it cannot be opened)");
+        const bool decoded = FLAC__stream_decoder_process_until_end_of_stream(d.get());
+        FLAC__stream_decoder_finish(d.get());
+        if (!reason_.isEmpty())
+            return reason_;
+        if (!decoded || !sawInfo_)
+            return QStringLiteral("the saved file cannot be read back (its audio cannot be decoded)");
+        // The decoder has ended: the source must have ended too.
+        const sf_count_t more = narrow_ ? readFrames(original_, narrowBlock_.data(), 1)
+                                        : readFrames(original_, wideBlock_.data(), 1);
+        if (more < 0 || sf_error(original_) != SF_ERR_NO_ERROR)
+            return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(original_));
+        if (more > 0)
+            return QStringLiteral("the saved file reads back shorter than the track (%1 frames)").arg(done_);
+        return QString();
+    }
+
+    qint64 frames() const { return done_; }
+
+private:
+    static FlacReadBack& of(void* p) { return *static_cast<FlacReadBack*>(p); }
+
+    static void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* p)
+    {
+        if (m->type != FLAC__METADATA_TYPE_STREAMINFO)
+            return;
+        FlacReadBack& self = of(p);
+        self.sawInfo_ = true;
+        self.bits_ = int(m->data.stream_info.bits_per_sample);
+    }
+
+    static void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* p)
+    {
+        FlacReadBack& self = of(p);
+        if (!self.reason_.isEmpty())
+            return;
+        const char* what = status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH
+            ? "a block of its audio fails its checksum"
+            : status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ? "part of its audio is unreadable"
+                                                                     : "its audio cannot be decoded";
+        self.reason_ = QStringLiteral("the saved file cannot be read back (%1)").arg(QLatin1String(what));
+    }
+
+    static FLAC__StreamDecoderWriteStatus onFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                  const FLAC__int32* const buffer[], void* p)
+    {
+        FlacReadBack& self = of(p);
+        const bool ok = self.narrow_ ? self.compare(frame, buffer, self.narrowBlock_)
+                                     : self.compare(frame, buffer, self.wideBlock_);
+        return ok ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+
+    // The source comes as the audio library gives it: the sample's bits at
+    // the top of a short or an int, so the decoded value is moved up to
+    // match. Both are taken as the same number only when every bit agrees.
+    template <typename Sample>
+    bool compare(const FLAC__Frame* frame, const FLAC__int32* const buffer[], std::vector<Sample>& block)
+    {
+        if (!reason_.isEmpty())
+            return false;
+        const int shift = int(sizeof(Sample)) * 8 - bits_;
+        if (int(frame->header.channels) != channels_ || shift < 0 || !sawInfo_) {
+            reason_ = QStringLiteral("the saved file reads back in another format than the track");
+            return false;
+        }
+        const sf_count_t n = sf_count_t(frame->header.blocksize);
+        block.resize(std::size_t(n) * std::size_t(channels_));
+        const sf_count_t got = readFrames(original_, block.data(), n);
+        if (got < 0 || sf_error(original_) != SF_ERR_NO_ERROR) {
+            reason_ = QStringLiteral("the track file cannot be read (%1)").arg(libraryError(original_));
+            return false;
+        }
+        if (got != n) {
+            reason_ = QStringLiteral("the saved file reads back shorter than the track (%1 frames)").arg(done_ + got);
+            return false;
+        }
+        for (int c = 0; c < channels_; ++c) {
+            const FLAC__int32* decoded = buffer[c];
+            for (sf_count_t i = 0; i < n; ++i) {
+                if ((std::int64_t(decoded[i]) << shift) != std::int64_t(block[std::size_t(i * channels_ + c)])) {
+                    // The earliest frame that differs in any channel.
+                    sf_count_t first = i;
+                    for (int k = c + 1; k < channels_; ++k) {
+                        for (sf_count_t j = 0; j < first; ++j) {
+                            if ((std::int64_t(buffer[k][j]) << shift) != std::int64_t(block[std::size_t(j * channels_ + k)])) {
+                                first = j;
+                                break;
+                            }
+                        }
+                    }
+                    reason_ = QStringLiteral("the saved file differs from the track at frame %1").arg(done_ + first);
+                    return false;
+                }
+            }
+        }
+        const qint64 before = done_;
+        done_ += n;
+        // Progress and the stop request go at the pace of the other copies'
+        // blocks, not at every one of the codec's smaller frames.
+        if (progress_ && done_ / kBlockFrames != before / kBlockFrames && !progress_(done_)) {
+            reason_ = stoppedReason();
+            return false;
+        }
+        return true;
+    }
+
+    SNDFILE* original_;
+    bool narrow_;
+    int channels_;
+    const FrameProgress& progress_;
+    int bits_ = 0;
+    bool sawInfo_ = false;
+    qint64 done_ = 0;
+    QString reason_;
+    std::vector<short> narrowBlock_;
+    std::vector<int> wideBlock_;
+};
+
 } // namespace
 
 QString stoppedReason() { return QStringLiteral("stopped before the end"); }
@@ -186,7 +341,8 @@ std::optional<SourceAudio> probeSource(const QString& path, QString* error)
 }
 
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter)
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter,
+                   qint64 tagRoom)
 {
     SF_INFO inInfo;
     SndFile in = openForReading(source, &inInfo);
@@ -221,6 +377,12 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
                                   : QString::number(tags.number));
         setTag(dst.get(), SF_STR_SOFTWARE, QStringLiteral("Spoolwright"));
     }
+    // The FLAC encoder writes no padding, only the comment block of the
+    // text fields: a comment of blanks as long as the tags to come keeps
+    // their room, so the tag library overwrites the header in place instead
+    // of copying the whole file to make room in front of the audio.
+    if (format.major == SF_FORMAT_FLAC && tagRoom > 0)
+        sf_set_string(dst.get(), SF_STR_COMMENT, std::string(std::size_t(tagRoom), ' ').c_str());
 
     qint64 done = 0;
     QString reason = fitsShort(inInfo.format)
@@ -261,7 +423,20 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
 
     // Both as shorts only when both hold no more than 16 bits: a wider file
     // read as shorts would lose the low bits that could differ.
-    return fitsShort(a.format) && fitsShort(b.format)
+    const bool narrow = fitsShort(a.format) && fitsShort(b.format);
+    if ((a.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        saved.reset();
+        FlacReadBack check(original.get(), narrow, a.channels, progress);
+        if (QString reason = check.run(written); !reason.isEmpty())
+            return reason;
+        if (check.frames() != b.frames)
+            return QStringLiteral("the saved file reads back with %1 frames instead of %2")
+                .arg(check.frames()).arg(b.frames);
+        if (progress && !progress(check.frames()))
+            return stoppedReason();
+        return QString();
+    }
+    return narrow
         ? compareFrames<short>(saved.get(), original.get(), a.channels, b.frames, progress)
         : compareFrames<int>(saved.get(), original.get(), a.channels, b.frames, progress);
 }

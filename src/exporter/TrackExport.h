@@ -36,8 +36,11 @@ using FrameProgress = std::function<bool(qint64 framesDone)>;
 // on device" tells the user more than the encoder's view of it). Every
 // block encoded also goes through `meter`, when given. The container's own
 // text fields get `tags` only for formats the tag library does not write.
+// `tagRoom` bytes (from tagRoomToReserve) are kept free in front of a FLAC
+// file's audio for the tags written after it.
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter = nullptr);
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter = nullptr,
+                   qint64 tagRoom = 0);
 
 // Decodes `written` and compares it with `source`: rate, channels, length and
 // every sample. Returns an empty text when they are the same, otherwise what

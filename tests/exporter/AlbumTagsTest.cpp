@@ -2,6 +2,7 @@
 #include "exporter/Loudness.h"
 #include "exporter/OutputFormats.h"
 #include "exporter/Tagging.h"
+#include "exporter/TrackExport.h"
 
 #include "ExporterFixtures.h"
 
@@ -192,6 +193,7 @@ TEST(AlbumTags, FlacCarriesEveryFieldTheCoverAndReplayGainAsTheCommandLineToolsR
             << tags.value("REPLAYGAIN_TRACK_GAIN").toStdString();
         EXPECT_TRUE(tags.value("REPLAYGAIN_ALBUM_GAIN").contains(QRegularExpression(R"(^-?\d+\.\d\d dB$)")));
         EXPECT_EQ(tags.value("REPLAYGAIN_ALBUM_PEAK"), "1.000000") << "the fixture starts at full scale";
+        EXPECT_FALSE(tags.contains("COMMENT")) << "the room kept for the tags is not a tag";
 
         const ToolRun list = run("metaflac", {"--list", "--block-type=PICTURE", path});
         EXPECT_EQ(list.exitCode, 0);
@@ -205,6 +207,82 @@ TEST(AlbumTags, FlacCarriesEveryFieldTheCoverAndReplayGainAsTheCommandLineToolsR
     QFile cover(QDir(library).filePath("cover.jpg"));
     ASSERT_TRUE(cover.open(QIODevice::ReadOnly));
     EXPECT_EQ(cover.readAll(), request.cover.data);
+}
+
+// The tags, the cover and then the album gain go into the room the encoder
+// kept in front of the audio: the file keeps its size, so the tag library
+// never moved the audio (on a long track, a copy of the whole file).
+TEST(AlbumTags, FlacTagsFitInTheRoomKeptWhenEncodingSoTheAudioIsNeverMoved)
+{
+    QTemporaryDir temp;
+    const Recording rec = fixtures::makeRecording(temp.path(), "Tape", {"Song"}, 44100 * 3);
+    // A cover of noise does not shrink when stored, so a miscounted picture shows.
+    QImage noise(120, 90, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    }
+    ASSERT_TRUE(noise.save(temp.filePath("noise.png")));
+    QString error;
+    const CoverImage bigCover = loadCover(temp.filePath("noise.png"), &error).value_or(CoverImage{});
+    ASSERT_GT(bigCover.data.size(), 20000) << error.toStdString();
+
+    TrackTags plain;
+    plain.title = "Song";
+    plain.number = 1;
+    TrackTags wide;  // every field, in letters of several bytes each
+    const QString text = QString::fromUtf8("Ünïcödé ☂ 雨の歌 ").repeated(12);
+    wide.title = wide.artist = wide.album = wide.albumArtist = wide.genre = wide.position = text;
+    wide.year = "1987";
+    wide.number = 12;
+    wide.count = 12;
+    wide.disc = 2;
+    wide.discs = 3;
+    wide.musicBrainzAlbumId = wide.musicBrainzTrackId = "0a1b2c3d-0000-4000-8000-000000000001";
+
+    const struct {
+        const char* name;
+        TrackTags tags;
+        CoverImage cover;
+    } cases[] = {{"plain, no cover", plain, {}}, {"every field and a large cover", wide, bigCover}};
+    const OutputFormat flac = *formatById("flac");
+    const SourceAudio source = *probeSource(rec.trackFiles[0], &error);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temp.filePath(QStringLiteral("%1.flac").arg(&c - cases));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite | QIODevice::NewOnly));
+        LoudnessMeter meter(source.channels, source.sampleRate);
+        ASSERT_EQ(writeTrack(rec.trackFiles[0], out, flac,
+                             *losslessSubtype(flac, source.format, source.channels, source.sampleRate), c.tags,
+                             {}, &meter, tagRoomToReserve(flac, c.tags, c.cover)),
+                  QString());
+        out.close();
+        const qint64 encoded = QFileInfo(path).size();
+
+        ReplayGainValues gain;
+        gain.trackLoudness = meter.loudness();
+        gain.trackPeak = meter.peak();
+        ASSERT_EQ(writeTags(path, flac, c.tags, c.cover, &gain), QString());
+        EXPECT_EQ(QFileInfo(path).size(), encoded);
+        gain.albumLoudness = -70.0;  // the widest gain text there is
+        gain.albumPeak = 1.0;
+        ASSERT_EQ(writeAlbumGain(path, flac, gain), QString());
+        EXPECT_EQ(QFileInfo(path).size(), encoded);
+
+        EXPECT_EQ(run("flac", {"-t", "-s", path}).exitCode, 0);
+        EXPECT_EQ(fixtures::asStored(fixtures::decode(path), 16), rec.audio[0].samples);
+        const QMap<QString, QString> tags = exportedTags(path);
+        EXPECT_EQ(tags.value("TITLE"), c.tags.title);
+        EXPECT_EQ(tags.value("REPLAYGAIN_ALBUM_GAIN"), "52.00 dB");
+        EXPECT_FALSE(tags.contains("COMMENT"));
+        const ToolRun list = run("metaflac", {"--list", "--block-type=PICTURE", path});
+        EXPECT_EQ(list.out.contains(QStringLiteral("data length: %1").arg(bigCover.data.size())),
+                  !c.cover.isEmpty()) << list.out.toStdString();
+    }
 }
 
 TEST(AlbumTags, WavAndAiffCarryTheFieldsInId3AndTheTagLibraryReadsThemBack)
