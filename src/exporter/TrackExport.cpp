@@ -279,12 +279,13 @@ private:
             reason_ = QStringLiteral("the saved file reads back shorter than the track (%1 frames)").arg(done_ + got);
             return false;
         }
+        const std::int64_t scale = std::int64_t(1) << shift;
         // The earliest frame that differs in any channel.
         sf_count_t first = n;
         for (int c = 0; c < channels_; ++c) {
             const FLAC__int32* decoded = buffer[c];
             for (sf_count_t i = 0; i < first; ++i) {
-                if ((std::int64_t(decoded[i]) << shift) != std::int64_t(block[std::size_t(i * channels_ + c)])) {
+                if (std::int64_t(decoded[i]) * scale != std::int64_t(block[std::size_t(i * channels_ + c)])) {
                     first = i;
                     break;
                 }
