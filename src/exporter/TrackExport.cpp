@@ -279,24 +279,21 @@ private:
             reason_ = QStringLiteral("the saved file reads back shorter than the track (%1 frames)").arg(done_ + got);
             return false;
         }
+        const std::int64_t scale = std::int64_t(1) << shift;
+        // The earliest frame that differs in any channel.
+        sf_count_t first = n;
         for (int c = 0; c < channels_; ++c) {
             const FLAC__int32* decoded = buffer[c];
-            for (sf_count_t i = 0; i < n; ++i) {
-                if ((std::int64_t(decoded[i]) << shift) != std::int64_t(block[std::size_t(i * channels_ + c)])) {
-                    // The earliest frame that differs in any channel.
-                    sf_count_t first = i;
-                    for (int k = c + 1; k < channels_; ++k) {
-                        for (sf_count_t j = 0; j < first; ++j) {
-                            if ((std::int64_t(buffer[k][j]) << shift) != std::int64_t(block[std::size_t(j * channels_ + k)])) {
-                                first = j;
-                                break;
-                            }
-                        }
-                    }
-                    reason_ = QStringLiteral("the saved file differs from the track at frame %1").arg(done_ + first);
-                    return false;
+            for (sf_count_t i = 0; i < first; ++i) {
+                if (std::int64_t(decoded[i]) * scale != std::int64_t(block[std::size_t(i * channels_ + c)])) {
+                    first = i;
+                    break;
                 }
             }
+        }
+        if (first < n) {
+            reason_ = QStringLiteral("the saved file differs from the track at frame %1").arg(done_ + first);
+            return false;
         }
         const qint64 before = done_;
         done_ += n;

@@ -83,15 +83,24 @@ TEST(TrackExport, FlacReadBackComparesEveryBitAtEachSampleWidth)
     }
 }
 
-// A saved file cut short or damaged in its audio is never taken for the
-// track, however the decoder meets the fault.
-TEST(TrackExport, FlacReadBackRefusesACutOrDamagedFile)
-{
+// A 16-bit stereo track and its FLAC copy, for the checks of a saved file.
+class SavedFlac : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(writeWave(source, 16, 2), QString());
+        ASSERT_EQ(saveAsFlac(source, saved), QString());
+    }
+
     QTemporaryDir temp;
     const QString source = temp.filePath("source.wav");
     const QString saved = temp.filePath("saved.flac");
-    ASSERT_EQ(writeWave(source, 16, 2), QString());
-    ASSERT_EQ(saveAsFlac(source, saved), QString());
+};
+
+// A saved file cut short or damaged in its audio is never taken for the
+// track, however the decoder meets the fault.
+TEST_F(SavedFlac, ReadBackRefusesACutOrDamagedFile)
+{
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray whole = f.readAll();
@@ -117,12 +126,7 @@ TEST(TrackExport, FlacReadBackRefusesACutOrDamagedFile)
 }
 
 // Asking to stop while the check runs ends it as a stop, not as a pass.
-TEST(TrackExport, FlacReadBackStopsWhenAsked)
+TEST_F(SavedFlac, ReadBackStopsWhenAsked)
 {
-    QTemporaryDir temp;
-    const QString source = temp.filePath("source.wav");
-    const QString saved = temp.filePath("saved.flac");
-    ASSERT_EQ(writeWave(source, 16, 2), QString());
-    ASSERT_EQ(saveAsFlac(source, saved), QString());
     EXPECT_EQ(verifyTrack(saved, source, [](qint64) { return false; }), stoppedReason());
 }
