@@ -134,8 +134,9 @@ TEST(ExportJob, SavesThreeTracksAsFlacAndWavSampleForSampleWithTheirTags)
             EXPECT_EQ(fixtures::tag(path, SF_STR_ALBUM), "Side A");
             EXPECT_EQ(fixtures::tag(path, SF_STR_ARTIST), "The Examples");
             EXPECT_EQ(fixtures::tag(path, SF_STR_DATE), "1979");
-            if (format == "flac") // a plain number, the count in TRACKTOTAL
+            if (format == "flac") { // a plain number, the count in TRACKTOTAL
                 EXPECT_EQ(fixtures::tag(path, SF_STR_TRACKNUMBER), QString::number(i + 1));
+            }
         }
 
         // Checked and saved: the recording's temporary files are gone.
