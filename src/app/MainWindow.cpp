@@ -194,6 +194,11 @@ void MainWindow::Form_Load()
     // Tracks handed on earlier and never saved are offered first: they are
     // the only copy of a recording whose raw recording is gone.
     output_->OfferUnsavedRecordings();
+    // Tracks cut by a wizard that died before handing them on: their raw
+    // recording is offered below and can be cut again. While another copy
+    // runs, such a folder may be the one it is cutting into.
+    if (!otherCopyRunning)
+        output::removeUnhandedFolders(w.TempFolder);
 
     // A recording that a run left behind when the program died is offered
     // before the Welcome page; continuing with it shows the Waveform page.

@@ -146,6 +146,15 @@ void removeUnhandedFolder(const QString& folder)
     QDir().rmdir(folder);
 }
 
+void removeUnhandedFolders(const QString& workFolder)
+{
+    if (workFolder.isEmpty())
+        return;
+    const QDir work(workFolder);
+    for (const QString& name : work.entryList({FolderPrefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        removeUnhandedFolder(work.filePath(name));
+}
+
 PlaylistLock::PlaylistLock(const QString& playlist)
 {
     fd_ = ::open(QFile::encodeName(playlist).constData(), O_RDONLY | O_CLOEXEC);

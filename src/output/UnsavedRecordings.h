@@ -41,6 +41,11 @@ bool deleteUnsavedRecording(const UnsavedRecording& recording);
 // files but no playlist. Anything else in it (a playlist, a file the user put
 // there) keeps the folder and all it holds.
 void removeUnhandedFolder(const QString& folder);
+// The same for every hand-off folder in `workFolder`: at start-up, when no
+// other copy runs, such a folder is what a wizard that died before handing
+// its tracks on left behind. Its raw recording is still there and offered
+// again, to be cut again, so the tracks are nobody's.
+void removeUnhandedFolders(const QString& workFolder);
 
 // Held by the output program for as long as it may save a playlist's tracks:
 // while it is held, the playlist is not offered elsewhere and not deleted.

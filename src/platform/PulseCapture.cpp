@@ -305,12 +305,19 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
                              : uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.fragmentMs) * PA_USEC_PER_MSEC, &spec));
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-        // The input the user chose, and no other: the server would otherwise
-        // move the recording elsewhere when that input goes away.
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        // The stream names the input the user chose. It may still be moved:
+        // the mixer watches the program's recordings, moves one the server
+        // moved back to the chosen input and ends it when that input is gone
+        // (a stream that refused the move would be ended at once, on
+        // PipeWire before it was even linked).
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
         ok = pa_stream_connect_record(d->stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) == 0
              && d->waitUntil([this] { return pa_stream_get_state(d->stream) == PA_STREAM_READY; });
     }
+    if (!ok && d->context)
+        qWarning("capture of %s failed: context %d stream %d: %s", source.constData(),
+                 int(pa_context_get_state(d->context)), d->stream ? int(pa_stream_get_state(d->stream)) : -1,
+                 pa_strerror(pa_context_errno(d->context)));
     pa_threaded_mainloop_unlock(d->loop);
     if (!ok) {
         d->release();

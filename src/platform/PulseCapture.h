@@ -23,8 +23,8 @@ namespace platform {
 //   afterwards is no loss and is not reported; stretches shorter than about
 //   a quarter of a second are not told apart from the server's jitter.
 //
-// The stream names its input and is never moved to another one: when the
-// input or the server goes away, the capture ends and onEnded is called.
+// The stream names its input (the mixer keeps it there); when the server
+// ends it or goes away, the capture ends and onEnded is called.
 // All methods are for the thread that created the object; the callbacks are
 // called on it too.
 class PulseCapture : public QObject {

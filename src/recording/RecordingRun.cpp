@@ -544,8 +544,8 @@ void RecordingRun::noteLostSound()
     }
     // Said while the tape still plays, so the user can stop and record the
     // side again at once rather than find the gap in the tracks later.
-    lblLostSound->setText(QStringLiteral("Sound was lost at %1: the computer was too busy to keep up. "
-                                         "You may want to record this side again.")
+    lblLostSound->setText(QStringLiteral("Sound was lost at %1 (the computer was too busy). "
+                                         "You can record this side again.")
                               .arg(times.join(QStringLiteral(", "))));
     lblLostSound->show();
 }

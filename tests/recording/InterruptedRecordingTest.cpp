@@ -1,7 +1,9 @@
+#include "output/UnsavedRecordings.h"
 #include "platform/TakeFile.h"
 #include "support/WizardRig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -131,4 +133,28 @@ TEST(InterruptedRecording, WhileAnotherCopyRunsTheLookIsToldSo)
     rig.load();
     EXPECT_EQ(rig.interrupted.otherCopies, std::vector<bool>{true});
     EXPECT_EQ(rig.win().visibleScreen(), 0);
+}
+
+TEST(InterruptedRecording, TracksCutByAWizardThatDiedGoAtTheNextStartUnlessAnotherCopyRuns)
+{
+    for (const bool firstCopy : {true, false}) {
+        SCOPED_TRACE(firstCopy ? "alone" : "another copy runs");
+        WizardRig rig;
+        rig.kernel.firstCopy = firstCopy;
+        const QString cut = output::newHandoffFolder(rig.tempDir.path());
+        const QString mixed = output::newHandoffFolder(rig.tempDir.path());
+        ASSERT_FALSE(cut.isEmpty());
+        ASSERT_FALSE(mixed.isEmpty());
+        for (const QString& file : {cut + "Track 1.wav", cut + "Track 2.wav", mixed + "Track 1.wav", mixed + "notes.doc"}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        rig.load();
+        // Another copy may be cutting into it right now.
+        EXPECT_EQ(QFileInfo::exists(cut), !firstCopy);
+        // A file that is not a track is not ours to throw away.
+        EXPECT_TRUE(QFileInfo::exists(mixed + "notes.doc"));
+        EXPECT_TRUE(QFileInfo::exists(mixed + "Track 1.wav"));
+    }
 }

@@ -681,8 +681,8 @@ TEST(RecordingRun, SoundLostWhileRecordingIsToldAtOnceAndItsPlaceKeptForTheWavef
     rig.mmControl.lost = {Lost{12 * 44100 + 300, 12006, 1300}};
     rig.tick();
     EXPECT_FALSE(rig.run().lblLostSound->isHidden());
-    EXPECT_EQ(rig.run().lblLostSound->text(), "Sound was lost at 0:12: the computer was too busy to keep up. "
-                                              "You may want to record this side again.");
+    EXPECT_EQ(rig.run().lblLostSound->text(), "Sound was lost at 0:12 (the computer was too busy). "
+                                              "You can record this side again.");
     EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{Ready});
     EXPECT_TRUE(rig.run().timRecord->isActive());
     EXPECT_EQ(rig.w.CurrentScreen, 2);
@@ -692,8 +692,8 @@ TEST(RecordingRun, SoundLostWhileRecordingIsToldAtOnceAndItsPlaceKeptForTheWavef
     rig.mmControl.lost.push_back(Lost{12 * 44100 + 30000, 12680, 400});
     rig.mmControl.lost.push_back(Lost{70 * 44100, 70000, 2000});
     rig.tick();
-    EXPECT_EQ(rig.run().lblLostSound->text(), "Sound was lost at 0:12, 1:10: the computer was too busy to keep up. "
-                                              "You may want to record this side again.");
+    EXPECT_EQ(rig.run().lblLostSound->text(), "Sound was lost at 0:12, 1:10 (the computer was too busy). "
+                                              "You can record this side again.");
 
     rig.tickToEnd();
     expectOnWaveformPage(rig);

@@ -245,6 +245,14 @@ int main(int argc, char** argv)
     wave->Slider->setValue(22);
     ok &= shoot(rig, out, "waveform");
 
+    // The same page with a mark where the server dropped sound, in the gap
+    // between the first two songs and in the second song.
+    rig.m.LostSoundFrames = {qint64(55.0 * rig.w.WaveSampleRate), qint64(70.0 * rig.w.WaveSampleRate)};
+    wave->LoadWaveFormFileData(rig.m.RawRecordingFile);
+    wave->Slider->setValue(22);
+    ok &= shoot(rig, out, "waveform-lost-sound");
+    rig.m.LostSoundFrames.clear();
+
     // The split page as the real cut shows it, with its buttons as the cut
     // sets them. No event is handled while the tracks are written, so the
     // picture is taken from the screen at the window's next repaint, which
