@@ -254,19 +254,19 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
 {
     stop();
     d->clearQueue();
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8: spec.format = PA_SAMPLE_U8; break;
-    case QAudioFormat::Int16: spec.format = PA_SAMPLE_S16LE; break;
+    case QAudioFormat::UInt8: sampleFormat.format = PA_SAMPLE_U8; break;
+    case QAudioFormat::Int16: sampleFormat.format = PA_SAMPLE_S16LE; break;
     default: return false;
     }
-    spec.rate = uint32_t(format.sampleRate());
-    spec.channels = uint8_t(format.channelCount());
-    if (!pa_sample_spec_valid(&spec) || spec.channels > 2)
+    sampleFormat.rate = uint32_t(format.sampleRate());
+    sampleFormat.channels = uint8_t(format.channelCount());
+    if (!pa_sample_spec_valid(&sampleFormat) || sampleFormat.channels > 2)
         return false;
 
-    d->frameBytes = int(pa_frame_size(&spec));
-    d->rate = int(spec.rate);
+    d->frameBytes = int(pa_frame_size(&sampleFormat));
+    d->rate = int(sampleFormat.rate);
     d->paused = false;
     d->ended = false;
     d->deliveredFrames = 0;
@@ -293,7 +293,7 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
     pa_threaded_mainloop_lock(d->loop);
     bool ok = d->waitUntil([this] { return pa_context_get_state(d->context) == PA_CONTEXT_READY; });
     if (ok) {
-        d->stream = pa_stream_new(d->context, "Recording", &spec, nullptr);
+        d->stream = pa_stream_new(d->context, "Recording", &sampleFormat, nullptr);
         ok = d->stream != nullptr;
     }
     if (ok) {
@@ -301,9 +301,9 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
         pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
         pa_buffer_attr attr{};
         attr.maxlength = buffering.maxLengthMs > 0
-                             ? uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.maxLengthMs) * PA_USEC_PER_MSEC, &spec))
+                             ? uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.maxLengthMs) * PA_USEC_PER_MSEC, &sampleFormat))
                              : uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.fragmentMs) * PA_USEC_PER_MSEC, &spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.fragmentMs) * PA_USEC_PER_MSEC, &sampleFormat));
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
         // The stream names the input the user chose. It may still be moved:
         // the mixer watches the program's recordings, moves one the server
