@@ -1,5 +1,6 @@
 #include "app/FirstRun.h"
 
+#include "app/HelpLinks.h"
 #include "app/NoticeDialog.h"
 #include "common/Helpers.h"
 #include "platform/MessageBoxes.h"
@@ -49,7 +50,7 @@ void FirstRun::run()
                             + QStringLiteral("?progname=Spoolwright&version=%1.%2")
                                   .arg(SPOOLWRIGHT_VERSION_MAJOR)
                                   .arg(SPOOLWRIGHT_VERSION_MINOR);
-    common::RunFile(wz_.s.shell, address, QStringLiteral("Open"), QString(), QString(), 0);
+    app::RunFile(wz_.s.shell, address, QStringLiteral("Open"), QString(), QString(), 0);
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include "app/Twips.h"
 #include "platform/HelpViewer.h"
+#include "platform/Shell.h"
 
 namespace app {
 
@@ -12,6 +13,12 @@ LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int
     placeTw(label, left, top, width, height);
     label->onClick = [&wz, context] { wz.s.help.showTopic(wz.HelpFile, context); };
     return label;
+}
+
+void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation,
+             const QString& /*parameters*/, const QString& /*directory*/, std::int32_t /*showCommand*/)
+{
+    shell.open(fileName, operation);
 }
 
 } // namespace app

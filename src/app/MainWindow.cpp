@@ -44,12 +44,12 @@ constexpr double ClientHeightTw = 4725 + 670;
 } // namespace
 
 MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* parent)
-    : QWidget(parent), wz_{w, m, s, *this, WebSettings::defaults(), {}, {}, {}, {}}
+    : QWidget(parent), wz_{w, m, s, *this, common::WebSettings::defaults(), {}, {}, {}, {}}
 {
     setWindowTitle(QStringLiteral("Spoolwright"));
     wz_.ProgramFolder = s.kernel.programFolder();
-    wz_.ConfigFolder = configFolderFor(wz_.ProgramFolder);
-    wz_.web = WebSettings::load(wz_.ProgramFolder);
+    wz_.ConfigFolder = common::configFolderFor(wz_.ProgramFolder);
+    wz_.web = common::WebSettings::load(wz_.ProgramFolder);
     buildFrame();
 
     welcome_ = std::make_unique<WelcomePages>(wz_);

@@ -1,21 +1,15 @@
 #pragma once
-#include <QRect>
-#include <QWidget>
-#include <cmath>
+#include "common/Twips.h"
 
-// Positions and sizes are kept in twips as the layout gives them; they become
-// pixels only where a widget is placed. 15 twips make one pixel at 96 dpi.
+#include <QWidget>
+
+// The pages place their controls in twips, the unit their layout is given in.
 namespace app {
 
-inline constexpr int TwipsPerPixel = 15;
-
-inline int twipsToPixels(double twips) { return int(std::lround(twips / TwipsPerPixel)); }
-inline double pixelsToTwips(double pixels) { return pixels * TwipsPerPixel; }
-
-inline QRect twipsRect(double left, double top, double width, double height)
-{
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
+using common::pixelsToTwips;
+using common::twipsRect;
+using common::twipsToPixels;
+using common::TwipsPerPixel;
 
 inline void placeTw(QWidget* w, double left, double top, double width, double height)
 {

@@ -50,12 +50,12 @@ void WelcomePages::lblCableHelp2_Click() { wz_.s.help.showTopic(wz_.HelpFile, 3)
 
 void WelcomePages::lblChkUpdate_Click()
 {
-    common::RunFile(wz_.s.shell, wz_.web.DownloadPageAddress, QStringLiteral("Open"), QString(), QString(), 0);
+    app::RunFile(wz_.s.shell, wz_.web.DownloadPageAddress, QStringLiteral("Open"), QString(), QString(), 0);
 }
 
 void WelcomePages::lblSuggestFeature_Click()
 {
-    common::RunFile(wz_.s.shell, wz_.web.SuggestionPageAddress, QStringLiteral("Open"), QString(), QString(), 0);
+    app::RunFile(wz_.s.shell, wz_.web.SuggestionPageAddress, QStringLiteral("Open"), QString(), QString(), 0);
 }
 
 } // namespace app

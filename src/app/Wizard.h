@@ -1,6 +1,6 @@
 #pragma once
-#include "app/Settings.h"
-#include "app/SharedState.h"
+#include "common/Settings.h"
+#include "common/SharedState.h"
 
 #include <QString>
 
@@ -79,7 +79,7 @@ struct Wizard {
     ModuleState& m;
     Services& s;
     WizardHost& host;
-    app::WebSettings web;
+    common::WebSettings web;
     Subsystems parts;
     QString HelpFile;        // the application's help file
     QString ProgramFolder;   // where the shipped files are

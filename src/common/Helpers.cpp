@@ -1,7 +1,5 @@
 #include "common/Helpers.h"
 
-#include "platform/Shell.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -53,12 +51,6 @@ QString ReplaceText(const QString& text, const QString& find, const QString& rep
         if (canGrow && made > text.size() + 1)
             return result;
     }
-}
-
-void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation,
-             const QString& /*parameters*/, const QString& /*directory*/, std::int32_t /*showCommand*/)
-{
-    shell.open(fileName, operation);
 }
 
 QString TimeString(std::int16_t secondsIn)

@@ -2,8 +2,6 @@
 #include <QString>
 #include <cstdint>
 
-namespace platform { class Shell; }
-
 // Small stateless helpers that the whole wizard shares.
 namespace common {
 
@@ -23,10 +21,6 @@ bool FileExists(const QString& path);
 // too. `count` -1 means all; `compare` 0 is case-sensitive, 1 case-insensitive.
 QString ReplaceText(const QString& text, const QString& find, const QString& replacement,
                     std::int32_t start = 1, std::int32_t count = -1, std::int32_t compare = 0);
-
-// Hands a document or web address to the desktop; failures are silent.
-void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation,
-             const QString& parameters, const QString& directory, std::int32_t showCommand);
 
 // Seconds as the program's time text: 0:05, 1:00, 1:00:01, 1:1:00 (the minutes
 // after hours keep no leading zero). Zero and negative counts read 0:00.

@@ -1,6 +1,6 @@
 #include "exporter/MusicBrainzClient.h"
 
-#include "app/ServiceAddress.h"
+#include "common/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -58,9 +58,9 @@ QString networkErrorText(int networkError, int httpStatus)
 ClientSettings defaultClientSettings(const QString& programFolder)
 {
     ClientSettings s;
-    s.service = QUrl(app::serviceAddress(programFolder, "MusicBrainz/ServiceAddress",
+    s.service = QUrl(common::serviceAddress(programFolder, "MusicBrainz/ServiceAddress",
                                          QStringLiteral("https://musicbrainz.org")));
-    s.coverArt = QUrl(app::serviceAddress(programFolder, "MusicBrainz/CoverArtAddress",
+    s.coverArt = QUrl(common::serviceAddress(programFolder, "MusicBrainz/CoverArtAddress",
                                           QStringLiteral("https://coverartarchive.org")));
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty())

@@ -1,4 +1,3 @@
-#include "app/Settings.h"
 #include "exporter/ExportWindow.h"
 #include "exporter/Playlist.h"
 #include "exporter/SaveGuards.h"
@@ -76,7 +75,7 @@ int main(int argc, char* argv[])
     // While this window is open nobody else offers or deletes these tracks.
     const output::PlaylistLock lock(list.playlist.file);
     // The last folder root, format and album artist, kept for the next album.
-    const QString config = app::userConfigFolder();
+    const QString config = common::userConfigFolder();
     QString remembered;
     if (!config.isEmpty() && QDir().mkpath(config))
         remembered = QDir(config).filePath(QStringLiteral("output.ini"));

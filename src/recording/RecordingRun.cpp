@@ -9,9 +9,9 @@
 #include "platform/MessageBoxes.h"
 #include "platform/RecScope.h"
 #include "platform/WaveInput.h"
+#include "recording/RecordingAnalysis.h"
 #include "setup/RecordOptionsPage.h"
 #include "waveform/WaveformPage.h"
-#include "wavesplit/Analysis.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -565,7 +565,7 @@ bool RecordingRun::handOnRecording()
     // writer: it would cut with a format that was never this recording's.
     bool analysed = false;
     try {
-        analysed = wavesplit::AnalyzeRecording(wz_, m.RawRecordingFile);
+        analysed = recording::AnalyzeRecording(wz_, m.RawRecordingFile);
     } catch (...) {
         analysed = false;
     }
@@ -589,7 +589,7 @@ bool RecordingRun::handOnRecording()
         // The waveform could not be shown: the user can only record again.
         m.Raw.Valid = false;
         attempt([&] {
-            wz_.s.msg.show(wavesplit::CorruptedRecordingText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+            wz_.s.msg.show(recording::CorruptedRecordingText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
         });
         return false;
     }

@@ -1,6 +1,6 @@
 #include "waveform/WaveGraph.h"
 
-#include "app/Twips.h"
+#include "common/Twips.h"
 #include "common/FileIo.h"
 #include "common/Numeric.h"
 
@@ -167,7 +167,7 @@ QPolygonF graphPoints(FrameSource& source, const GraphInput& in)
 }
 
 RetainedCanvas::RetainedCanvas(double widthTw, double heightTw, QColor background)
-    : image_(std::max(1, app::twipsToPixels(widthTw)), std::max(1, app::twipsToPixels(heightTw)),
+    : image_(std::max(1, common::twipsToPixels(widthTw)), std::max(1, common::twipsToPixels(heightTw)),
              QImage::Format_RGB32),
       widthTw_(widthTw), heightTw_(heightTw), background_(background)
 {
@@ -177,7 +177,7 @@ RetainedCanvas::RetainedCanvas(double widthTw, double heightTw, QColor backgroun
 void RetainedCanvas::setWidthTw(double widthTw)
 {
     widthTw_ = widthTw;
-    const int px = std::max(1, app::twipsToPixels(widthTw));
+    const int px = std::max(1, common::twipsToPixels(widthTw));
     if (px == image_.width())
         return;
     QImage wider(px, image_.height(), QImage::Format_RGB32);
@@ -193,7 +193,7 @@ namespace {
 // The pixel that holds a point given in twips.
 int pixelOf(double twips)
 {
-    return int(std::floor(twips / app::TwipsPerPixel));
+    return int(std::floor(twips / common::TwipsPerPixel));
 }
 
 // One-pixel lines without smoothing, written straight into the picture.

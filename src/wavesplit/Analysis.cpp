@@ -1,9 +1,7 @@
 #include "wavesplit/Analysis.h"
 
-#include "app/Wizard.h"
-#include "platform/MessageBoxes.h"
-
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -160,7 +158,7 @@ bool readRecordingFormat(QIODevice& file, RecordingFormat& raw)
     return true;
 }
 
-bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::MessageBoxes& msg)
+AnalysisError analyzeRecording(const QString& path, RecordingFormat& raw)
 {
     raw.Valid = false;
     raw.RawSourceFile = path;
@@ -168,28 +166,21 @@ bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::Messa
     bool ok = false;
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            try {
-                ok = readRecordingFormat(file, raw);
-            } catch (...) {
-                ok = false;
-            }
-            file.close();
+        // QFile opens a folder for reading on Linux; it has no header to read.
+        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+            return AnalysisError::CannotOpen;
+        try {
+            ok = readRecordingFormat(file, raw);
+        } catch (...) {
+            ok = false;
         }
+        file.close();
     }
 
-    if (!ok) {
-        msg.show(CorruptedRecordingText, QStringLiteral("Error"),
-                 platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-        return false;
-    }
+    if (!ok)
+        return AnalysisError::BadHeader;
     raw.Valid = true;
-    return true;
-}
-
-bool AnalyzeRecording(Wizard& wz, const QString& path)
-{
-    return AnalyzeRecording(path, wz.m.Raw, wz.s.msg);
+    return AnalysisError::None;
 }
 
 } // namespace wavesplit

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/SharedState.h"
+#include "common/SharedState.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,9 +1,11 @@
 #include "support/WizardRig.h"
 
 #include "app/FirstRun.h"
+#include "app/HelpLinks.h"
 #include "app/LinkLabel.h"
 #include "app/NoticeDialog.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
+#include "common/UserPaths.h"
 #include "app/Twips.h"
 
 #include <QApplication>
@@ -172,7 +174,7 @@ TEST(FirstRun, AgreeingLeavesAnEmptyMarkerThenNoOpensNothing)
 TEST(FirstRun, AgreeingThenYesOpensTheRegistrationPageWithItsQuery)
 {
     const QString custom = QStringLiteral("http://register.example.test/register/index.asp");
-    for (const QString& address : {app::WebSettings::defaults().RegistrationPageAddress, custom}) {
+    for (const QString& address : {common::WebSettings::defaults().RegistrationPageAddress, custom}) {
         SCOPED_TRACE(address.toStdString());
         WizardRig rig;
         QFile::remove(rig.programFile("register.txt"));
@@ -186,7 +188,7 @@ TEST(FirstRun, AgreeingThenYesOpensTheRegistrationPageWithItsQuery)
         EXPECT_EQ(rig.shell.operations, QStringList{"Open"});
         EXPECT_TRUE(QFile::exists(rig.programFile("register.txt")));
     }
-    EXPECT_TRUE(app::WebSettings::defaults().RegistrationPageAddress.endsWith("/register/index.asp"));
+    EXPECT_TRUE(common::WebSettings::defaults().RegistrationPageAddress.endsWith("/register/index.asp"));
 }
 
 TEST(FirstRun, MarkerIsKeptInTheConfigurationFolder)
@@ -211,23 +213,23 @@ TEST(ConfigFolder, IsTheProgramFolderUnlessItCannotBeWritten)
     const QString user = QDir(home.path()).filePath("spoolwright");
 
     QTemporaryDir writable;
-    EXPECT_TRUE(app::folderIsWritable(writable.path()));
-    EXPECT_EQ(app::configFolderFor(writable.path()), writable.path());
+    EXPECT_TRUE(common::folderIsWritable(writable.path()));
+    EXPECT_EQ(common::configFolderFor(writable.path()), writable.path());
     EXPECT_FALSE(QFileInfo::exists(user));
     // The probe leaves nothing behind.
     EXPECT_TRUE(QDir(writable.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     // Not even root may create files in /proc: it stands for an installed
     // program's read-only folder.
-    EXPECT_FALSE(app::folderIsWritable("/proc"));
-    EXPECT_FALSE(app::folderIsWritable(writable.filePath("missing")));
-    EXPECT_EQ(app::userConfigFolder(), user);
-    EXPECT_EQ(app::configFolderFor("/proc"), user);
+    EXPECT_FALSE(common::folderIsWritable("/proc"));
+    EXPECT_FALSE(common::folderIsWritable(writable.filePath("missing")));
+    EXPECT_EQ(common::userConfigFolder(), user);
+    EXPECT_EQ(common::configFolderFor("/proc"), user);
     EXPECT_TRUE(QFileInfo(user).isDir());
 
     // Nowhere to write at all: the program folder, as before.
     UserConfigHome nowhere("/proc/no-such-home");
-    EXPECT_EQ(app::configFolderFor("/proc"), "/proc");
+    EXPECT_EQ(common::configFolderFor("/proc"), "/proc");
 }
 
 TEST(ConfigFolder, MainWindowKeepsItsFilesInTheChosenFolder)
@@ -251,9 +253,9 @@ TEST(WebSettings, DefaultsAreOverriddenKeyByKeyWithoutRebuilding)
     QTemporaryDir home;
     UserConfigHome xdg(home.path());
     QTemporaryDir program;
-    const app::WebSettings builtIn = app::WebSettings::defaults();
+    const common::WebSettings builtIn = common::WebSettings::defaults();
 
-    app::WebSettings s = app::WebSettings::load(program.path());
+    common::WebSettings s = common::WebSettings::load(program.path());
     EXPECT_EQ(s.RegistrationPageAddress, builtIn.RegistrationPageAddress);
     EXPECT_EQ(s.DownloadPageAddress, builtIn.DownloadPageAddress);
     EXPECT_EQ(s.SuggestionPageAddress, builtIn.SuggestionPageAddress);
@@ -267,7 +269,7 @@ TEST(WebSettings, DefaultsAreOverriddenKeyByKeyWithoutRebuilding)
     // The user's own file wins over the program's, and a comma survives.
     writeFile(QDir(home.path()).filePath("spoolwright/settings.ini"),
               "[Web]\nDownloadPageAddress=http://mirror.test/dl.htm?a=1,2\n");
-    s = app::WebSettings::load(program.path());
+    s = common::WebSettings::load(program.path());
     EXPECT_EQ(s.RegistrationPageAddress, "http://site.test/register/index.asp");
     EXPECT_EQ(s.DownloadPageAddress, "http://mirror.test/dl.htm?a=1,2");
     EXPECT_EQ(s.SuggestionPageAddress, builtIn.SuggestionPageAddress);
@@ -315,6 +317,15 @@ TEST(Links, EachLabelOpensItsOwnTopicOrPageWhenClicked)
             EXPECT_TRUE(rig.shell.opened.isEmpty());
         }
     }
+}
+
+TEST(RunFile, HandsTheAddressToTheShellWithItsVerb)
+{
+    fakes::FakeShell shell;
+    app::RunFile(shell, "https://example.org/a b", "Open", "", "", 0);
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(shell.opened[0], "https://example.org/a b");
+    EXPECT_EQ(shell.operations[0], "Open");
 }
 
 TEST(Notice, HasItsCaptionLayoutAndTextThatFits)

@@ -1,6 +1,5 @@
 #include "common/Helpers.h"
 #include "common/Numeric.h"
-#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,15 +54,6 @@ TEST(FileExists, IsTrueOnlyForReadableFiles)
     EXPECT_FALSE(FileExists(dir.path()));
     EXPECT_FALSE(FileExists(dir.filePath("missing.txt")));
     EXPECT_FALSE(FileExists(""));
-}
-
-TEST(RunFile, HandsTheAddressToTheShellWithItsVerb)
-{
-    fakes::FakeShell shell;
-    RunFile(shell, "https://example.org/a b", "Open", "", "", 0);
-    ASSERT_EQ(shell.opened.size(), 1);
-    EXPECT_EQ(shell.opened[0], "https://example.org/a b");
-    EXPECT_EQ(shell.operations[0], "Open");
 }
 
 TEST(Numeric, RoundsHalfToEvenAndSaturates)

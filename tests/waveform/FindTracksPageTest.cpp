@@ -8,7 +8,7 @@
 #include "common/Helpers.h"
 #include "common/Numeric.h"
 #include "tracks/TrackListPage.h"
-#include "wavesplit/Analysis.h"
+#include "recording/RecordingAnalysis.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -88,7 +88,7 @@ protected:
     void loadRecording(const QString& path)
     {
         rig.m.RawRecordingFile = path;
-        EXPECT_TRUE(wavesplit::AnalyzeRecording(rig.wz(), path));
+        EXPECT_TRUE(recording::AnalyzeRecording(rig.wz(), path));
         page->LoadWaveform();
         rig.mm.log.clear();
     }

@@ -1,9 +1,7 @@
 #pragma once
-#include "common/UserPaths.h"
-
 #include <QString>
 
-namespace app {
+namespace common {
 
 // The maker's web addresses. They are settings: the built-in defaults live in
 // WebSettings::defaults() alone, and each can be overridden without
@@ -22,8 +20,6 @@ struct WebSettings {
     static WebSettings load(const QString& programFolder);
 };
 
-using common::userConfigFolder;
-
 // True when a file can be created in `folder` right now. It is tried, not
 // guessed from permission bits: root passes those everywhere, while a
 // read-only mount refuses even root.
@@ -36,4 +32,9 @@ bool folderIsWritable(const QString& folder);
 // still remembered. When neither can be written it stays the program folder.
 QString configFolderFor(const QString& programFolder);
 
-} // namespace app
+// The address of an outside web service the program uses, such as
+// "MusicBrainz/ServiceAddress": `fallback` (the official address), overridden
+// by the same "settings.ini" files, in the same order, as WebSettings::load.
+QString serviceAddress(const QString& programFolder, const char* key, const QString& fallback);
+
+} // namespace common

@@ -1,14 +1,12 @@
-#include "app/Settings.h"
-#include "app/ServiceAddress.h"
+#include "common/Settings.h"
 
-#include "common/Helpers.h"
 #include "common/UserPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-namespace app {
+namespace common {
 
 WebSettings WebSettings::defaults()
 {
@@ -23,7 +21,7 @@ WebSettings WebSettings::load(const QString& programFolder)
 {
     WebSettings s = defaults();
     auto override = [&programFolder](const char* key, QString& address) {
-        const QString text = common::settingText(programFolder, QLatin1String(key));
+        const QString text = settingText(programFolder, QLatin1String(key));
         if (!text.isEmpty())
             address = text;
     };
@@ -35,7 +33,7 @@ WebSettings WebSettings::load(const QString& programFolder)
 
 QString serviceAddress(const QString& programFolder, const char* key, const QString& fallback)
 {
-    const QString text = common::settingText(programFolder, QLatin1String(key));
+    const QString text = settingText(programFolder, QLatin1String(key));
     return text.isEmpty() ? fallback : text;
 }
 
@@ -57,4 +55,4 @@ QString configFolderFor(const QString& programFolder)
     return programFolder;
 }
 
-} // namespace app
+} // namespace common
