@@ -35,6 +35,8 @@
 #include <unistd.h>
 #include <vector>
 
+using platform::MediaCommand;
+
 namespace {
 
 constexpr int Rate = 44100;
@@ -168,18 +170,18 @@ int main(int argc, char** argv)
 
     platform::WaveRecorder rec([] { return SourceName; });
     rec.setFileName(target);
-    rec.command(QStringLiteral("Open"));
+    rec.command(MediaCommand::Open);
     if (!rec.canRecord()) {
         std::fprintf(stderr, "bench_record: the recorder cannot record from the pipe source\n");
         unload();
         return 2;
     }
     // The recorder reads first, so that nothing waits in the fifo unread.
-    rec.command(QStringLiteral("Record"));
+    rec.command(MediaCommand::Record);
     const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd < 0) {
         std::fprintf(stderr, "bench_record: cannot open the fifo\n");
-        rec.command(QStringLiteral("Close"));
+        rec.command(MediaCommand::Close);
         unload();
         return 2;
     }
@@ -223,9 +225,9 @@ int main(int argc, char** argv)
     feeder.stop();
     const double seconds = clock.elapsed() / 1000.0;
 
-    rec.command(QStringLiteral("Stop"));
-    rec.command(QStringLiteral("Save"));
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Stop);
+    rec.command(MediaCommand::Save);
+    rec.command(MediaCommand::Close);
     ::close(fd);
     const double rss = peakRssMb();
     unload();

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+using platform::MediaCommand;
 using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -312,7 +313,7 @@ bool MainWindow::Form_Unload()
             == MsgAnswer::No)
             return false;
     }
-    s.MM.command(QStringLiteral("Close"));
+    s.MM.command(MediaCommand::Close);
     RemoveRawRecording();
     s.help.quit();
     s.WaveMeterIn.close();
@@ -366,8 +367,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 void MainWindow::RemoveRawRecording()
 {
     auto& s = wz_.s;
-    s.MM.command(QStringLiteral("Close"));
-    s.MMControl.command(QStringLiteral("Close"));
+    s.MM.command(MediaCommand::Close);
+    s.MMControl.command(MediaCommand::Close);
     if (!wz_.m.RawRecordingFile.isEmpty())
         QFile::remove(wz_.m.RawRecordingFile);
     // Tracks of this run that were never handed on go too: unlike the

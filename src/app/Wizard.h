@@ -12,7 +12,8 @@ class MessageBoxes;
 class Shell;
 class Kernel;
 class HelpViewer;
-class MediaDevice;
+class MediaPlayer;
+class WaveDevice;
 class WaveInput;
 class Mixer;
 class InterruptedRecordings;
@@ -31,8 +32,8 @@ struct Services {
     platform::Shell& shell;
     platform::Kernel& kernel;
     platform::HelpViewer& help;
-    platform::MediaDevice& MMControl;   // records, later plays the tracks
-    platform::MediaDevice& MM;          // previews the raw recording
+    platform::WaveDevice& MMControl;    // records, later plays the tracks
+    platform::MediaPlayer& MM;          // previews the raw recording
     platform::WaveInput& WaveMeterIn;   // feeds the level meter
     platform::WaveInput& RecIn;         // feeds the scope while recording
     platform::Mixer& Mixer;

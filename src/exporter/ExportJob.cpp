@@ -117,18 +117,25 @@ void ExportJob::setExistingFiles(ExistingFiles policy)
 ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& progress,
                             const std::atomic<bool>* stop)
 {
-    ExportResult result;
-    const QString folder = request_.folder;
     if (plan_.empty()) {
+        ExportResult result;
         result.message = QStringLiteral("There are no tracks to save.");
         return result;
     }
+    std::vector<SourceAudio> audio;
+    if (std::optional<ExportResult> refused = checkSources(audio))
+        return *refused;
+    if (std::optional<ExportResult> refused = prepareFolder())
+        return *refused;
+    return finish(saveTracks(audio, progress, stop));
+}
 
+std::optional<ExportResult> ExportJob::checkSources(std::vector<SourceAudio>& audio) const
+{
     // Every track is checked before anything is written, so that a missing
     // or unusable track file stops the save while nothing has changed yet.
-    std::vector<SourceAudio> audio;
-    qint64 totalFrames = 0;
     for (const PlannedTrack& t : plan_) {
+        ExportResult result;
         QString reason;
         const auto a = probeSource(t.source, &reason);
         if (!a) {
@@ -147,9 +154,14 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
             return result;
         }
         audio.push_back(*a);
-        totalFrames += a->frames;
     }
+    return std::nullopt;
+}
 
+std::optional<ExportResult> ExportJob::prepareFolder()
+{
+    ExportResult result;
+    const QString folder = request_.folder;
     if (folder.trimmed().isEmpty()) {
         result.message = QStringLiteral("No destination folder was given. Nothing was saved.");
         return result;
@@ -169,7 +181,13 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
             }
         }
     }
+    return std::nullopt;
+}
 
+ExportJob::SavedTracks ExportJob::saveTracks(const std::vector<SourceAudio>& audio,
+                                             const std::function<void(const ExportProgress&)>& progress,
+                                             const std::atomic<bool>* stop)
+{
     // Several tracks are saved at once, one per worker, each encoded and then
     // checked. The outcome is still the one of a save in track order: checked
     // files take their names strictly in track order, and when a track fails,
@@ -178,14 +196,20 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
     const int count = int(plan_.size());
     const int workers = std::clamp(parallelTracks > 0 ? parallelTracks : QThread::idealThreadCount(), 1,
                                    std::min(count, kMostParallelTracks));
+    SavedTracks out;
+    out.saved.assign(plan_.size(), false);
+    out.reasons.resize(plan_.size());
+    std::vector<bool>& saved = out.saved;
+    std::vector<QString>& reasons = out.reasons;   // why a track failed
     std::mutex lock;                            // guards everything below
     std::vector<qint64> encoded(plan_.size(), 0), checked(plan_.size(), 0);
-    std::vector<QString> reasons(plan_.size()); // why a track failed
-    std::vector<bool> saved(plan_.size(), false);
     std::vector<QString> checkedParts(plan_.size()); // checked, waiting for the tracks before them
     std::size_t nextTrack = 0;
     std::size_t nextToName = 0;
     std::atomic<std::size_t> firstFailed{plan_.size()};
+    qint64 totalFrames = 0;
+    for (const SourceAudio& a : audio)
+        totalFrames += a.frames;
     const double total = double(std::max<qint64>(totalFrames, 1));
 
     auto report = [&] {  // called with `lock` held
@@ -294,16 +318,21 @@ ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& pr
         if (!part.isEmpty())
             QFile::remove(part);
     }
+    return out;
+}
 
+ExportResult ExportJob::finish(const SavedTracks& tracks) const
+{
+    ExportResult result;
     for (std::size_t i = 0; i < plan_.size(); ++i) {
-        if (saved[i])
-            result.savedFiles.append(QDir(folder).filePath(plan_[i].fileName));
+        if (tracks.saved[i])
+            result.savedFiles.append(QDir(request_.folder).filePath(plan_[i].fileName));
     }
     for (std::size_t i = 0; i < plan_.size(); ++i) {
-        if (!saved[i]) {
+        if (!tracks.saved[i]) {
             // The earliest track that did not make it: its own reason, or, when
             // it never started because of a stop, that it was stopped.
-            ExportResult r = failure(plan_[i], reasons[i].isEmpty() ? stoppedReason() : reasons[i]);
+            ExportResult r = failure(plan_[i], tracks.reasons[i].isEmpty() ? stoppedReason() : tracks.reasons[i]);
             r.savedFiles = result.savedFiles;
             return r;
         }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -102,6 +103,25 @@ public:
     std::function<std::unique_ptr<QIODevice>(const QString& path, QString* error)> openOutput;
 
 private:
+    // What became of each track of a save: saved under its name, or why not
+    // (empty for a track a stop kept from starting).
+    struct SavedTracks {
+        std::vector<bool> saved;
+        std::vector<QString> reasons;
+    };
+    // Each track's audio, probed before anything is written; or, when a
+    // track file is missing or cannot be saved losslessly, why nothing is.
+    std::optional<ExportResult> checkSources(std::vector<SourceAudio>& audio) const;
+    // The folder made and, unless the user chose otherwise, free of the
+    // planned names; or why nothing is saved.
+    std::optional<ExportResult> prepareFolder();
+    // Encodes, checks and names every track, several at once.
+    SavedTracks saveTracks(const std::vector<SourceAudio>& audio,
+                           const std::function<void(const ExportProgress&)>& progress,
+                           const std::atomic<bool>* stop);
+    // The outcome the user is told, once the album gain, the cover and the
+    // temporary files are seen to.
+    ExportResult finish(const SavedTracks& tracks) const;
     // Writes track `t` into a new part file in the folder; its path goes to
     // `part` as soon as the file exists. Empty on success, else the reason.
     QString encode(const PlannedTrack& t, QString* part, const FrameProgress& progress);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSaveFile>
 
+using platform::MediaCommand;
 using platform::MsgIcon;
 using platform::MsgButtons;
 
@@ -163,8 +164,8 @@ void OutputHandoff::Page4Next()
     }
 
     tracks->cmdStop_Click();
-    s.MMControl.command(QStringLiteral("Stop"));
-    s.MMControl.command(QStringLiteral("Close"));
+    s.MMControl.command(MediaCommand::Stop);
+    s.MMControl.command(MediaCommand::Close);
 
     // The playlist is the whole contract with the output program: without it
     // there is nothing to hand over, so the wizard stays here with the raw

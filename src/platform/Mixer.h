@@ -12,6 +12,22 @@ struct RecordInput {
     QString description;    // as the desktop's sound settings show it
 };
 
+// The recording source types, numbered as the Volume Setup page lists them
+// and as the saved settings hold them. A number outside these is a type no
+// card has.
+enum SourceType : qint32 {
+    SourceKeep = 0,   // no new type: the input chosen before stays
+    SourceLineIn = 1,
+    SourceMicrophone = 2,
+    SourceWave = 3,   // what the computer itself plays
+    SourceMidi = 4,
+    SourceCdAudio = 5,
+    SourcePhone = 6,
+    SourceAux = 7,
+    SourceDigitalIn = 8,
+    SourceAnalogIn = 9,
+};
+
 // The sound card's recording mixer, as the Volume Setup page drives it: a
 // recording source chosen by type code, its recording and playback levels on
 // a 0..100 scale, and notifications of errors and outside level changes.

@@ -43,18 +43,18 @@ bool describes(qint32 type, const QByteArray& name, const QString& description)
     const QString text = QString::fromUtf8(name) + u' ' + description;
     const QStringList words = wordsOf(text);
     switch (type) {
-    case 1: return anyWordStartsWith(words, {"line"});
-    case 2: return anyWordStartsWith(words, {"mic"});
-    case 4: return anyWordStartsWith(words, {"midi"});
-    case 5: return anyWordStartsWith(words, {"cd"});
-    case 6: return anyWordStartsWith(words, {"phone", "telephon"});
-    case 7: return anyWordStartsWith(words, {"aux"});
-    case 8: {
+    case SourceLineIn: return anyWordStartsWith(words, {"line"});
+    case SourceMicrophone: return anyWordStartsWith(words, {"mic"});
+    case SourceMidi: return anyWordStartsWith(words, {"midi"});
+    case SourceCdAudio: return anyWordStartsWith(words, {"cd"});
+    case SourcePhone: return anyWordStartsWith(words, {"phone", "telephon"});
+    case SourceAux: return anyWordStartsWith(words, {"aux"});
+    case SourceDigitalIn: {
         const QString lower = text.toLower();
         return lower.contains(QLatin1String("spdif")) || lower.contains(QLatin1String("s/pdif"))
             || lower.contains(QLatin1String("s-pdif")) || lower.contains(QLatin1String("iec958"));
     }
-    case 9: return anyWordStartsWith(words, {"analog"});
+    case SourceAnalogIn: return anyWordStartsWith(words, {"analog"});
     default: return false;
     }
 }
@@ -66,7 +66,7 @@ std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSou
                                         const QByteArray& defaultSinkMonitor,
                                         const std::function<bool(const QByteArray&)>& canCapture)
 {
-    if (type == 3) {
+    if (type == SourceWave) {
         // What the computer plays: the monitor of the default output, if the
         // capture path can record it at all.
         if (defaultSinkMonitor.isEmpty() || !canCapture || !canCapture(defaultSinkMonitor))
@@ -530,7 +530,7 @@ std::vector<RecordInput> PulseMixer::recordInputs(qint32 type) const
 void PulseMixer::setRecordSource(qint32 type, const QByteArray& input)
 {
     // Type 0 is "nothing selected": the input chosen before stays chosen.
-    if (type == 0)
+    if (type == SourceKeep)
         return;
 
     const std::optional<SourceSnapshot> snap = serverSources();

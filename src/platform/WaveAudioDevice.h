@@ -7,23 +7,19 @@ namespace platform {
 // first records the raw recording and later plays the track files, so each
 // command goes to the side it concerns: Record and Save to the recorder,
 // Play to the player, Pause and Stop to whichever side is busy, and Open,
-// Close and every setting to both.
-class WaveAudioDevice : public MediaDevice {
+// Close and the file name to both; the play's settings go to the player.
+class WaveAudioDevice : public WaveDevice {
 public:
-    WaveAudioDevice(MediaDevice& recorder, MediaDevice& player);
+    WaveAudioDevice(MediaRecorder& recorder, MediaPlayer& player);
 
-    void setDeviceType(const QString& type) override;
     void setFileName(const QString& path) override;
     QString fileName() const override;
-    void setWait(bool wait) override;
     void setNotify(bool notify) override;
-    void setShareable(bool shareable) override;
-    void setTimeFormat(int format) override;
     void setUpdateInterval(int ms) override;
     void setFrom(qint32 ms) override;
     void setTo(qint32 ms) override;
-    void command(const QString& command) override;
-    int mode() const override;
+    void command(MediaCommand command) override;
+    Mode mode() const override;
     qint32 position() const override;
     bool canRecord() const override;
     Fault fault() const override { return recorder_.fault(); }
@@ -34,8 +30,8 @@ public:
 private:
     bool recorderBusy() const;
 
-    MediaDevice& recorder_;
-    MediaDevice& player_;
+    MediaRecorder& recorder_;
+    MediaPlayer& player_;
 };
 
 } // namespace platform

@@ -1,10 +1,11 @@
 #include "platform/WavePlayer.h"
 
+#include "common/WaveHeader.h"
+
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QFile>
 #include <QMediaDevices>
-#include <QtEndian>
 #include <algorithm>
 
 namespace platform {
@@ -60,9 +61,6 @@ constexpr int PollMs = 10;
 // after the output went idle.
 constexpr qint64 IdleGraceMs = 1500;
 
-quint32 le32(const char* p) { return qFromLittleEndian<quint32>(p); }
-quint16 le16(const char* p) { return qFromLittleEndian<quint16>(p); }
-
 } // namespace
 
 WavePlayer::WavePlayer(const QAudioDevice& output, QObject* parent) : QObject(parent), output_(output)
@@ -105,20 +103,17 @@ void WavePlayer::setUpdateInterval(int ms)
         status_.stop();
 }
 
-void WavePlayer::command(const QString& command)
+void WavePlayer::command(MediaCommand command)
 {
-    const QString c = command.trimmed().toLower();
-    if (c == QLatin1String("open"))
-        open();
-    else if (c == QLatin1String("close"))
-        close();
-    else if (c == QLatin1String("play"))
-        play();
-    else if (c == QLatin1String("pause"))
-        pause();
-    else if (c == QLatin1String("stop"))
-        stop();
-    // "Record", "Save" and anything else: not this device's business.
+    switch (command) {
+    case MediaCommand::Open: open(); break;
+    case MediaCommand::Close: close(); break;
+    case MediaCommand::Play: play(); break;
+    case MediaCommand::Pause: pause(); break;
+    case MediaCommand::Stop: stop(); break;
+    case MediaCommand::Record:
+    case MediaCommand::Save: break;   // this device only plays
+    }
 }
 
 qint32 WavePlayer::position() const
@@ -146,61 +141,29 @@ qint64 WavePlayer::msToByte(qint64 ms) const
 
 void WavePlayer::open()
 {
-    // The file's chunks are walked by the book: the player must find the
-    // samples of any PCM file it is given, whatever chunks come first.
+    // The player must find the samples of any PCM file it is given,
+    // whatever chunks come first.
     QFile file(fileName_);
     if (fileName_.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
-    const qint64 fileSize = file.size();
-    QByteArray head = file.read(12);
-    if (head.size() != 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+    const std::optional<common::WaveChunks> chunks = common::walkWaveChunks(file);
+    if (!chunks || !chunks->format || chunks->dataStart < 0)
         return;
-
-    std::optional<Format> fmt;
+    const common::WaveFormatChunk& c = *chunks->format;
     Format f;
-    bool haveFormat = false;
-    qint64 at = 12;
-    while (at + 8 <= fileSize) {
-        if (!file.seek(at))
-            return;
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() != 8)
-            return;
-        const qint64 size = le32(chunk.constData() + 4);
-        const qint64 body = at + 8;
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray b = file.read(std::min<qint64>(size, 40));
-            if (b.size() < 16)
-                return;
-            const int tag = le16(b.constData());
-            f.channels = le16(b.constData() + 2);
-            f.rate = int(le32(b.constData() + 4));
-            f.blockAlign = le16(b.constData() + 12);
-            f.bits = le16(b.constData() + 14);
-            const bool extensiblePcm = tag == 0xFFFE && b.size() >= 26 && le16(b.constData() + 24) == 1;
-            if (tag != 1 && !extensiblePcm)
-                return;
-            haveFormat = true;
-        } else if (chunk.startsWith("data") && haveFormat) {
-            f.dataStart = body;
-            // A size the file cannot hold (a recording cut short, or never
-            // given its final size) plays what is there.
-            f.dataBytes = std::min<qint64>(size, fileSize - body);
-            fmt = f;
-            break;
-        }
-        at = body + size + (size & 1);
-    }
-    if (!fmt)
-        return;
-    if (fmt->channels < 1 || fmt->channels > 8 || fmt->rate <= 0
-        || (fmt->bits != 8 && fmt->bits != 16 && fmt->bits != 32)
-        || fmt->blockAlign != fmt->channels * fmt->bits / 8)
+    f.channels = c.channels;
+    f.rate = int(c.sampleRate);
+    f.bits = c.bitsPerSample;
+    f.blockAlign = c.blockAlign;
+    f.dataStart = chunks->dataStart;
+    f.dataBytes = chunks->dataBytes;
+    if ((c.formatTag != 1 && !c.extensiblePcm) || f.channels < 1 || f.channels > 8 || f.rate <= 0
+        || (f.bits != 8 && f.bits != 16 && f.bits != 32) || f.blockAlign != f.channels * f.bits / 8)
         return;
 
     // Only a file that can be played replaces the one that was open.
     close();
-    format_ = fmt;
+    format_ = f;
     openedPath_ = fileName_;
     mode_ = ModeStopped;
     positionMs_ = 0;

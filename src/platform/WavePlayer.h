@@ -20,7 +20,7 @@ class WaveRange;
 // the system's default sound output, streaming it from disk, from the range
 // start to the range end of each "Play".
 //
-// Commands (any letter case): "Open" opens the file named by setFileName,
+// Commands: "Open" opens the file named by setFileName,
 // "Play" plays the range set since the last play (from the current position,
 // to the end of the file, where none was set), "Pause" pauses a playing
 // device and resumes a paused one, "Stop" stops, "Close" closes. "Record"
@@ -35,7 +35,7 @@ class WaveRange;
 // or closed, done(2) when a new play replaces it, done(8) when the sound
 // output fails. Status updates come at the update interval while the device
 // is open.
-class WavePlayer : public QObject, public MediaDevice {
+class WavePlayer : public QObject, public MediaPlayer {
     Q_OBJECT
 public:
     // `output` is the sound output to play on; a null device means the
@@ -43,22 +43,17 @@ public:
     explicit WavePlayer(const QAudioDevice& output = QAudioDevice(), QObject* parent = nullptr);
     ~WavePlayer() override;
 
-    void setDeviceType(const QString&) override {}
     void setFileName(const QString& path) override { fileName_ = path; }
     QString fileName() const override { return fileName_; }
-    void setWait(bool) override {}
     void setNotify(bool notify) override { notify_ = notify; }
-    void setShareable(bool) override {}
-    void setTimeFormat(int) override {}
     void setUpdateInterval(int ms) override;
     void setFrom(qint32 ms) override { from_ = ms; }
     void setTo(qint32 ms) override { to_ = ms; }
 
-    void command(const QString& command) override;
+    void command(MediaCommand command) override;
 
-    int mode() const override { return mode_; }
+    Mode mode() const override { return mode_; }
     qint32 position() const override;
-    bool canRecord() const override { return false; }
 
     // The opened file's length in milliseconds (0 when not open).
     qint64 lengthMs() const;
@@ -95,7 +90,7 @@ private:
     std::optional<Format> format_;
     QString openedPath_;
 
-    int mode_ = ModeNotOpen;
+    Mode mode_ = ModeNotOpen;
     qint64 positionMs_ = 0;   // when not playing or paused
 
     // The play under way.

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -17,9 +16,6 @@ namespace platform {
 
 namespace {
 
-quint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-quint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-
 // The sample format of a PCM WAV file, from its fmt chunk; nothing when the
 // file is not a PCM WAV of 1 or 2 channels and 8 or 16 bits.
 std::optional<QAudioFormat> readWaveFormat(const QString& path)
@@ -27,37 +23,18 @@ std::optional<QAudioFormat> readWaveFormat(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray riff = file.read(12);
-    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+    const std::optional<common::WaveChunks> chunks = common::walkWaveChunks(file);
+    if (!chunks || !chunks->format)
         return std::nullopt;
-    for (;;) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            return std::nullopt;
-        const quint32 size = le32(chunk, 4);
-        if (chunk.startsWith("fmt ")) {
-            if (size < 16)
-                return std::nullopt;
-            const QByteArray body = file.read(16);
-            if (body.size() < 16)
-                return std::nullopt;
-            const quint16 tag = le16(body, 0);
-            const quint16 channels = le16(body, 2);
-            const quint32 rate = le32(body, 4);
-            const quint16 bits = le16(body, 14);
-            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate < 1000
-                || rate > 384000)
-                return std::nullopt;
-            QAudioFormat format;
-            format.setSampleRate(int(rate));
-            format.setChannelCount(channels);
-            format.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-            return format;
-        }
-        // Chunks are padded to an even size.
-        if (!file.seek(file.pos() + qint64(size) + (size & 1)))
-            return std::nullopt;
-    }
+    const common::WaveFormatChunk& f = *chunks->format;
+    if (f.formatTag != 1 || (f.channels != 1 && f.channels != 2) || (f.bitsPerSample != 8 && f.bitsPerSample != 16)
+        || f.sampleRate < 1000 || f.sampleRate > 384000)
+        return std::nullopt;
+    QAudioFormat format;
+    format.setSampleRate(int(f.sampleRate));
+    format.setChannelCount(f.channels);
+    format.setSampleFormat(f.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+    return format;
 }
 
 // The input named `id`, or the default input when `id` is empty. A named
@@ -97,22 +74,17 @@ QString WaveRecorder::takePath() const
     return take_ ? take_->path() : QString();
 }
 
-void WaveRecorder::command(const QString& command)
+void WaveRecorder::command(MediaCommand command)
 {
-    const QString c = command.trimmed().toLower();
-    if (c == QLatin1String("open"))
-        open();
-    else if (c == QLatin1String("record"))
-        record();
-    else if (c == QLatin1String("pause"))
-        pause();
-    else if (c == QLatin1String("stop"))
-        stop();
-    else if (c == QLatin1String("save"))
-        save();
-    else if (c == QLatin1String("close"))
-        close();
-    // "Play" and anything else: not the recorder's.
+    switch (command) {
+    case MediaCommand::Open: open(); break;
+    case MediaCommand::Record: record(); break;
+    case MediaCommand::Pause: pause(); break;
+    case MediaCommand::Stop: stop(); break;
+    case MediaCommand::Save: save(); break;
+    case MediaCommand::Close: close(); break;
+    case MediaCommand::Play: break;   // not the recorder's
+    }
 }
 
 qint32 WaveRecorder::position() const

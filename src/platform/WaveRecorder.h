@@ -45,7 +45,7 @@ namespace platform {
 //
 // Like every command of the device, a command that fails changes nothing and
 // reports nothing.
-class WaveRecorder : public QObject, public MediaDevice {
+class WaveRecorder : public QObject, public MediaRecorder {
     Q_OBJECT
 public:
     // `sourceId` gives the sound server's name of the input to record from,
@@ -56,22 +56,12 @@ public:
     WaveRecorder(std::function<QByteArray()> sourceId, int checkpointMs, QObject* parent = nullptr);
     ~WaveRecorder() override;
 
-    // Of the settings, a recorder of wave files needs only the file name;
-    // the others change nothing here.
-    void setDeviceType(const QString&) override {}
     void setFileName(const QString& path) override { fileName_ = path; }
     QString fileName() const override { return fileName_; }
-    void setWait(bool) override {}
-    void setNotify(bool) override {}
-    void setShareable(bool) override {}
-    void setTimeFormat(int) override {}
-    void setUpdateInterval(int) override {}
-    void setFrom(qint32) override {}
-    void setTo(qint32) override {}
 
-    void command(const QString& command) override;
+    void command(MediaCommand command) override;
 
-    int mode() const override { return mode_; }
+    Mode mode() const override { return mode_; }
     qint32 position() const override;   // milliseconds recorded so far
     bool canRecord() const override { return canRecord_; }
     Fault fault() const override { return fault_; }
@@ -117,7 +107,7 @@ private:
     int checkpointMs_;
     QString fileName_;
 
-    int mode_ = ModeNotOpen;
+    Mode mode_ = ModeNotOpen;
     bool canRecord_ = false;
     QAudioFormat format_;
     QAudioDevice input_;

@@ -24,8 +24,11 @@
 #include <QTimer>
 #include <cmath>
 #include <limits>
+#include <new>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
+using platform::MediaRecorder;
 using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -33,19 +36,6 @@ using platform::MsgIcon;
 namespace recording {
 
 namespace {
-
-// The start and stop paths go on after a step that fails: a missing device,
-// a locked file or a failing component must not leave a run half started or
-// half stopped. A device reports failure by doing nothing, but one that
-// throws is treated the same way.
-template <class Step>
-void attempt(Step&& step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 // The blinking recording indicator: a red dot.
 QPixmap recordingDot(QSize size)
@@ -110,12 +100,14 @@ RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
     // percent, which would show as a run longer than asked for.
     timRecord->setTimerType(Qt::PreciseTimer);
     QObject::connect(timRecord, &QTimer::timeout, p, [this] {
+        // The devices report failure by what they do, never by throwing, so
+        // the one exception a tick can meet is memory running out. It must
+        // not unwind through the event loop, nor leave the wizard without a
+        // page the user can go on from.
         try {
             timRecord_Timer();
-        } catch (...) {
-            // Nothing that fails in a tick may leave the wizard without a
-            // page the user can go on from.
-            attempt([this] { returnToRecordOptions(); });
+        } catch (const std::bad_alloc&) {
+            returnToRecordOptions();
         }
     });
 
@@ -188,10 +180,10 @@ void RecordingRun::Page1Next()
         }
         recordSeconds = std::int16_t(*number * 60);
     } else {
-        recordSeconds = minutesToSeconds(options->GetRecordTime(entry));
-        // The table's reader ends the program when its file has gone.
-        if (host.ended())
+        const std::optional<float> minutes = options->GetRecordTime(entry);
+        if (!minutes)
             return;
+        recordSeconds = minutesToSeconds(*minutes);
     }
     w.RecordSeconds = recordSeconds;
 
@@ -204,9 +196,10 @@ void RecordingRun::Page1Next()
 
     // 3. The flip. "Custom..." is not normally a row of the table, so a
     // custom length has no pause.
-    w.PauseAtSeconds = minutesToSeconds(options->GetSplitTime(entry));
-    if (host.ended())
+    const std::optional<float> flipAt = options->GetSplitTime(entry);
+    if (!flipAt)
         return;
+    w.PauseAtSeconds = minutesToSeconds(*flipAt);
 
     // 4. The template gives the recording its format.
     const QString templatePath = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("high.wav");
@@ -215,16 +208,14 @@ void RecordingRun::Page1Next()
         // leave the device nothing to record into, or an old recording to
         // pass off as this one; nothing is started and the user is told why.
         QString cause;
-        attempt([&] {
-            QFile old(m.RawRecordingFile);
-            if (old.exists() && !old.remove()) {
-                cause = old.errorString();
-                return;
-            }
+        QFile old(m.RawRecordingFile);
+        if (old.exists() && !old.remove()) {
+            cause = old.errorString();
+        } else {
             QFile source(templatePath);
             if (!source.copy(m.RawRecordingFile))
                 cause = source.errorString();
-        });
+        }
         if (!cause.isNull()) {
             s.msg.show(QStringLiteral("The recording could not be prepared in the temporary folder:\r\n%1\r\n%2\r\n\r\n"
                                       "Make sure the folder can be written to and has free space, "
@@ -256,36 +247,32 @@ void RecordingRun::Page1Next()
 
     // 8. The recorder, on the template's copy.
     auto& dev = s.MMControl;
-    attempt([&] { dev.setWait(false); });
-    attempt([&] { dev.setNotify(false); });
-    attempt([&] { dev.setShareable(false); });
-    attempt([&] { dev.setDeviceType(QStringLiteral("WaveAudio")); });
-    attempt([&] { dev.setFileName(m.RawRecordingFile); });
-    attempt([&] { dev.command(QStringLiteral("Open")); });
+    dev.setWait(false);
+    dev.setNotify(false);
+    dev.setShareable(false);
+    dev.setDeviceType(QStringLiteral("WaveAudio"));
+    dev.setFileName(m.RawRecordingFile);
+    dev.command(MediaCommand::Open);
 
     // 9. The level meter lets go of the input before the scope takes it.
-    attempt([&] { s.WaveMeterIn.stop(); });
-    attempt([&] { s.RecIn.start(); });
+    s.WaveMeterIn.stop();
+    s.RecIn.start();
     RecScope->setActive(s.RecIn.isActive());
 
     // 10. A device that cannot record leaves the page up with Stop only.
-    bool canRecord = false;
-    attempt([&] { canRecord = dev.canRecord(); });
-    if (!canRecord) {
+    if (!dev.canRecord()) {
         showRecordingError();
-        attempt([&] { dev.command(QStringLiteral("Close")); });
+        dev.command(MediaCommand::Close);
         return;
     }
 
     // 11. Recording. A recorder that could open the input may still fail to
     // start (no file for the take, the capture refused): that is the same
     // failure as a device that cannot record, not a run that records nothing.
-    attempt([&] { dev.command(QStringLiteral("Record")); });
-    int mode = MediaDevice::ModeNotOpen;
-    attempt([&] { mode = dev.mode(); });
-    if (mode != MediaDevice::ModeRecording) {
+    dev.command(MediaCommand::Record);
+    if (dev.mode() != MediaDevice::ModeRecording) {
         showRecordingError();
-        attempt([&] { dev.command(QStringLiteral("Close")); });
+        dev.command(MediaCommand::Close);
         return;
     }
     timRecord->start();
@@ -315,21 +302,19 @@ void RecordingRun::timRecord_Timer()
     // The device stops by itself when its input goes away (the sound server
     // stopped, the card was unplugged). The run cannot go on, but what was
     // recorded up to then is the user's: it is kept, as Stop would keep it.
-    int mode = MediaDevice::ModeRecording;
-    attempt([&] { mode = dev.mode(); });
+    const MediaDevice::Mode mode = dev.mode();
     if (mode != MediaDevice::ModeRecording && mode != MediaDevice::ModePaused) {
         timRecord->stop();
-        MediaDevice::Fault why = MediaDevice::Fault::InputLost;
-        attempt([&] { why = dev.fault(); });
+        const MediaRecorder::Fault why = dev.fault();
         // It stopped some time after the last tick: the seconds before this
         // one are on the disk.
         const QString kept = common::TimeString(std::int16_t(std::max(0, w.ElapsedSeconds - 1)));
         QString text;
-        if (why == MediaDevice::Fault::DiskFull)
+        if (why == MediaRecorder::Fault::DiskFull)
             text = QStringLiteral("The recording has stopped because the disk is full:\r\n%1\r\n"
                                   "The first %2 of the recording have been kept.")
                        .arg(QDir::toNativeSeparators(w.TempFolder), kept);
-        else if (why == MediaDevice::Fault::SizeLimit)
+        else if (why == MediaRecorder::Fault::SizeLimit)
             text = QStringLiteral("The recording has stopped because it has reached 4 GB, the largest "
                                   "a WAV file can hold.\r\nThe first %1 of the recording have been kept.")
                        .arg(kept);
@@ -344,14 +329,14 @@ void RecordingRun::timRecord_Timer()
     // The flip: nothing is recorded and no second is counted while the box
     // is open, because the recorder is paused and the timer is off.
     if (w.ElapsedSeconds == w.PauseAtSeconds) {
-        attempt([&] { dev.command(QStringLiteral("Pause")); });
+        dev.command(MediaCommand::Pause);
         timRecord->stop();
         s.msg.show(QStringLiteral("This side is recorded. Please flip the tape or LP over and click OK."),
                    QStringLiteral("Flip"), MsgIcon::Information, MsgButtons::Ok);
         // A run that was ended while the box was open stays ended.
         if (w.CurrentScreen != 2)
             return;
-        attempt([&] { dev.command(QStringLiteral("Pause")); });
+        dev.command(MediaCommand::Pause);
         timRecord->start();
     }
 
@@ -359,8 +344,8 @@ void RecordingRun::timRecord_Timer()
     if (w.ElapsedSeconds >= w.RecordSeconds) {
         setStatus(QStringLiteral("Closing recording..."));
         timRecord->stop();
-        attempt([&] { dev.command(QStringLiteral("Stop")); });
-        attempt([&] { s.RecIn.stop(); });
+        dev.command(MediaCommand::Stop);
+        s.RecIn.stop();
         RecScope->setActive(false);
         const QString notSaved = saveAndClose();
         host.cmdCancel()->setText(QStringLiteral("Cancel"));
@@ -395,10 +380,10 @@ void RecordingRun::CloseRecording()
     w.ElapsedSeconds = 0;
     w.RecordSeconds = 0;
     // No "Save": what was recorded is discarded and the file stays as it was.
-    attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
-    attempt([&] { s.MMControl.command(QStringLiteral("Close")); });
+    s.MMControl.command(MediaCommand::Stop);
+    s.MMControl.command(MediaCommand::Close);
     host.cmdCancel()->setText(QStringLiteral("Cancel"));
-    attempt([&] { s.RecIn.stop(); });
+    s.RecIn.stop();
     RecScope->setActive(false);
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
@@ -416,10 +401,10 @@ void RecordingRun::LoadRecording()
 
     setStatus(QStringLiteral("Closing recording..."));
     timRecord->stop();
-    attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
+    s.MMControl.command(MediaCommand::Stop);
     const QString notSaved = saveAndClose();
     host.cmdCancel()->setText(QStringLiteral("Cancel"));
-    attempt([&] { s.RecIn.stop(); });
+    s.RecIn.stop();
     RecScope->setActive(false);
     if (notSaved.isEmpty())
         setStatus(QStringLiteral("Loading waveform..."));
@@ -453,17 +438,14 @@ bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
     // Where every run records; a recording continued with takes its place,
     // as a saved run's recording does.
     const QString target = rawRecordingPath();
-    bool found = false;
-    attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
+    bool found = s.interrupted->find(target, otherCopyRunning);
     while (found) {
         const MsgAnswer answer = s.msg.show(InterruptedText, QStringLiteral("Recording"), MsgIcon::Question,
                                             MsgButtons::YesNo, MsgAnswer::Yes);
         if (answer == MsgAnswer::Yes) {
-            bool kept = false;
-            attempt([&] { kept = s.interrupted->keep(target); });
             // One that cannot be put in place stays where it is, to be
             // offered again at the next start.
-            if (!kept)
+            if (!s.interrupted->keep(target))
                 return false;
             m.RawRecordingFile = target;
             m.Raw.Valid = false;
@@ -475,9 +457,8 @@ bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
             w.RecordingMade = True16;
             return true;
         }
-        attempt([&] { s.interrupted->discard(); });
-        found = false;
-        attempt([&] { found = s.interrupted->find(target, otherCopyRunning); });
+        s.interrupted->discard();
+        found = s.interrupted->find(target, otherCopyRunning);
     }
     return false;
 }
@@ -495,21 +476,18 @@ QString RecordingRun::saveAndClose()
 {
     auto& dev = wz_.s.MMControl;
     const QString target = wz_.m.RawRecordingFile;
-    attempt([&] { dev.command(QStringLiteral("Save")); });
+    dev.command(MediaCommand::Save);
     // The last word on lost sound, before "Close" lets go of the recording.
     noteLostSound();
-    MediaDevice::Fault fault = MediaDevice::Fault::None;
-    QString cause;
-    attempt([&] { fault = dev.fault(); });
-    attempt([&] { cause = dev.faultText(); });
-    attempt([&] { dev.command(QStringLiteral("Close")); });
-    if (fault != MediaDevice::Fault::SaveFailed)
+    const MediaRecorder::Fault fault = dev.fault();
+    const QString cause = dev.faultText();
+    dev.command(MediaCommand::Close);
+    if (fault != MediaRecorder::Fault::SaveFailed)
         return QString();
 
     // The device keeps a recording it could not save where the next start
     // looks for interrupted recordings; the user learns where that is.
-    QString kept;
-    attempt([&] { kept = dev.keptRecording(); });
+    const QString kept = dev.keptRecording();
     QString text = QStringLiteral("The recording could not be saved as:\r\n%1\r\n%2\r\n\r\n")
                        .arg(QDir::toNativeSeparators(target), cause.isEmpty() ? QStringLiteral("Unknown error") : cause);
     if (kept.isEmpty())
@@ -523,8 +501,7 @@ QString RecordingRun::saveAndClose()
 
 void RecordingRun::noteLostSound()
 {
-    std::vector<MediaDevice::LostSound> lost;
-    attempt([&] { lost = wz_.s.MMControl.lostSound(); });
+    const std::vector<MediaRecorder::LostSound> lost = wz_.s.MMControl.lostSound();
     auto& frames = wz_.m.LostSoundFrames;
     if (lost.size() == frames.size())
         return;
@@ -535,7 +512,7 @@ void RecordingRun::noteLostSound()
         return;
     }
     QStringList times;
-    for (const MediaDevice::LostSound& l : lost) {
+    for (const MediaRecorder::LostSound& l : lost) {
         frames.push_back(l.frame);
         const int seconds = int(std::min<qint64>(l.ms / 1000, std::numeric_limits<std::int16_t>::max()));
         const QString at = common::TimeString(std::int16_t(seconds));
@@ -563,13 +540,7 @@ bool RecordingRun::handOnRecording()
 
     // A recording whose header cannot be read must not reach the track
     // writer: it would cut with a format that was never this recording's.
-    bool analysed = false;
-    try {
-        analysed = recording::AnalyzeRecording(wz_, m.RawRecordingFile);
-    } catch (...) {
-        analysed = false;
-    }
-    if (!analysed) {
+    if (!recording::AnalyzeRecording(wz_, m.RawRecordingFile)) {
         m.Raw.Valid = false;
         return false;
     }
@@ -582,15 +553,15 @@ bool RecordingRun::handOnRecording()
         m.TrackFolder = own;
     }
 
+    // The page reports a recording it cannot read itself; what it cannot
+    // report is memory running out while it draws, the one way it can fail.
     try {
         if (showWaveform)
             showWaveform();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // The waveform could not be shown: the user can only record again.
         m.Raw.Valid = false;
-        attempt([&] {
-            wz_.s.msg.show(recording::CorruptedRecordingText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
-        });
+        wz_.s.msg.show(recording::CorruptedRecordingText, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
 

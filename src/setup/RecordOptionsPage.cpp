@@ -128,11 +128,11 @@ void RecordOptionsPage::LoadRecordTimes()
     selectRecordFrom(0);
 }
 
-float RecordOptionsPage::lookUp(const QString& name, Lookup which)
+std::optional<float> RecordOptionsPage::lookUp(const QString& name, Lookup which)
 {
     const std::optional<RecordTimesFile> table = readTable();
     if (!table)
-        return 0;
+        return std::nullopt;
     // The last record of that name wins.
     float result = 0;
     for (const RecordTime& record : table->records) {
@@ -144,12 +144,12 @@ float RecordOptionsPage::lookUp(const QString& name, Lookup which)
     return result;
 }
 
-float RecordOptionsPage::GetRecordTime(const QString& name)
+std::optional<float> RecordOptionsPage::GetRecordTime(const QString& name)
 {
     return lookUp(name, Lookup::RecordTime);
 }
 
-float RecordOptionsPage::GetSplitTime(const QString& name)
+std::optional<float> RecordOptionsPage::GetSplitTime(const QString& name)
 {
     return lookUp(name, Lookup::SplitTime);
 }
@@ -185,9 +185,10 @@ void RecordOptionsPage::CalcRecSpace()
     if (!txtCustom->isHidden()) {
         minutes = common::leadingNumber(txtCustom->text());
     } else {
-        minutes = GetRecordTime(cboRecordFrom->currentText());
-        if (wz_.host.ended())
+        const std::optional<float> length = GetRecordTime(cboRecordFrom->currentText());
+        if (!length)
             return;
+        minutes = *length;
     }
 
     const std::optional<ByteCount> needed = neededSpace(minutes);

@@ -25,10 +25,10 @@ public:
     void LoadRecordTimes();
     // Record length and pause point, in minutes, of the last record named
     // `name`; 0 when there is none. The table is read afresh on each call.
-    // When the table has gone missing the program is ended: the result is 0
-    // and the caller must stop when wz.host.ended() is true.
-    float GetRecordTime(const QString& name);
-    float GetSplitTime(const QString& name);
+    // When the table has gone missing the user is told, the program is ended
+    // and the result is empty: the caller has nothing to go on with.
+    [[nodiscard]] std::optional<float> GetRecordTime(const QString& name);
+    [[nodiscard]] std::optional<float> GetSplitTime(const QString& name);
 
     // The disk that is checked is the one holding the temporary folder,
     // where the recording and the track files are written.
@@ -57,7 +57,7 @@ protected:
 
 private:
     enum class Lookup { RecordTime, SplitTime };
-    float lookUp(const QString& name, Lookup which);
+    std::optional<float> lookUp(const QString& name, Lookup which);
     // The record-length table as it is now; nothing (the user told and the
     // program ending) when its file is missing.
     std::optional<RecordTimesFile> readTable();

@@ -90,11 +90,15 @@ std::int16_t SourceLevelPage::GetRecValue(const QString& text)
         key.remove(0, 1);
     while (key.endsWith(u' '))
         key.chop(1);
-    static const char* const keys[] = {"LIN", "MIC", "WAV", "MID", "CD", "PHO", "AUX", "DIG", "ANA"};
-    for (int i = 0; i < 9; ++i)
-        if (key == QLatin1String(keys[i]))
-            return std::int16_t(i + 1);
-    return 0;
+    static const struct { const char* key; platform::SourceType type; } keys[] = {
+        {"LIN", platform::SourceLineIn}, {"MIC", platform::SourceMicrophone}, {"WAV", platform::SourceWave},
+        {"MID", platform::SourceMidi},   {"CD", platform::SourceCdAudio},     {"PHO", platform::SourcePhone},
+        {"AUX", platform::SourceAux},    {"DIG", platform::SourceDigitalIn},  {"ANA", platform::SourceAnalogIn},
+    };
+    for (const auto& k : keys)
+        if (key == QLatin1String(k.key))
+            return std::int16_t(k.type);
+    return platform::SourceKeep;
 }
 
 QString SourceLevelPage::mixerFile() const

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -419,8 +420,8 @@ void TrackListPage::SetCurrentTrack()
         setRowColour(current, CurrentGreen);
 
     auto& player = wz_.s.MMControl;
-    player.command(QStringLiteral("Stop"));
-    player.command(QStringLiteral("Close"));
+    player.command(MediaCommand::Stop);
+    player.command(MediaCommand::Close);
 
     const std::size_t track = std::size_t(current) + 1;
     if (current >= 0 && track < m.TrackStart.size() && track < m.TrackEnd.size())
@@ -429,7 +430,7 @@ void TrackListPage::SetCurrentTrack()
     Slider1->setValue(0);
 
     player.setFileName(currentTrackFile());
-    player.command(QStringLiteral("Open"));
+    player.command(MediaCommand::Open);
 }
 
 void TrackListPage::EditTrackName(int index)
@@ -553,24 +554,24 @@ void TrackListPage::cmdPlayPause_Click()
 {
     auto& player = wz_.s.MMControl;
     if (player.mode() == MediaDevice::ModePlaying) {
-        player.command(QStringLiteral("Pause"));
+        player.command(MediaCommand::Pause);
         return;
     }
     // Paused, stopped or closed: the track is opened afresh and plays from
     // the whole second the slider shows.
-    player.command(QStringLiteral("Stop"));
-    player.command(QStringLiteral("Close"));
+    player.command(MediaCommand::Stop);
+    player.command(MediaCommand::Close);
     player.setFileName(currentTrackFile());
-    player.command(QStringLiteral("Open"));
+    player.command(MediaCommand::Open);
     player.setFrom(qint32(Slider1->value()) * 1000);
-    player.command(QStringLiteral("Play"));
+    player.command(MediaCommand::Play);
 }
 
 void TrackListPage::cmdStop_Click()
 {
     auto& player = wz_.s.MMControl;
-    player.command(QStringLiteral("Stop"));
-    player.command(QStringLiteral("Close"));
+    player.command(MediaCommand::Stop);
+    player.command(MediaCommand::Close);
     lblPlayProgress->setText(QStringLiteral("0:00"));
     Slider1->setValue(0);
 }
@@ -581,9 +582,9 @@ void TrackListPage::Slider1_Scroll()
     // only after this handler.
     const int second = Slider1->sliderPosition();
     auto& player = wz_.s.MMControl;
-    player.command(QStringLiteral("Stop"));
+    player.command(MediaCommand::Stop);
     player.setFrom(qint32(second) * 1000);
-    player.command(QStringLiteral("Play"));
+    player.command(MediaCommand::Play);
     lblPlayProgress->setText(common::TimeString(common::toInt16(second)));
 }
 
@@ -600,8 +601,8 @@ void TrackListPage::MMControl_Done(std::int16_t NotifyCode)
         return;
     }
     auto& player = wz_.s.MMControl;
-    player.command(QStringLiteral("Stop"));
-    player.command(QStringLiteral("Close"));
+    player.command(MediaCommand::Stop);
+    player.command(MediaCommand::Close);
     w.CurrentTrack = std::int16_t(w.CurrentTrack + 1);
     SetCurrentTrack();
     cmdPlayPause_Click();

@@ -7,6 +7,7 @@
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
 #include "recording/RecordingRun.h"
+#include "waveform/FindStatus.h"
 #include "waveform/TrackFinder.h"
 #include "waveform/WaveReader.h"
 #include "waveform/WaveformArt.h"
@@ -31,6 +32,7 @@ namespace waveform {
 
 using app::placeTw;
 using app::twipsToPixels;
+using platform::MediaCommand;
 using platform::MediaDevice;
 
 namespace {
@@ -230,7 +232,7 @@ void WaveformPage::LoadWaveform()
 
     // Whatever the drawing reported, the preview is opened and the page shown.
     wz_.s.MM.setFileName(w.WaveFileName);
-    wz_.s.MM.command(QStringLiteral("open"));
+    wz_.s.MM.command(MediaCommand::Open);
 
     imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
 
@@ -504,24 +506,12 @@ void WaveformPage::cmdWaveformFindTracks_Click()
         return;
     replaceMarkers(extents);
 
-    const int placed = int(extents.size());
-    const int songs = int(found.songs.size());
-    QString status;
-    if (!found.music)
-        status = QStringLiteral("Only silence was found: one track covers the whole recording.");
-    else if (knownCount > 0 && placed < knownCount)
-        status = QStringLiteral("Found only %1 of the %2 tracks: add the others by hand.").arg(placed).arg(knownCount);
-    else if (placed < songs)
-        status = QStringLiteral("Found %1 tracks; songs too short to mark at this length were joined to their "
-                                "neighbours.")
-                     .arg(placed);
-    else if (placed == 1 && knownCount == 0)
-        status = QStringLiteral("No gaps between songs were found: one track covers the whole recording.");
-    else if (placed == 1)
-        status = QStringLiteral("One track covers the whole recording.");
-    else
-        status = QStringLiteral("Found %1 tracks.").arg(placed);
-    lblFindStatus->setText(status);
+    FindOutcome outcome;
+    outcome.music = found.music;
+    outcome.knownCount = knownCount;
+    outcome.placed = int(extents.size());
+    outcome.songs = int(found.songs.size());
+    lblFindStatus->setText(findStatusText(outcome));
 }
 
 bool WaveformPage::markersPlaced() const
@@ -679,23 +669,23 @@ void WaveformPage::cmdPlayWaveform_Click()
     auto& mm = wz_.s.MM;
     const int mode = mm.mode();
     if (mode == MediaDevice::ModePlaying || mode == MediaDevice::ModePaused) {
-        mm.command(QStringLiteral("Pause"));
+        mm.command(MediaCommand::Pause);
         return;
     }
-    mm.command(QStringLiteral("Close"));
-    mm.command(QStringLiteral("Open"));
+    mm.command(MediaCommand::Close);
+    mm.command(MediaCommand::Open);
     // The end is given first: a start beyond the old end would otherwise be
     // refused by the device.
     mm.setTo(common::toInt32(wz_.w.PlayEndMs));
     mm.setFrom(common::toInt32(wz_.w.PlayStartMs));
-    mm.command(QStringLiteral("Play"));
+    mm.command(MediaCommand::Play);
     linPOS->show();
 }
 
 void WaveformPage::cmdWaveformStop_Click()
 {
     linPOS->hide();
-    wz_.s.MM.command(QStringLiteral("Stop"));
+    wz_.s.MM.command(MediaCommand::Stop);
 }
 
 void WaveformPage::StartPlay(double X)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
 
 TEST(WaveAudioDevice, SendsEachCommandToTheSideItConcerns)
@@ -12,28 +13,28 @@ TEST(WaveAudioDevice, SendsEachCommandToTheSideItConcerns)
     recorder.recordable = true;
 
     dev.setFileName("/tmp/raw.wav");
-    dev.command("Open");
+    dev.command(MediaCommand::Open);
     EXPECT_TRUE(dev.canRecord());
-    dev.command("Record");
+    dev.command(MediaCommand::Record);
     EXPECT_EQ(dev.mode(), MediaDevice::ModeRecording);
-    dev.command("Pause");
+    dev.command(MediaCommand::Pause);
     EXPECT_EQ(dev.mode(), MediaDevice::ModePaused);
-    dev.command("Pause");
-    dev.command("Stop");
-    dev.command("Save");
-    dev.command("Close");
+    dev.command(MediaCommand::Pause);
+    dev.command(MediaCommand::Stop);
+    dev.command(MediaCommand::Save);
+    dev.command(MediaCommand::Close);
     EXPECT_EQ(recorder.commands(), (QStringList{"Open", "Record", "Pause", "Pause", "Stop", "Save", "Close"}));
     EXPECT_EQ(player.commands(), (QStringList{"Open", "Close"}));
 
     recorder.log.clear();
     player.log.clear();
     dev.setFileName("/tmp/Track 1.wav");
-    dev.command("Open");
+    dev.command(MediaCommand::Open);
     dev.setFrom(2000);
-    dev.command("Play");
+    dev.command(MediaCommand::Play);
     EXPECT_EQ(dev.mode(), MediaDevice::ModePlaying);
-    dev.command("Pause");
-    dev.command("Stop");
+    dev.command(MediaCommand::Pause);
+    dev.command(MediaCommand::Stop);
     EXPECT_EQ(player.commands(), (QStringList{"Open", "Play", "Pause", "Stop"}));
     EXPECT_EQ(recorder.commands(), QStringList{"Open"});
     EXPECT_TRUE(player.log.contains("From=2000"));

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <type_traits>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
 using platform::WavePlayer;
 
@@ -57,7 +59,7 @@ protected:
     {
         player.setFileName(writeTone(dir, seconds));
         player.setNotify(true);
-        player.command("Open");
+        player.command(MediaCommand::Open);
     }
 
     QTemporaryDir dir;
@@ -69,7 +71,8 @@ protected:
 TEST_F(WavePlayerTest, OpensPlayableFilesOnlyAndIgnoresRecording)
 {
     EXPECT_EQ(player.mode(), MediaDevice::ModeNotOpen);
-    EXPECT_FALSE(player.canRecord());
+    // It cannot record: it is no recorder at all.
+    static_assert(!std::is_base_of_v<platform::MediaRecorder, WavePlayer>);
 
     struct Case { const char* what; QByteArray bytes; bool opens; };
     wavfixture::Header mono8;
@@ -96,9 +99,9 @@ TEST_F(WavePlayerTest, OpensPlayableFilesOnlyAndIgnoresRecording)
     for (const Case& c : cases) {
         const QString path = dir.filePath("case.wav");
         ASSERT_TRUE(wavfixture::writeFile(path, c.bytes));
-        player.command("Close");
+        player.command(MediaCommand::Close);
         player.setFileName(path);
-        player.command("open");
+        player.command(MediaCommand::Open);
         EXPECT_EQ(player.mode(), c.opens ? MediaDevice::ModeStopped : MediaDevice::ModeNotOpen) << c.what;
         EXPECT_EQ(player.position(), 0) << c.what;
     }
@@ -106,20 +109,20 @@ TEST_F(WavePlayerTest, OpensPlayableFilesOnlyAndIgnoresRecording)
     // A recording command changes nothing; a file that cannot be opened
     // leaves the open one open.
     player.setFileName(writeTone(dir, 1.0));
-    player.command("Open");
+    player.command(MediaCommand::Open);
     ASSERT_EQ(player.mode(), MediaDevice::ModeStopped);
     EXPECT_EQ(player.lengthMs(), 1000);
-    player.command("Record");
-    player.command("Save");
+    player.command(MediaCommand::Record);
+    player.command(MediaCommand::Save);
     EXPECT_EQ(player.mode(), MediaDevice::ModeStopped);
     player.setFileName(dir.filePath("missing.wav"));
-    player.command("Open");
+    player.command(MediaCommand::Open);
     EXPECT_EQ(player.mode(), MediaDevice::ModeStopped);
     EXPECT_EQ(player.lengthMs(), 1000);
-    player.command("Close");
+    player.command(MediaCommand::Close);
     EXPECT_EQ(player.mode(), MediaDevice::ModeNotOpen);
     // Playing, pausing or stopping a closed device does nothing.
-    for (const char* c : {"Play", "Pause", "Stop"})
+    for (MediaCommand c : {MediaCommand::Play, MediaCommand::Pause, MediaCommand::Stop})
         player.command(c);
     EXPECT_EQ(player.mode(), MediaDevice::ModeNotOpen);
 }
@@ -131,11 +134,11 @@ TEST_F(WavePlayerTest, StatusUpdatesComeAtTheIntervalWhileOpen)
     QTest::qWait(200);
     EXPECT_EQ(rec.updates, 0);   // nothing while closed
     player.setFileName(writeTone(dir, 1.0));
-    player.command("Open");
+    player.command(MediaCommand::Open);
     QTest::qWait(520);
     EXPECT_GE(rec.updates, 6);
     EXPECT_LE(rec.updates, 12);
-    player.command("Close");
+    player.command(MediaCommand::Close);
     const int atClose = rec.updates;
     QTest::qWait(200);
     EXPECT_EQ(rec.updates, atClose);
@@ -150,7 +153,7 @@ TEST_F(WavePlayerTest, OneSecondRangeReportsDoneOnceAboutASecondLater)
     // The end first, as the preview gives it.
     player.setTo(2500);
     player.setFrom(1500);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     ASSERT_EQ(player.mode(), MediaDevice::ModePlaying);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.codes.empty(); }, 4000));
@@ -165,7 +168,7 @@ TEST_F(WavePlayerTest, OneSecondRangeReportsDoneOnceAboutASecondLater)
     // Without an end the play runs to the end of the file; without a start
     // it goes on from where it is.
     player.setFrom(2600);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == 2; }, 3000));
     EXPECT_EQ(rec.codes.back(), 1);
     EXPECT_EQ(player.position(), 3000);
@@ -179,7 +182,7 @@ TEST_F(WavePlayerTest, PositionMovesInRealTimeAndPauseHoldsIt)
     openTone(4.0);
     Recorder rec(player);
     player.setFrom(1000);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     QTest::qWait(600);
     const qint32 early = player.position();
     EXPECT_GE(early, 1000 + 300);
@@ -189,7 +192,7 @@ TEST_F(WavePlayerTest, PositionMovesInRealTimeAndPauseHoldsIt)
     EXPECT_GE(later - early, 250);
     EXPECT_LE(later - early, 550);
 
-    player.command("Pause");
+    player.command(MediaCommand::Pause);
     EXPECT_EQ(player.mode(), MediaDevice::ModePaused);
     QTest::qWait(100);
     const qint32 held = player.position();
@@ -197,7 +200,7 @@ TEST_F(WavePlayerTest, PositionMovesInRealTimeAndPauseHoldsIt)
     EXPECT_LE(std::abs(player.position() - held), 30);
     EXPECT_EQ(player.mode(), MediaDevice::ModePaused);
 
-    player.command("Pause");   // resumes
+    player.command(MediaCommand::Pause);   // resumes
     EXPECT_EQ(player.mode(), MediaDevice::ModePlaying);
     QTest::qWait(400);
     EXPECT_GE(player.position() - held, 200);
@@ -214,9 +217,9 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
     // Stop: aborted, and the range's end never reports.
     player.setFrom(0);
     player.setTo(800);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     QTest::qWait(300);
-    player.command("Stop");
+    player.command(MediaCommand::Stop);
     EXPECT_EQ(player.mode(), MediaDevice::ModeStopped);
     const qint32 stoppedAt = player.position();
     EXPECT_GE(stoppedAt, 100);
@@ -227,21 +230,21 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
     // A new play replaces a running one: superseded, then the new one ends.
     rec.codes.clear();
     player.setFrom(0);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     QTest::qWait(200);
     player.setFrom(1700);
     player.setTo(1900);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == 2; }, 2000));
     EXPECT_EQ(rec.codes, (std::vector<int>{MediaDevice::NotifySuperseded, MediaDevice::NotifySuccessful}));
 
     // Close while paused: aborted, and the device is closed.
     rec.codes.clear();
     player.setFrom(0);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     QTest::qWait(100);
-    player.command("Pause");
-    player.command("Close");
+    player.command(MediaCommand::Pause);
+    player.command(MediaCommand::Close);
     EXPECT_EQ(player.mode(), MediaDevice::ModeNotOpen);
     QTest::qWait(2200);
     EXPECT_EQ(rec.codes, std::vector<int>{MediaDevice::NotifyAborted});
@@ -249,9 +252,9 @@ TEST_F(WavePlayerTest, InterruptedPlaysNeverReportSuccess)
     // Without notification nothing is reported at all.
     rec.codes.clear();
     player.setNotify(false);
-    player.command("Open");
+    player.command(MediaCommand::Open);
     player.setFrom(1800);
-    player.command("Play");
+    player.command(MediaCommand::Play);
     QTest::qWait(600);
     EXPECT_EQ(player.mode(), MediaDevice::ModeStopped);
     EXPECT_TRUE(rec.codes.empty());
@@ -270,7 +273,7 @@ TEST_F(WavePlayerTest, ShortPlaysHeardToTheirEndOneAfterAnother)
         const qint32 from = 200 * i;
         player.setFrom(from);
         player.setTo(from + 120);
-        player.command("Play");
+        player.command(MediaCommand::Play);
         ASSERT_EQ(player.mode(), MediaDevice::ModePlaying) << "play " << i;
         ASSERT_TRUE(QTest::qWaitFor([&] { return rec.codes.size() == size_t(i + 1); }, 3000)) << "play " << i;
         EXPECT_EQ(player.position(), from + 120) << "play " << i;

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
+using platform::MediaRecorder;
 using platform::WaveRecorder;
 
 namespace {
@@ -174,28 +176,28 @@ TEST(WaveRecorder, RecordsExactlyWhatCameInWithAPauseBetweenTwoStretches)
 
     WaveRecorder rec([] { return QByteArray("linein"); });
     rec.setFileName(target);
-    rec.command(QStringLiteral("Open"));
+    rec.command(MediaCommand::Open);
     ASSERT_TRUE(rec.canRecord());
     EXPECT_EQ(rec.mode(), MediaDevice::ModeStopped);
 
-    rec.command(QStringLiteral("Record"));
+    rec.command(MediaCommand::Record);
     EXPECT_EQ(rec.mode(), MediaDevice::ModeRecording);
     QTest::qWait(1200);
-    rec.command(QStringLiteral("Pause"));
+    rec.command(MediaCommand::Pause);
     EXPECT_EQ(rec.mode(), MediaDevice::ModePaused);
     const qint64 atPause = rec.recordedBytes();
     QTest::qWait(700);
     EXPECT_EQ(rec.recordedBytes(), atPause);   // nothing comes in while paused
-    rec.command(QStringLiteral("Pause"));
+    rec.command(MediaCommand::Pause);
     EXPECT_EQ(rec.mode(), MediaDevice::ModeRecording);
     QTest::qWait(1200);
-    rec.command(QStringLiteral("Stop"));
+    rec.command(MediaCommand::Stop);
     EXPECT_EQ(rec.mode(), MediaDevice::ModeStopped);
     EXPECT_GT(rec.position(), 2000);
     // Until "Save" the file is still the template.
     EXPECT_EQ(fileBytes(target), fileBytes(assetPath(QStringLiteral("high.wav"))));
-    rec.command(QStringLiteral("Save"));
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Save);
+    rec.command(MediaCommand::Close);
     EXPECT_EQ(rec.mode(), MediaDevice::ModeNotOpen);
     EXPECT_EQ(folderEntries(dir.path()), (QSet<QString>{"RawRecording.wav", "counter.raw"}));
 
@@ -235,9 +237,9 @@ TEST(WaveRecorder, SoundTheServerDroppedIsReportedWhereItIsMissingAndAllItDelive
     small.maxLengthMs = 250;
     rec.setBuffering(small);
     rec.setFileName(target);
-    rec.command(QStringLiteral("Open"));
+    rec.command(MediaCommand::Open);
     ASSERT_TRUE(rec.canRecord());
-    rec.command(QStringLiteral("Record"));
+    rec.command(MediaCommand::Record);
     ASSERT_EQ(rec.mode(), MediaDevice::ModeRecording);
     QTest::qWait(2000);
     EXPECT_TRUE(rec.lostSound().empty());
@@ -246,11 +248,11 @@ TEST(WaveRecorder, SoundTheServerDroppedIsReportedWhereItIsMissingAndAllItDelive
     EXPECT_TRUE(QTest::qWaitFor([&] { return !rec.lostSound().empty(); }, 5000));
     EXPECT_EQ(rec.mode(), MediaDevice::ModeRecording);
     QTest::qWait(1000);
-    rec.command(QStringLiteral("Stop"));
-    rec.command(QStringLiteral("Save"));
+    rec.command(MediaCommand::Stop);
+    rec.command(MediaCommand::Save);
     ASSERT_EQ(rec.lostSound().size(), 1u);
-    const MediaDevice::LostSound lost = rec.lostSound().front();
-    rec.command(QStringLiteral("Close"));
+    const MediaRecorder::LostSound lost = rec.lostSound().front();
+    rec.command(MediaCommand::Close);
 
     // The counter runs unbroken up to the place reported and on from it:
     // every frame delivered is in the file, in order (counterRuns checks
@@ -288,12 +290,12 @@ TEST(WaveRecorder, CloseWithoutSaveLeavesTheFileAsItWas)
 
     WaveRecorder rec([] { return QByteArray("linein"); });
     rec.setFileName(target);
-    rec.command(QStringLiteral("Open"));
-    rec.command(QStringLiteral("Record"));
+    rec.command(MediaCommand::Open);
+    rec.command(MediaCommand::Record);
     QTest::qWait(500);
-    rec.command(QStringLiteral("Stop"));
+    rec.command(MediaCommand::Stop);
     EXPECT_GT(rec.recordedBytes(), 0);
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Close);
 
     EXPECT_EQ(fileBytes(target), before);
     EXPECT_EQ(folderEntries(dir.path()), (QSet<QString>{"RawRecording.wav", "counter.raw"}));
@@ -324,19 +326,19 @@ TEST(WaveRecorder, TheFileGivesTheFormatAndOnlyAReadableFileAndAKnownInputCanRec
         writeFile(target, c.file);
         WaveRecorder rec([source = c.source] { return source; });
         rec.setFileName(target);
-        rec.command(QStringLiteral("Open"));
+        rec.command(MediaCommand::Open);
         EXPECT_EQ(rec.canRecord(), c.canRecord);
-        rec.command(QStringLiteral("Record"));
+        rec.command(MediaCommand::Record);
         EXPECT_EQ(rec.mode() == MediaDevice::ModeRecording, c.canRecord);
         if (!c.canRecord) {
-            rec.command(QStringLiteral("Close"));
+            rec.command(MediaCommand::Close);
             EXPECT_EQ(fileBytes(target), c.file);
             continue;
         }
         QTest::qWait(600);
-        rec.command(QStringLiteral("Stop"));
-        rec.command(QStringLiteral("Save"));
-        rec.command(QStringLiteral("Close"));
+        rec.command(MediaCommand::Stop);
+        rec.command(MediaCommand::Save);
+        rec.command(MediaCommand::Close);
         const QByteArray saved = fileBytes(target);
         expectCanonical(saved, 1, 22050, 8);
         // About half a second of one-byte frames.
@@ -356,8 +358,8 @@ TEST(WaveRecorder, WhileRecordingTheFileOnDiskIsAPlayableWaveOfTheSamplesUpToIts
 
     WaveRecorder rec([] { return QByteArray("linein"); }, 250);
     rec.setFileName(target);
-    rec.command(QStringLiteral("Open"));
-    rec.command(QStringLiteral("Record"));
+    rec.command(MediaCommand::Open);
+    rec.command(MediaCommand::Record);
     const QString take = rec.takePath();
     ASSERT_FALSE(take.isEmpty());
     EXPECT_TRUE(QFileInfo(take).fileName().startsWith(QStringLiteral(".RawRecording.wav.")));
@@ -393,8 +395,8 @@ TEST(WaveRecorder, WhileRecordingTheFileOnDiskIsAPlayableWaveOfTheSamplesUpToIts
         EXPECT_GE(last, 0);
     }
     EXPECT_EQ(fileBytes(target), fileBytes(assetPath(QStringLiteral("high.wav"))));
-    rec.command(QStringLiteral("Stop"));
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Stop);
+    rec.command(MediaCommand::Close);
     EXPECT_FALSE(QFile::exists(take));
 }
 
@@ -406,8 +408,8 @@ std::unique_ptr<WaveRecorder> recordingInto(const QString& target)
     EXPECT_TRUE(QFile::copy(assetPath(QStringLiteral("high.wav")), target));
     auto rec = std::make_unique<WaveRecorder>([] { return QByteArray("linein"); });
     rec->setFileName(target);
-    rec->command(QStringLiteral("Open"));
-    rec->command(QStringLiteral("Record"));
+    rec->command(MediaCommand::Open);
+    rec->command(MediaCommand::Record);
     EXPECT_EQ(rec->mode(), MediaDevice::ModeRecording);
     return rec;
 }
@@ -430,7 +432,7 @@ TEST(WaveRecorder, ASaveThatFailsLeavesTheWholeRecordingWhereTheNextStartFindsIt
     const auto recorder = recordingInto(target);
     WaveRecorder& rec = *recorder;
     QTest::qWait(600);
-    rec.command(QStringLiteral("Stop"));
+    rec.command(MediaCommand::Stop);
     const qint64 recorded = rec.recordedBytes();
     ASSERT_GT(recorded, 0);
 
@@ -438,10 +440,10 @@ TEST(WaveRecorder, ASaveThatFailsLeavesTheWholeRecordingWhereTheNextStartFindsIt
     // (even for root): a folder with a file in it.
     ASSERT_TRUE(QFile::remove(target));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("RawRecording.wav/in the way")));
-    rec.command(QStringLiteral("Save"));
-    EXPECT_EQ(rec.fault(), MediaDevice::Fault::SaveFailed);
+    rec.command(MediaCommand::Save);
+    EXPECT_EQ(rec.fault(), MediaRecorder::Fault::SaveFailed);
     EXPECT_FALSE(rec.faultText().isEmpty());
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Close);
 
     const QString kept = rec.keptRecording();
     ASSERT_FALSE(kept.isEmpty());
@@ -476,11 +478,11 @@ TEST(WaveRecorder, AFolderDeletedUnderTheRecordingIsMadeAgainForTheSave)
     QTest::qWait(600);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     QTest::qWait(300);
-    rec.command(QStringLiteral("Stop"));
+    rec.command(MediaCommand::Stop);
     const qint64 recorded = rec.recordedBytes();
-    rec.command(QStringLiteral("Save"));
-    EXPECT_EQ(rec.fault(), MediaDevice::Fault::None);
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Save);
+    EXPECT_EQ(rec.fault(), MediaRecorder::Fault::None);
+    rec.command(MediaCommand::Close);
 
     const QByteArray file = fileBytes(target);
     expectCanonical(file, 2, 44100, 16);
@@ -503,15 +505,15 @@ TEST(WaveRecorder, ADiskThatTakesNoMoreEndsTheRecordingWithWhatItTook)
         FileSizeLimit limit(200000);
         EXPECT_TRUE(waitForMode(rec, MediaDevice::ModeStopped, 5000));
     }
-    EXPECT_EQ(rec.fault(), MediaDevice::Fault::DiskFull);
+    EXPECT_EQ(rec.fault(), MediaRecorder::Fault::DiskFull);
     const qint64 recorded = rec.recordedBytes();
     EXPECT_GT(recorded, 100000);
     EXPECT_LE(recorded, 200000 - 44);
     QTest::qWait(300);
     EXPECT_EQ(rec.recordedBytes(), recorded);   // nothing more is taken in
 
-    rec.command(QStringLiteral("Save"));
-    rec.command(QStringLiteral("Close"));
+    rec.command(MediaCommand::Save);
+    rec.command(MediaCommand::Close);
     const QByteArray file = fileBytes(target);
     expectCanonical(file, 2, 44100, 16);
     EXPECT_EQ(file.size() - 44, recorded - recorded % 4);

@@ -471,7 +471,7 @@ TEST(RecordingRun, TheScopeShowsTheLiveInputWhileTheRunGoesOn)
 
 TEST(RecordingRun, ARecorderThatStopsByItselfEndsTheRunSaysWhyAndKeepsWhatWasRecorded)
 {
-    using Fault = platform::MediaDevice::Fault;
+    using Fault = platform::MediaRecorder::Fault;
     const auto box = [](const QString& text) {
         return MessageRequest{text, "Recording Error", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
     };
@@ -546,7 +546,7 @@ TEST(RecordingRun, ARecorderThatCannotStartAfterOpeningIsARecordingError)
 
 TEST(RecordingRun, ARecordingThatCannotBeSavedIsKeptAndTheUserToldWhere)
 {
-    using Fault = platform::MediaDevice::Fault;
+    using Fault = platform::MediaRecorder::Fault;
     // The end of the run, and Stop with the recording kept.
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "Stop and keep" : "end of the run");
@@ -670,7 +670,7 @@ TEST(RecordingRun, BackFromAnAbandonedRunShowsTheLiveMeterAgain)
 
 TEST(RecordingRun, SoundLostWhileRecordingIsToldAtOnceAndItsPlaceKeptForTheWaveform)
 {
-    using Lost = platform::MediaDevice::LostSound;
+    using Lost = platform::MediaRecorder::LostSound;
     RunRig rig(300, 0);
     rig.startTableRun();
     rig.tick(5);

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <stdexcept>
+#include <new>
 
 // A wizard on fakes, brought to the Record Options page, that notes what the
 // recording run does: the order of device commands and input starts and
@@ -38,15 +38,14 @@ struct RunRig : WizardRig {
             trace.append(QStringLiteral("MMControl:") + c);
             if (c == QLatin1String("Stop"))
                 statusAtStop = run().lblRecStatus->text();
-            if (failingCommands.contains(c))
-                throw std::runtime_error("the device failed");
         };
         auto real = run().showWaveform;
         run().showWaveform = [this, real] {
             ++waveformLoads;
             statusAtLoad = run().lblRecStatus->text();
+            // Memory running out is what can stop the drawing.
             if (failWaveform)
-                throw std::runtime_error("the drawing failed");
+                throw std::bad_alloc();
             real();
         };
         msg.whileOpen = [this](const platform::MessageRequest& r) {
@@ -107,7 +106,7 @@ struct RunRig : WizardRig {
     QStringList commandsSince(int from) const { return mmControl.commands().mid(from); }
 
     QStringList trace;
-    QSet<QString> failingCommands;
+    QSet<QString>& failingCommands = mmControl.failingCommands;
     bool failWaveform = false;
     int waveformLoads = 0;
     QString statusAtStop;

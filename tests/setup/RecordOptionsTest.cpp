@@ -73,8 +73,8 @@ TEST(RecordTimes, ShippedTableListsPlainChoicesAndTheCustomEntry)
     EXPECT_TRUE(rig.msg.shown.empty());
     // Every row is a usable choice: a length, and a pause inside it.
     for (int i = 0; i < names.size() - 1; ++i) {
-        const float length = p.GetRecordTime(names[i]);
-        const float split = p.GetSplitTime(names[i]);
+        const float length = p.GetRecordTime(names[i]).value();
+        const float split = p.GetSplitTime(names[i]).value();
         EXPECT_GT(length, 0) << names[i].toStdString();
         EXPECT_LE(length, 546) << names[i].toStdString();
         EXPECT_TRUE(split == 0 || split < length) << names[i].toStdString();
@@ -83,7 +83,7 @@ TEST(RecordTimes, ShippedTableListsPlainChoicesAndTheCustomEntry)
     for (const char* tape : {"C46", "C60", "C90", "C120"}) {
         const auto it = std::find_if(names.begin(), names.end(), [&](const QString& n) { return n.contains(tape); });
         ASSERT_NE(it, names.end()) << tape;
-        EXPECT_EQ(p.GetSplitTime(*it) * 2, p.GetRecordTime(*it)) << tape;
+        EXPECT_EQ(p.GetSplitTime(*it).value() * 2, p.GetRecordTime(*it)) << tape;
     }
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) {
         return n != "Custom..." && p.GetSplitTime(n) == 0;
@@ -276,7 +276,7 @@ TEST(RecordTimes, TableDeletedWhileRunningEndsTheProgramAtTheNextLookup)
         EXPECT_FALSE(p.txtCustom->isHidden());
         EXPECT_TRUE(rig.msg.shown.empty());
         QFile::remove(rig.programFile("recordtime.dll"));
-        EXPECT_EQ(p.GetRecordTime(p.cboRecordFrom->currentText()), 0);
+        EXPECT_EQ(p.GetRecordTime(p.cboRecordFrom->currentText()), std::nullopt);
         EXPECT_TRUE(rig.wz().host.ended());
         EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{MissingTable});
     }

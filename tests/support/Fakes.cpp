@@ -17,33 +17,48 @@ platform::MsgAnswer FakeMessageBoxes::show(const platform::MessageRequest& reque
     return platform::MsgAnswer::Ok;
 }
 
-void FakeMediaDevice::command(const QString& command)
+void FakeMediaDevice::command(platform::MediaCommand command)
 {
-    log.append(command);
+    using platform::MediaCommand;
+    const QString word = platform::commandWord(command);
+    log.append(word);
     if (onCommand)
-        onCommand(command);
-    const QString c = command.toLower();
-    if (c == "open")
+        onCommand(word);
+    if (failingCommands.contains(word))
+        return;
+    switch (command) {
+    case MediaCommand::Open:
         currentMode = ModeStopped;
-    else if (c == "close")
+        break;
+    case MediaCommand::Close:
         currentMode = ModeNotOpen;
-    else if (c == "play" && currentMode != ModeNotOpen)
-        currentMode = ModePlaying;
-    else if (c == "record" && currentMode != ModeNotOpen && recordStarts)
-        currentMode = ModeRecording;
-    else if (c == "stop" && currentMode != ModeNotOpen)
-        currentMode = ModeStopped;
-    else if (c == "pause") {
+        break;
+    case MediaCommand::Play:
+        if (currentMode != ModeNotOpen)
+            currentMode = ModePlaying;
+        break;
+    case MediaCommand::Record:
+        if (currentMode != ModeNotOpen && recordStarts)
+            currentMode = ModeRecording;
+        break;
+    case MediaCommand::Stop:
+        if (currentMode != ModeNotOpen)
+            currentMode = ModeStopped;
+        break;
+    case MediaCommand::Pause:
         if (currentMode == ModePlaying || currentMode == ModeRecording)
             pausedFrom = currentMode, currentMode = ModePaused;
         else if (currentMode == ModePaused)
             currentMode = pausedFrom;
+        break;
+    case MediaCommand::Save:
+        break;
     }
 }
 
 QStringList FakeMediaDevice::commands() const
 {
-    static const QSet<QString> words{"Open", "open", "Close", "Record", "Play", "Pause", "Stop", "Save"};
+    static const QSet<QString> words{"Open", "Close", "Record", "Play", "Pause", "Stop", "Save"};
     QStringList out;
     for (const QString& line : log)
         if (words.contains(line))
@@ -55,7 +70,7 @@ std::vector<platform::RecordInput> FakeMixer::recordInputs(qint32 type) const
 {
     if (const auto it = inputs.find(type); it != inputs.end())
         return it->second;
-    if (type == 0 || !accepted.contains(type))
+    if (type == platform::SourceKeep || !accepted.contains(type))
         return {};
     return {{QByteArray::number(type), QStringLiteral("Input %1").arg(type)}};
 }
@@ -64,7 +79,7 @@ void FakeMixer::setRecordSource(qint32 type, const QByteArray& inputId)
 {
     log.append(QStringLiteral("Source=%1").arg(type)
                + (inputId.isEmpty() ? QString() : u':' + QString::fromUtf8(inputId)));
-    if (type != 0 && recordInputs(type).empty()) {
+    if (type != platform::SourceKeep && recordInputs(type).empty()) {
         if (onMixerError)
             onMixerError(QStringLiteral("The source type is not available."), ErrorNoSuchSource);
         return;

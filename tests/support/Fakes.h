@@ -99,8 +99,9 @@ public:
 };
 
 // Records every setting and command as a line of text ("FileName=...",
-// "Open", "From=1000") so a test can compare the whole sequence.
-class FakeMediaDevice : public platform::MediaDevice {
+// "Open", "From=1000") so a test can compare the whole sequence. It both
+// records and plays, so it stands in for either kind of device.
+class FakeMediaDevice : public platform::WaveDevice {
 public:
     void setDeviceType(const QString& type) override { log.append("DeviceType=" + type); }
     void setFileName(const QString& path) override { file = path; log.append("FileName=" + path); }
@@ -112,8 +113,8 @@ public:
     void setUpdateInterval(int ms) override { log.append(QStringLiteral("UpdateInterval=%1").arg(ms)); }
     void setFrom(qint32 ms) override { log.append(QStringLiteral("From=%1").arg(ms)); }
     void setTo(qint32 ms) override { log.append(QStringLiteral("To=%1").arg(ms)); }
-    void command(const QString& command) override;
-    int mode() const override { return currentMode; }
+    void command(platform::MediaCommand command) override;
+    Mode mode() const override { return currentMode; }
     qint32 position() const override { return currentPosition; }
     bool canRecord() const override { return recordable; }
     Fault fault() const override { return currentFault; }
@@ -128,7 +129,7 @@ public:
 
     QStringList log;
     QString file;
-    int currentMode = ModeNotOpen;
+    Mode currentMode = ModeNotOpen;
     qint32 currentPosition = 0;
     bool recordable = true;
     // False: "Record" does nothing, as a recorder that cannot start.
@@ -137,7 +138,10 @@ public:
     QString currentFaultText;
     QString kept;
     std::vector<LostSound> lost;
-    int pausedFrom = ModePlaying;
+    Mode pausedFrom = ModePlaying;
+    // Commands that fail: they are logged but change nothing, which is how a
+    // real device's command fails.
+    QSet<QString> failingCommands;
     // Runs after each command is logged: a test uses it to see what else
     // happened at that moment, or to make the device fail there.
     std::function<void(const QString&)> onCommand;
@@ -191,7 +195,9 @@ public:
 
     // Source types the "sound card" has; every other non-zero type is refused
     // with the no-such-source error.
-    QSet<qint32> accepted{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    QSet<qint32> accepted{platform::SourceLineIn, platform::SourceMicrophone, platform::SourceWave,
+                          platform::SourceMidi,   platform::SourceCdAudio,    platform::SourcePhone,
+                          platform::SourceAux,    platform::SourceDigitalIn,  platform::SourceAnalogIn};
     // The inputs of a type that has other than the one above.
     std::map<qint32, std::vector<platform::RecordInput>> inputs;
     QByteArray input;   // which of the type's inputs was asked for

@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     ok &= shoot(rig, out, "recording");
 
     // The same run told that the server dropped sound a minute earlier.
-    rig.mmControl.lost = {platform::MediaDevice::LostSound{qint64(693) * 44100, 693000, 1200}};
+    rig.mmControl.lost = {platform::MediaRecorder::LostSound{qint64(693) * 44100, 693000, 1200}};
     run->timRecord_Timer();
     run->timRecord->stop();
     ok &= shoot(rig, out, "recording-lost-sound");

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
 using platform::MessageRequest;
 using platform::MsgAnswer;
@@ -370,7 +371,7 @@ TEST_F(FindTracksPageTest, NoGapsOrNoMusicLeaveOneMarker)
 TEST_F(FindTracksPageTest, StopsThePreviewAndReportsWhatCannotBeRead)
 {
     record(cassette());
-    rig.mm.command("Play");
+    rig.mm.command(MediaCommand::Play);
     rig.mm.log.clear();
     findTracks();
     EXPECT_EQ(rig.mm.commands().value(0), "Stop");

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using platform::MediaCommand;
 using platform::MediaDevice;
 using platform::MessageRequest;
 using platform::MsgAnswer;
@@ -143,7 +144,7 @@ TEST_F(WaveformPageTest, LoadDrawsOpensThePreviewAndShowsThePage)
     EXPECT_EQ(page->canvasLeft(), 0);
 
     // The preview is given the file and opened on it.
-    EXPECT_EQ(rig.mm.log.mid(rig.mm.log.indexOf("FileName=" + path)), (QStringList{"FileName=" + path, "open"}));
+    EXPECT_EQ(rig.mm.log.mid(rig.mm.log.indexOf("FileName=" + path)), (QStringList{"FileName=" + path, "Open"}));
 
     // Marker 0 is selected: its range and length (43.5 s rounds to 44).
     EXPECT_FLOAT_EQ(rig.w.PlayStartMs, 62400);
@@ -177,7 +178,7 @@ TEST_F(WaveformPageTest, UnreadableHeaderSaysErrorAndStillShowsThePage)
     EXPECT_FLOAT_EQ(rig.w.WaveSeconds, 123);
     EXPECT_EQ(rig.w.CurrentScreen, 11);
     EXPECT_EQ(rig.win().visibleScreen(), 11);
-    EXPECT_TRUE(rig.mm.log.contains("open"));
+    EXPECT_TRUE(rig.mm.log.contains("Open"));
     // Nothing was drawn: the canvas is white throughout.
     const QImage& img = page->picture().image();
     EXPECT_EQ(img.pixelColor(700, 112), QColor(Qt::white));
@@ -385,7 +386,7 @@ TEST_F(WaveformPageTest, RealMouseEventsArriveInTwipsAndThePointerShowsTheMode)
 {
     load(600);
     settle();
-    rig.mm.command("Play");   // a running preview, stopped by the release
+    rig.mm.command(MediaCommand::Play);   // a running preview, stopped by the release
     auto* body = page->imgTrack[0];
     // Over the middle without a button: the default arrow; at the left edge:
     // the west-east arrow, shown application-wide.
