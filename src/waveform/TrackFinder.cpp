@@ -286,20 +286,30 @@ std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
     return HaveAvx2 ? spread16Avx2(p, runs) : spread16Sse2(p, runs);
 }
 
-// The usual windows of 16-bit sound (10 ms of 44.1 or 48 kHz, stereo or
-// mono) have a measurer of their own with the runs laid out in the code;
-// any other window is measured by the general one.
-using SpreadOfWindow = std::int64_t (*)(const unsigned char*);
+// Many whole windows of `Runs` runs in a row, one after the other, with
+// the measuring inlined into the loop.
+template <std::int64_t Runs>
+__attribute__((target("avx2"))) void spreadsFixedAvx2(const unsigned char* p, std::int64_t windows,
+                                                        std::int64_t windowBytes, std::int64_t* spreads)
+{
+    for (std::int64_t w = 0; w < windows; ++w, p += windowBytes)
+        spreads[w] = spreadFixedAvx2<Runs, RunSpacing>(p);
+}
 
-SpreadOfWindow spreadOfWindow(const SampledRuns& runs)
+using SpreadsOfWindows = void (*)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*);
+
+// The usual windows of 16-bit sound (10 ms of 44.1 or 48 kHz, stereo or
+// mono, and of 22.05 kHz stereo) have a measurer of their own with the runs
+// laid out in the code; any other window is measured by the general one.
+SpreadsOfWindows spreadsOfWindows(const SampledRuns& runs)
 {
     if (!HaveAvx2 || runs.tailCount != 0 || runs.spacing != RunSpacing)
         return nullptr;
     switch (runs.fullRuns) {
-    case 7: return spreadFixedAvx2<7, RunSpacing>;
-    case 8: return spreadFixedAvx2<8, RunSpacing>;
-    case 14: return spreadFixedAvx2<14, RunSpacing>;
-    case 15: return spreadFixedAvx2<15, RunSpacing>;
+    case 7: return spreadsFixedAvx2<7>;
+    case 8: return spreadsFixedAvx2<8>;
+    case 14: return spreadsFixedAvx2<14>;
+    case 15: return spreadsFixedAvx2<15>;
     default: return nullptr;
     }
 }
@@ -317,9 +327,9 @@ std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
     return s;
 }
 
-using SpreadOfWindow = std::int64_t (*)(const unsigned char*);
+using SpreadsOfWindows = void (*)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*);
 
-SpreadOfWindow spreadOfWindow(const SampledRuns&)
+SpreadsOfWindows spreadsOfWindows(const SampledRuns&)
 {
     return nullptr;
 }
@@ -349,6 +359,17 @@ inline int nearest(double x)
 
 // Tenths of a decibel in a doubling of the level: 200 log10(2).
 constexpr float TenthsOfDbPerOctave = 60.20600f;
+
+// The level of a window whose `measured` samples lie `spread` from their
+// mean in all.
+inline Level levelFor(std::int64_t spread, std::int64_t measured)
+{
+    const double average = double(spread) / double(measured);
+    if (!(average > 0))
+        return SilentLevel;
+    return Level(std::clamp(nearest(TenthsOfDbPerOctave * (quickLog2(float(average)) - 15.0f)),
+                            int(SilentLevel), 0));
+}
 
 int windowsFor(double seconds, double windowSeconds)
 {
@@ -595,7 +616,7 @@ LoudnessMeter::LoudnessMeter(const PcmFormat& format) : format_(format)
     windowBytes_ = std::int64_t(windowFrames_) * format_.blockAlign;
     windowRuns_ = SampledRuns::of(std::int64_t(windowFrames_) * format_.channels);
     if (packed_ && format_.bitsPerSample == 16)
-        usualSpread_ = spreadOfWindow(windowRuns_);
+        usualSpreads_ = spreadsOfWindows(windowRuns_);
 }
 
 void LoudnessMeter::expect(std::int64_t bytes)
@@ -610,9 +631,25 @@ void LoudnessMeter::feed(const char* bytes, std::int64_t count)
         // Whole windows are measured where they lie; one cut by the end of a
         // piece is gathered first.
         if (pending_.empty() && count >= windowBytes_) {
-            measure(p, windowFrames_);
-            p += windowBytes_;
-            count -= windowBytes_;
+            if (usualSpreads_) {
+                // A batch at a time: the windows measured in one tight loop,
+                // then their levels worked out in another.
+                constexpr std::int64_t Batch = 256;
+                std::int64_t spreads[Batch];
+                const std::int64_t windows = std::min(Batch, count / windowBytes_);
+                usualSpreads_(p, windows, windowBytes_, spreads);
+                const size_t first = levels_.size();
+                levels_.resize(first + size_t(windows));
+                const std::int64_t measured = windowRuns_.measured();
+                for (std::int64_t w = 0; w < windows; ++w)
+                    levels_[first + size_t(w)] = levelFor(spreads[w], measured);
+                p += windows * windowBytes_;
+                count -= windows * windowBytes_;
+            } else {
+                measure(p, windowFrames_);
+                p += windowBytes_;
+                count -= windowBytes_;
+            }
             continue;
         }
         const std::int64_t take = std::min<std::int64_t>(count, windowBytes_ - std::int64_t(pending_.size()));
@@ -636,8 +673,10 @@ void LoudnessMeter::finish()
 
 void LoudnessMeter::measure(const unsigned char* p, std::int64_t frames)
 {
-    if (usualSpread_ && frames == windowFrames_) {
-        record(usualSpread_(p), windowRuns_.measured());
+    if (usualSpreads_ && frames == windowFrames_) {
+        std::int64_t spread = 0;
+        usualSpreads_(p, 1, windowBytes_, &spread);
+        levels_.push_back(levelFor(spread, windowRuns_.measured()));
         return;
     }
     const int channels = format_.channels;
@@ -666,19 +705,7 @@ void LoudnessMeter::measure(const unsigned char* p, std::int64_t frames)
                 spread += distance(at(i), mean);
         });
     }
-    record(spread, measured);
-}
-
-// The level of a window whose `measured` samples lie `spread` from their
-// mean in all.
-void LoudnessMeter::record(std::int64_t spread, std::int64_t measured)
-{
-    const double average = double(spread) / double(measured);
-    Level level = SilentLevel;
-    if (average > 0)
-        level = Level(std::clamp(nearest(TenthsOfDbPerOctave * (quickLog2(float(average)) - 15.0f)),
-                                 int(SilentLevel), 0));
-    levels_.push_back(level);
+    levels_.push_back(levelFor(spread, measured));
 }
 
 // ---------------------------------------------------------------------------

@@ -108,14 +108,14 @@ public:
 
 private:
     void measure(const unsigned char* frames, std::int64_t count);
-    void record(std::int64_t spread, std::int64_t measured);
 
     PcmFormat format_;
     int windowFrames_ = 1;
     std::int64_t windowBytes_ = 1;
     SampledRuns windowRuns_;                // where the usual window is measured
-    // The usual window's own measurer, where it has one.
-    std::int64_t (*usualSpread_)(const unsigned char*) = nullptr;
+    // The usual window's own measurer, for many windows in a row, where it
+    // has one.
+    void (*usualSpreads_)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*) = nullptr;
     bool packed_ = true;                    // frames hold nothing but their samples
     std::vector<unsigned char> pending_;    // a window cut by the end of a piece
     std::vector<Level> levels_;
