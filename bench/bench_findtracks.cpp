@@ -219,9 +219,16 @@ double childPeakMb(const char* self, const QString& path)
 
 int main(int argc, char** argv)
 {
+    // The two steps alone, to profile finding on the very recording the
+    // figure is measured on.
     if (argc == 3 && std::strcmp(argv[1], "--find-only") == 0)
         return findOnce(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--write-long") == 0)
+        return writeLongRecording(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 
+    // --speed-only: the speed figure alone, without the corpus, for trying
+    // a change to the level pass quickly.
+    const bool speedOnly = argc == 2 && std::strcmp(argv[1], "--speed-only") == 0;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_findtracks-XXXXXX"));
     if (!dir.isValid())
@@ -229,7 +236,7 @@ int main(int argc, char** argv)
 
     // The corpus, side by side: made, searched both ways, scored, removed.
     trackcorpus::Score automatic, known;
-    for (const Entry& e : corpus()) {
+    for (const Entry& e : speedOnly ? std::vector<Entry>{} : corpus()) {
         const trackcorpus::SidePlan plan = trackcorpus::randomSide(e.name, e.kind, e.seed, e.options);
         const QString path = dir.filePath(QStringLiteral("side.wav"));
         trackcorpus::Truth truth;
@@ -289,10 +296,12 @@ int main(int argc, char** argv)
                  songs, Rounds, find, read, *std::min_element(ratios.begin(), ratios.end()),
                  *std::max_element(ratios.begin(), ratios.end()), bench::median(findClock), bench::median(readClock));
 
-    std::printf("find_tracks_recall: %.4f\n", automatic.recall());
-    std::printf("find_tracks_precision: %.4f\n", automatic.precision());
-    std::printf("find_tracks_recall_known_count: %.4f\n", known.recall());
-    std::printf("find_tracks_precision_known_count: %.4f\n", known.precision());
+    if (!speedOnly) {
+        std::printf("find_tracks_recall: %.4f\n", automatic.recall());
+        std::printf("find_tracks_precision: %.4f\n", automatic.precision());
+        std::printf("find_tracks_recall_known_count: %.4f\n", known.recall());
+        std::printf("find_tracks_precision_known_count: %.4f\n", known.precision());
+    }
     std::printf("find_tracks_vs_full_read: %.4f\n", bench::median(ratios));
     std::printf("find_tracks_peak_rss_mb: %.1f\n", peak);
     return 0;

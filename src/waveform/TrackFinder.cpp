@@ -28,10 +28,10 @@ namespace {
 //
 // The samples are taken in runs of 32, every other run: half of each window,
 // spread evenly through it, which tells its loudness as well as all of it
-// would, while the processor reads half as much memory. Absolute values keep
-// every sum a small integer, which the vector units add sixteen samples at a
-// time, so the time to analyse a recording stays close to the time it takes
-// to read it.
+// would, while the processor reads half as much memory. Every sum is one of
+// whole numbers, which the vector units add sixteen samples at a time, so
+// the time to analyse a recording stays close to the time it takes to read
+// it.
 
 constexpr std::int64_t SampledRun = SampledRuns::RunLength, RunSpacing = 64;
 // Windows of fewer samples (low rates, one channel) are measured whole: half
@@ -82,12 +82,10 @@ inline int nearestQuotient(std::int64_t sum, std::int64_t count)
     return sum < 0 ? -int(q) : int(q);
 }
 
-// |v - mean|, the difference held to 16 bits the way the vector code holds
-// it.
+// |v - mean|, exactly: both lie on the 16-bit scale, so it is at most 65535.
 inline int distance(int v, int mean)
 {
-    const int d = std::clamp(v - mean, -32768, 32767);
-    return d < 0 ? std::min(-d, 32767) : d;
+    return v < mean ? mean - v : v - mean;
 }
 
 inline int sample16(const unsigned char* p)
@@ -103,7 +101,7 @@ inline int sampleAt(const unsigned char* p, int bits)
     return bits == 8 ? (int(p[0]) - 128) * 256 : sample16(p);
 }
 
-// The sum of the measured samples, and of their distances from `mean`.
+// The sum of the measured samples.
 std::int64_t sum16Scalar(const unsigned char* p, std::int64_t first, std::int64_t count)
 {
     std::int64_t s = 0;
@@ -112,15 +110,26 @@ std::int64_t sum16Scalar(const unsigned char* p, std::int64_t first, std::int64_
     return s;
 }
 
-std::int64_t spread16Scalar(const unsigned char* p, std::int64_t first, std::int64_t count, int mean)
+#ifdef SPOOLWRIGHT_SIMD_LEVELS
+// The vector code does without a distance per sample. As max(x, m) +
+// min(x, m) = x + m, the distances from the mean m add up to
+//   sum |x - m| = 2 sum max(x, m) - sum x - n m,
+// so the second look at the window costs one comparison per sample, and
+// every partial sum is one of samples still on the 16-bit scale, which
+// the vector units add sixteen at a time.
+std::int64_t sumAtLeast16Scalar(const unsigned char* p, std::int64_t first, std::int64_t count, int floor)
 {
     std::int64_t s = 0;
     for (std::int64_t i = first; i < first + count; ++i)
-        s += distance(sample16(p + 2 * i), mean);
+        s += std::max(sample16(p + 2 * i), floor);
     return s;
 }
 
-#ifdef SPOOLWRIGHT_SIMD_LEVELS
+inline std::int64_t spreadFrom(std::int64_t sumAtLeastMean, std::int64_t sum, std::int64_t measured, int mean)
+{
+    return 2 * sumAtLeastMean - sum - measured * mean;
+}
+
 // A 32-bit lane takes at most 4 x 32768 per run, so the lanes are emptied
 // into 64-bit sums well before they could overflow. The runs are walked by
 // hand here rather than through forSampledRuns: a lambda would not take on
@@ -138,37 +147,43 @@ inline std::int64_t addLanes(__m128i lanes)
     return _mm_cvtsi128_si64(_mm_add_epi64(wide, _mm_unpackhi_epi64(wide, wide)));
 }
 
+inline __m128i load128(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 std::int64_t spread16Sse2(const unsigned char* p, const SampledRuns& runs)
 {
     const __m128i ones = _mm_set1_epi16(1);
-    const __m128i zero = _mm_setzero_si128();
     const std::int64_t step = 2 * runs.spacing;
     std::int64_t sum = sum16Scalar(p, runs.tailFirst, runs.tailCount);
     for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
-        const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
-        __m128i lanes = zero;
-        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
-            for (int j = 0; j < 4; ++j)
-                lanes = _mm_add_epi32(
-                    lanes, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16 * j)), ones));
-        sum += addLanes(lanes);
+        const unsigned char* const end = p + std::min(runs.fullRuns, k0 + LaneFlushRuns) * step;
+        __m128i a = _mm_setzero_si128(), b = a;
+        for (const unsigned char* run = p + k0 * step; run != end; run += step) {
+            a = _mm_add_epi32(a, _mm_add_epi32(_mm_madd_epi16(load128(run), ones),
+                                               _mm_madd_epi16(load128(run + 16), ones)));
+            b = _mm_add_epi32(b, _mm_add_epi32(_mm_madd_epi16(load128(run + 32), ones),
+                                               _mm_madd_epi16(load128(run + 48), ones)));
+        }
+        sum += addLanes(_mm_add_epi32(a, b));
     }
-    const int mean = nearestQuotient(sum, runs.measured());
-    const __m128i offset = _mm_set1_epi16(std::int16_t(mean));
-    std::int64_t spread = spread16Scalar(p, runs.tailFirst, runs.tailCount, mean);
+    const std::int64_t measured = runs.measured();
+    const int mean = nearestQuotient(sum, measured);
+    const __m128i floor = _mm_set1_epi16(std::int16_t(mean));
+    std::int64_t atLeast = sumAtLeast16Scalar(p, runs.tailFirst, runs.tailCount, mean);
     for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
-        const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
-        __m128i lanes = zero;
-        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
-            for (int j = 0; j < 4; ++j) {
-                const __m128i d =
-                    _mm_subs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16 * j)), offset);
-                const __m128i a = _mm_max_epi16(d, _mm_subs_epi16(zero, d));
-                lanes = _mm_add_epi32(lanes, _mm_madd_epi16(a, ones));
-            }
-        spread += addLanes(lanes);
+        const unsigned char* const end = p + std::min(runs.fullRuns, k0 + LaneFlushRuns) * step;
+        __m128i a = _mm_setzero_si128(), b = a;
+        for (const unsigned char* run = p + k0 * step; run != end; run += step) {
+            a = _mm_add_epi32(a, _mm_add_epi32(_mm_madd_epi16(_mm_max_epi16(load128(run), floor), ones),
+                                               _mm_madd_epi16(_mm_max_epi16(load128(run + 16), floor), ones)));
+            b = _mm_add_epi32(b, _mm_add_epi32(_mm_madd_epi16(_mm_max_epi16(load128(run + 32), floor), ones),
+                                               _mm_madd_epi16(_mm_max_epi16(load128(run + 48), floor), ones)));
+        }
+        atLeast += addLanes(_mm_add_epi32(a, b));
     }
-    return spread;
+    return spreadFrom(atLeast, sum, measured, mean);
 }
 
 __attribute__((target("avx2"))) inline std::int64_t addLanes(__m256i lanes)
@@ -179,38 +194,88 @@ __attribute__((target("avx2"))) inline std::int64_t addLanes(__m256i lanes)
     return _mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
 }
 
-__attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p, const SampledRuns& runs)
+__attribute__((target("avx2"))) inline __m256i load256(const unsigned char* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The eight 32-bit lanes added together, in 32 bits.
+__attribute__((target("avx2"))) inline std::int32_t addLanes32(__m256i lanes)
+{
+    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    x = _mm_add_epi32(x, _mm_unpackhi_epi64(x, x));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 1));
+    return _mm_cvtsi128_si32(x);
+}
+
+// Windows of up to this many runs (every usual one: 14 at 44.1 kHz in
+// stereo) are summed in 32 bits without a care: eight lanes of at most
+// 4 x 32768 a run stay under 2^31 between them.
+constexpr std::int64_t ShortWindowRuns = 1024;
+
+// The samples of `runs` runs, `step` bytes apart, summed in eight 32-bit
+// lanes; with `atLeast`, each sample counts as no less than `floor`. Each
+// run's 32 samples take a pair of registers, added into two sums that do
+// not wait on each other.
+__attribute__((target("avx2"))) inline __m256i sumRunsAvx2(const unsigned char* run, std::int64_t runs,
+                                                             std::int64_t step, __m256i floor, bool atLeast)
 {
     const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i zero = _mm256_setzero_si256();
+    __m256i a = _mm256_setzero_si256(), b = a;
+#pragma GCC unroll 2
+    for (std::int64_t k = 0; k < runs; ++k, run += step) {
+        __m256i x = load256(run), y = load256(run + 32);
+        if (atLeast) {
+            x = _mm256_max_epi16(x, floor);
+            y = _mm256_max_epi16(y, floor);
+        }
+        a = _mm256_add_epi32(a, _mm256_madd_epi16(x, ones));
+        b = _mm256_add_epi32(b, _mm256_madd_epi16(y, ones));
+    }
+    return _mm256_add_epi32(a, b);
+}
+
+// A window of `Runs` runs `Spacing` samples apart and no tail, the whole of
+// it in straight-line code.
+template <std::int64_t Runs, std::int64_t Spacing>
+__attribute__((target("avx2"))) std::int64_t spreadFixedAvx2(const unsigned char* p)
+{
+    constexpr std::int64_t measured = Runs * SampledRun;
+    const __m256i none = _mm256_setzero_si256();
+    const std::int64_t sum = addLanes32(sumRunsAvx2(p, Runs, 2 * Spacing, none, false));
+    const int mean = nearestQuotient(sum, measured);
+    const std::int64_t atLeast =
+        addLanes32(sumRunsAvx2(p, Runs, 2 * Spacing, _mm256_set1_epi16(std::int16_t(mean)), true));
+    return spreadFrom(atLeast, sum, measured, mean);
+}
+
+__attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p, const SampledRuns& runs)
+{
     const std::int64_t step = 2 * runs.spacing;
+    const std::int64_t measured = runs.measured();
+    const __m256i none = _mm256_setzero_si256();
+    if (runs.fullRuns <= ShortWindowRuns && runs.tailCount == 0) {
+        const std::int64_t sum = addLanes32(sumRunsAvx2(p, runs.fullRuns, step, none, false));
+        const int mean = nearestQuotient(sum, measured);
+        const std::int64_t atLeast =
+            addLanes32(sumRunsAvx2(p, runs.fullRuns, step, _mm256_set1_epi16(std::int16_t(mean)), true));
+        return spreadFrom(atLeast, sum, measured, mean);
+    }
+    // Long windows (many channels) and windows with a tail: in slices
+    // whose 32-bit lanes cannot overflow, added up in 64 bits.
     std::int64_t sum = sum16Scalar(p, runs.tailFirst, runs.tailCount);
     for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
         const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
-        __m256i lanes = zero;
-        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
-            for (int j = 0; j < 2; ++j)
-                lanes = _mm256_add_epi32(
-                    lanes,
-                    _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + 32 * j)), ones));
-        sum += addLanes(lanes);
+        sum += addLanes(sumRunsAvx2(p + k0 * step, k1 - k0, step, none, false));
     }
-    const int mean = nearestQuotient(sum, runs.measured());
-    const __m256i offset = _mm256_set1_epi16(std::int16_t(mean));
-    std::int64_t spread = spread16Scalar(p, runs.tailFirst, runs.tailCount, mean);
+    const int mean = nearestQuotient(sum, measured);
+    const __m256i floor = _mm256_set1_epi16(std::int16_t(mean));
+    std::int64_t atLeast = sumAtLeast16Scalar(p, runs.tailFirst, runs.tailCount, mean);
     for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns) {
         const std::int64_t k1 = std::min(runs.fullRuns, k0 + LaneFlushRuns);
-        __m256i lanes = zero;
-        for (const unsigned char* run = p + k0 * step; run != p + k1 * step; run += step)
-            for (int j = 0; j < 2; ++j) {
-                const __m256i d = _mm256_subs_epi16(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + 32 * j)), offset);
-                const __m256i a = _mm256_max_epi16(d, _mm256_subs_epi16(zero, d));
-                lanes = _mm256_add_epi32(lanes, _mm256_madd_epi16(a, ones));
-            }
-        spread += addLanes(lanes);
+        atLeast += addLanes(sumRunsAvx2(p + k0 * step, k1 - k0, step, floor, true));
     }
-    return spread;
+    return spreadFrom(atLeast, sum, measured, mean);
 }
 
 const bool HaveAvx2 = __builtin_cpu_supports("avx2");
@@ -220,6 +285,34 @@ std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
 {
     return HaveAvx2 ? spread16Avx2(p, runs) : spread16Sse2(p, runs);
 }
+
+// Many whole windows of `Runs` runs in a row, one after the other, with
+// the measuring inlined into the loop.
+template <std::int64_t Runs>
+__attribute__((target("avx2"))) void spreadsFixedAvx2(const unsigned char* p, std::int64_t windows,
+                                                        std::int64_t windowBytes, std::int64_t* spreads)
+{
+    for (std::int64_t w = 0; w < windows; ++w, p += windowBytes)
+        spreads[w] = spreadFixedAvx2<Runs, RunSpacing>(p);
+}
+
+using SpreadsOfWindows = void (*)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*);
+
+// The usual windows of 16-bit sound (10 ms of 44.1 or 48 kHz, stereo or
+// mono, and of 22.05 kHz stereo) have a measurer of their own with the runs
+// laid out in the code; any other window is measured by the general one.
+SpreadsOfWindows spreadsOfWindows(const SampledRuns& runs)
+{
+    if (!HaveAvx2 || runs.tailCount != 0 || runs.spacing != RunSpacing)
+        return nullptr;
+    switch (runs.fullRuns) {
+    case 7: return spreadsFixedAvx2<7>;
+    case 8: return spreadsFixedAvx2<8>;
+    case 14: return spreadsFixedAvx2<14>;
+    case 15: return spreadsFixedAvx2<15>;
+    default: return nullptr;
+    }
+}
 #else
 std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
 {
@@ -227,8 +320,18 @@ std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
     forSampledRuns(runs, [&](std::int64_t i, std::int64_t count) { sum += sum16Scalar(p, i, count); });
     const int mean = nearestQuotient(sum, runs.measured());
     std::int64_t s = 0;
-    forSampledRuns(runs, [&](std::int64_t i, std::int64_t count) { s += spread16Scalar(p, i, count, mean); });
+    forSampledRuns(runs, [&](std::int64_t i, std::int64_t count) {
+        for (std::int64_t k = i; k < i + count; ++k)
+            s += distance(sample16(p + 2 * k), mean);
+    });
     return s;
+}
+
+using SpreadsOfWindows = void (*)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*);
+
+SpreadsOfWindows spreadsOfWindows(const SampledRuns&)
+{
+    return nullptr;
 }
 #endif
 
@@ -256,6 +359,17 @@ inline int nearest(double x)
 
 // Tenths of a decibel in a doubling of the level: 200 log10(2).
 constexpr float TenthsOfDbPerOctave = 60.20600f;
+
+// The level of a window whose `measured` samples lie `spread` from their
+// mean in all.
+inline Level levelFor(std::int64_t spread, std::int64_t measured)
+{
+    const double average = double(spread) / double(measured);
+    if (!(average > 0))
+        return SilentLevel;
+    return Level(std::clamp(nearest(TenthsOfDbPerOctave * (quickLog2(float(average)) - 15.0f)),
+                            int(SilentLevel), 0));
+}
 
 int windowsFor(double seconds, double windowSeconds)
 {
@@ -294,6 +408,10 @@ std::vector<Level> runningMedian(const std::vector<Level>& in, int half)
 {
     const int n = int(in.size());
     std::vector<Level> out(in.size());
+    // Each level's bin, worked out once: every level enters the histogram
+    // and leaves it again.
+    std::vector<std::uint16_t> bins(in.size());
+    std::transform(in.begin(), in.end(), bins.begin(), [](Level v) { return std::uint16_t(binOf(v)); });
     std::vector<int> hist(LevelBins, 0);
     int count = 0, middle = 0, below = 0;   // below: values in bins under `middle`
     auto add = [&](int b) {
@@ -308,12 +426,15 @@ std::vector<Level> runningMedian(const std::vector<Level>& in, int half)
         if (b < middle)
             --below;
     };
-    int lo = 0, hi = 0;
+    // Window i spans [i - half, i + half], cut to the curve: each step adds
+    // the level entering at its right and drops the one leaving at its left.
+    for (int k = 0; k < std::min(n, half); ++k)
+        add(bins[size_t(k)]);
     for (int i = 0; i < n; ++i) {
-        for (const int want = std::min(n, i + half + 1); hi < want; ++hi)
-            add(binOf(in[size_t(hi)]));
-        for (const int want = std::max(0, i - half); lo < want; ++lo)
-            remove(binOf(in[size_t(lo)]));
+        if (i + half < n)
+            add(bins[size_t(i + half)]);
+        if (i - half - 1 >= 0)
+            remove(bins[size_t(i - half - 1)]);
         const int rank = (count - 1) / 2;
         while (below > rank) {
             --middle;
@@ -334,20 +455,25 @@ Level quietestHeld(const std::vector<Level>& s, int from, int to, int hold)
 {
     if (to - from <= hold)
         return *std::min_element(s.begin() + from, s.begin() + to);
-    // Sliding maximum over `hold` windows, kept in a queue of indices whose
-    // levels fall from front to back.
-    std::vector<int> queue(size_t(to - from));
-    int head = 0, tail = 0;
-    Level lowest = 0;
-    for (int i = from; i < to; ++i) {
-        while (tail > head && s[size_t(queue[size_t(tail - 1)])] <= s[size_t(i)])
-            --tail;
-        queue[size_t(tail++)] = i;
-        if (queue[size_t(head)] <= i - hold)
-            ++head;
-        if (i - from + 1 >= hold)
-            lowest = std::min(lowest, s[size_t(queue[size_t(head)])]);
+    // The loudest of each stretch of `hold` windows, from the loudest so far
+    // within blocks of `hold` windows, forwards and backwards: a stretch
+    // spans the end of one block and the start of the next, whatever the
+    // hold, in three plain passes.
+    const Level* level = s.data() + from;
+    const int n = to - from;
+    std::vector<Level> forward(static_cast<size_t>(n)), backward(static_cast<size_t>(n));
+    for (int block = 0; block < n; block += hold) {
+        const int end = std::min(n, block + hold);
+        forward[size_t(block)] = level[block];
+        for (int i = block + 1; i < end; ++i)
+            forward[size_t(i)] = std::max(forward[size_t(i - 1)], level[i]);
+        backward[size_t(end - 1)] = level[end - 1];
+        for (int i = end - 2; i >= block; --i)
+            backward[size_t(i)] = std::max(backward[size_t(i + 1)], level[i]);
     }
+    Level lowest = 0;
+    for (int i = 0; i + hold <= n; ++i)
+        lowest = std::min(lowest, std::max(backward[size_t(i)], forward[size_t(i + hold - 1)]));
     return lowest;
 }
 
@@ -357,20 +483,21 @@ struct Run {
     int length() const { return b - a; }
 };
 
-// The stretches of [from, to) where `quiet` holds, with loud stretches of at
-// most `blip` windows between two quiet ones counted as quiet too.
-template <typename Quiet>
-std::vector<Run> quietRuns(int from, int to, int blip, Quiet quiet)
+// The stretches of [from, to) where the curve lies at or under `limit`,
+// with loud stretches of at most `blip` windows between two quiet ones
+// counted as quiet too.
+std::vector<Run> quietRuns(const std::vector<Level>& s, int from, int to, int blip, Level limit)
 {
+    const Level* level = s.data();
     std::vector<Run> runs;
     int i = from;
     while (i < to) {
-        if (!quiet(i)) {
+        while (i < to && level[i] > limit)
             ++i;
-            continue;
-        }
+        if (i == to)
+            break;
         int j = i;
-        while (j < to && quiet(j))
+        while (j < to && level[j] <= limit)
             ++j;
         if (!runs.empty() && i - runs.back().b <= blip)
             runs.back().b = j;
@@ -488,6 +615,8 @@ LoudnessMeter::LoudnessMeter(const PcmFormat& format) : format_(format)
     windowFrames_ = std::max(1, int(std::lround(format_.sampleRate * WindowSeconds)));
     windowBytes_ = std::int64_t(windowFrames_) * format_.blockAlign;
     windowRuns_ = SampledRuns::of(std::int64_t(windowFrames_) * format_.channels);
+    if (packed_ && format_.bitsPerSample == 16)
+        usualSpreads_ = spreadsOfWindows(windowRuns_);
 }
 
 void LoudnessMeter::expect(std::int64_t bytes)
@@ -502,9 +631,25 @@ void LoudnessMeter::feed(const char* bytes, std::int64_t count)
         // Whole windows are measured where they lie; one cut by the end of a
         // piece is gathered first.
         if (pending_.empty() && count >= windowBytes_) {
-            measure(p, windowFrames_);
-            p += windowBytes_;
-            count -= windowBytes_;
+            if (usualSpreads_) {
+                // A batch at a time: the windows measured in one tight loop,
+                // then their levels worked out in another.
+                constexpr std::int64_t Batch = 256;
+                std::int64_t spreads[Batch];
+                const std::int64_t windows = std::min(Batch, count / windowBytes_);
+                usualSpreads_(p, windows, windowBytes_, spreads);
+                const size_t first = levels_.size();
+                levels_.resize(first + size_t(windows));
+                const std::int64_t measured = windowRuns_.measured();
+                for (std::int64_t w = 0; w < windows; ++w)
+                    levels_[first + size_t(w)] = levelFor(spreads[w], measured);
+                p += windows * windowBytes_;
+                count -= windows * windowBytes_;
+            } else {
+                measure(p, windowFrames_);
+                p += windowBytes_;
+                count -= windowBytes_;
+            }
             continue;
         }
         const std::int64_t take = std::min<std::int64_t>(count, windowBytes_ - std::int64_t(pending_.size()));
@@ -528,6 +673,12 @@ void LoudnessMeter::finish()
 
 void LoudnessMeter::measure(const unsigned char* p, std::int64_t frames)
 {
+    if (usualSpreads_ && frames == windowFrames_) {
+        std::int64_t spread = 0;
+        usualSpreads_(p, 1, windowBytes_, &spread);
+        levels_.push_back(levelFor(spread, windowRuns_.measured()));
+        return;
+    }
     const int channels = format_.channels;
     const int bits = format_.bitsPerSample;
     const std::int64_t samples = frames * channels;
@@ -554,12 +705,7 @@ void LoudnessMeter::measure(const unsigned char* p, std::int64_t frames)
                 spread += distance(at(i), mean);
         });
     }
-    const double average = double(spread) / double(measured);
-    Level level = SilentLevel;
-    if (average > 0)
-        level = Level(std::clamp(nearest(TenthsOfDbPerOctave * (quickLog2(float(average)) - 15.0f)),
-                                 int(SilentLevel), 0));
-    levels_.push_back(level);
+    levels_.push_back(levelFor(spread, measured));
 }
 
 // ---------------------------------------------------------------------------
@@ -595,7 +741,7 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
     int start = 0, end = n;
     if (sum.silence) {
         const std::vector<Run> quiet =
-            quietRuns(0, n, blip, [&](int i) { return s[size_t(i)] <= sum.threshold; });
+            quietRuns(s, 0, n, blip, sum.threshold);
         if (!quiet.empty() && quiet.front().a == 0)
             start = quiet.front().b;
         if (!quiet.empty() && quiet.back().b == n)
@@ -612,13 +758,13 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
     // deep that bottom lies under the music, less a penalty when it is short.
     std::vector<Break> candidates;
     for (const Run& dip :
-         quietRuns(start, end, blip, [&](int i) { return s[size_t(i)] <= sum.candidate; })) {
+         quietRuns(s, start, end, blip, sum.candidate)) {
         if (dip.a <= start || dip.b >= end)
             continue;
         const Level bottom = *std::min_element(s.begin() + dip.a, s.begin() + dip.b);
         const Level edge = std::max<Level>(sum.threshold, Level(bottom + int(FloorRiseDb * 10)));
         Run gap;
-        for (const Run& r : quietRuns(dip.a, dip.b, blip, [&](int i) { return s[size_t(i)] <= edge; }))
+        for (const Run& r : quietRuns(s, dip.a, dip.b, blip, edge))
             if (r.length() > gap.length())
                 gap = r;
         Break b;
@@ -627,7 +773,7 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
         const double shortness = std::max(0.0, std::log2(double(minGap) / std::max(1, gap.length())));
         b.clarity = depth - ShortGapPenaltyDb * shortness;
         int silent = 0;
-        for (const Run& r : quietRuns(gap.a, gap.b, blip, [&](int i) { return s[size_t(i)] <= nearFloor; }))
+        for (const Run& r : quietRuns(s, gap.a, gap.b, blip, nearFloor))
             silent = std::max(silent, r.length());
         b.automatic = sum.silence && bottom <= sum.threshold && depth >= MinGapDepthDb
                    && (gap.length() >= minGap || silent >= minSilentGap);

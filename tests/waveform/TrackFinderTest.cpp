@@ -172,10 +172,12 @@ TEST(LoudnessMeter, VectorAndPlainMeasuringAgreeExactly)
 {
     // Packed 16-bit frames go through the vector code, padded ones through
     // the plain loop: on the same samples they must agree to the tenth of a
-    // dB, at every window length (44.1 kHz windows are 441 frames, an odd
-    // number that leaves a tail after the vectors).
+    // dB, at every window length: 48, 44.1 and 22.05 kHz windows have
+    // measurers of their own, the shorter ones go through the general
+    // vector code, and the full-scale frames at the end make a last, short
+    // window.
     trackcorpus::Random r(5);
-    for (int rate : {44100, 22050, 11025, 8000}) {
+    for (int rate : {48000, 44100, 22050, 11025, 8000}) {
         std::vector<std::vector<int>> frames;
         for (int i = 0; i < rate / 2; ++i) {
             const double level = std::pow(10.0, -(i % 700) / 100.0);   // loud to quiet, over and over
