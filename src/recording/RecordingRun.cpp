@@ -9,20 +9,14 @@
 #include "platform/MessageBoxes.h"
 #include "platform/RecScope.h"
 #include "platform/WaveInput.h"
-#include "setup/RecordOptionsPage.h"
-#include "waveform/WaveformPage.h"
 #include "wavesplit/Analysis.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
-#include <cmath>
 #include <limits>
 
 using platform::MediaDevice;
@@ -66,16 +60,9 @@ const QString InterruptedText =
 
 } // namespace
 
-std::int16_t minutesToSeconds(float minutes)
-{
-    // The product is formed in single precision, as the table's values are.
-    const float seconds = minutes * 60.0f;
-    return common::toInt16(double(seconds));
-}
-
 RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
 {
-    QWidget* p = wz.host.fraScreen(2);
+    QWidget* p = wz.flow.panel(Page::Recording);
     app::makeTitle(p, QStringLiteral("Recording"));
 
     imgRec = new QLabel(p);
@@ -130,7 +117,22 @@ RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
             scope->setActive(active);
     };
 
-    showWaveform = [this] { wz_.parts.waveform->LoadWaveform(); };
+    showWaveform = [this] { wz_.flow.go(Page::Waveform); };
+
+    wz.flow.attach(Page::Recording, *this);
+}
+
+PageButtons RecordingRun::buttons(Page) const
+{
+    // While a run goes, Cancel is Stop and nothing else may be pressed.
+    return {false, false, true, true};
+}
+
+void RecordingRun::leaving(Page, Page next)
+{
+    // The Waveform page draws the recording while this page still shows.
+    if (next == Page::Waveform)
+        setStatus(QStringLiteral("Loading waveform..."));
 }
 
 RecordingRun::~RecordingRun()
@@ -155,45 +157,11 @@ void RecordingRun::Page1Next()
     auto& w = wz_.w;
     auto& m = wz_.m;
     auto& s = wz_.s;
-    auto& host = wz_.host;
-    setup::RecordOptionsPage* options = wz_.parts.recordOptions;
-    const QString entry = options->cboRecordFrom ? options->cboRecordFrom->currentText() : QString();
 
-    // 1. The length of the run.
-    std::int16_t recordSeconds = 0;
-    if (options->txtCustom && !options->txtCustom->isHidden()) {
-        const QString text = options->txtCustom->text();
-        const auto refuse = [&](const QString& message, const QString& title) {
-            s.msg.show(message, title, MsgIcon::Warning, MsgButtons::Ok);
-            options->txtCustom->setFocus();
-        };
-        if (text.isEmpty()) {
-            refuse(QStringLiteral("Please enter the recording length."), QStringLiteral("Recording Length"));
-            return;
-        }
-        const std::optional<double> number = common::parseNumber(text);
-        if (!number || *number != std::floor(*number)) {
-            refuse(QStringLiteral("Plesae enter a integer number between 1 and 60."), QStringLiteral("Recording Length"));
-            return;
-        }
-        if (*number <= 0) {
-            refuse(QStringLiteral("You must enter a record length of at least a minute."),
-                   QStringLiteral("Recording Length too short."));
-            return;
-        }
-        if (*number > 60) {
-            refuse(QStringLiteral("The maximum recording length is 60 minutes."),
-                   QStringLiteral("Recording Length too long."));
-            return;
-        }
-        recordSeconds = std::int16_t(*number * 60);
-    } else {
-        recordSeconds = minutesToSeconds(options->GetRecordTime(entry));
-        // The table's reader ends the program when its file has gone.
-        if (host.ended())
-            return;
-    }
-    w.RecordSeconds = recordSeconds;
+    // 1. The length of the run and its pause point, as Record Options has
+    // them (RecordSeconds, PauseAtSeconds).
+    if (!wz_.flow.validate(Page::RecordOptions))
+        return;
 
     // 2. The raw recording; whatever was analysed before no longer describes it.
     m.RawRecordingFile = rawRecordingPath();
@@ -201,12 +169,6 @@ void RecordingRun::Page1Next()
     m.LostSoundFrames.clear();
     lblLostSound->clear();
     lblLostSound->hide();
-
-    // 3. The flip. "Custom..." is not normally a row of the table, so a
-    // custom length has no pause.
-    w.PauseAtSeconds = minutesToSeconds(options->GetSplitTime(entry));
-    if (host.ended())
-        return;
 
     // 4. The template gives the recording its format.
     const QString templatePath = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("high.wav");
@@ -243,16 +205,13 @@ void RecordingRun::Page1Next()
                QStringLiteral("Ready to start recording"), MsgIcon::Information, MsgButtons::Ok);
 
     // 6. The Recording page.
-    switchScreen(wz_, 1, 2);
-    host.cmdBack()->setEnabled(false);
-    host.cmdNext()->setEnabled(false);
+    wz_.flow.go(Page::Recording);
 
     // 7. A progress bar cannot have an empty range (it would turn into a
     // busy indicator); a length of 0 keeps the range it had.
     if (w.RecordSeconds > 0)
         barRecord->setRange(0, w.RecordSeconds);
     barRecord->setValue(0);
-    host.cmdCancel()->setText(QStringLiteral("Stop"));
 
     // 8. The recorder, on the template's copy.
     auto& dev = s.MMControl;
@@ -296,7 +255,6 @@ void RecordingRun::timRecord_Timer()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& host = wz_.host;
     auto& dev = s.MMControl;
 
     imgRec->setHidden(!imgRec->isHidden());
@@ -349,7 +307,7 @@ void RecordingRun::timRecord_Timer()
         s.msg.show(QStringLiteral("This side is recorded. Please flip the tape or LP over and click OK."),
                    QStringLiteral("Flip"), MsgIcon::Information, MsgButtons::Ok);
         // A run that was ended while the box was open stays ended.
-        if (w.CurrentScreen != 2)
+        if (wz_.flow.current() != Page::Recording)
             return;
         attempt([&] { dev.command(QStringLiteral("Pause")); });
         timRecord->start();
@@ -363,8 +321,7 @@ void RecordingRun::timRecord_Timer()
         attempt([&] { s.RecIn.stop(); });
         RecScope->setActive(false);
         const QString notSaved = saveAndClose();
-        host.cmdCancel()->setText(QStringLiteral("Cancel"));
-        host.cmdCancel()->setEnabled(false);
+        wz_.flow.hold(Page::Recording);
         if (!notSaved.isEmpty()) {
             showNotSaved(notSaved);
             abandoned = true;
@@ -372,8 +329,6 @@ void RecordingRun::timRecord_Timer()
             setStatus(QStringLiteral("Loading waveform..."));
             abandoned = !handOnRecording();
         }
-        if (!abandoned)
-            host.fraScreen(2)->hide();
     }
 
     barRecord->setValue(w.ElapsedSeconds);
@@ -390,35 +345,29 @@ void RecordingRun::CloseRecording()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& host = wz_.host;
 
     w.ElapsedSeconds = 0;
     w.RecordSeconds = 0;
     // No "Save": what was recorded is discarded and the file stays as it was.
     attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
     attempt([&] { s.MMControl.command(QStringLiteral("Close")); });
-    host.cmdCancel()->setText(QStringLiteral("Cancel"));
     attempt([&] { s.RecIn.stop(); });
     RecScope->setActive(false);
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
 
-    switchScreen(wz_, 2, 1);
-    host.cmdNext()->setEnabled(true);
-    host.cmdBack()->setEnabled(true);
+    wz_.flow.show(Page::RecordOptions);
 }
 
 void RecordingRun::LoadRecording()
 {
-    auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& host = wz_.host;
 
     setStatus(QStringLiteral("Closing recording..."));
     timRecord->stop();
     attempt([&] { s.MMControl.command(QStringLiteral("Stop")); });
     const QString notSaved = saveAndClose();
-    host.cmdCancel()->setText(QStringLiteral("Cancel"));
+    wz_.flow.hold(Page::Recording);
     attempt([&] { s.RecIn.stop(); });
     RecScope->setActive(false);
     if (notSaved.isEmpty())
@@ -426,20 +375,13 @@ void RecordingRun::LoadRecording()
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
 
-    w.CurrentScreen = 1;
-    host.cmdNext()->setEnabled(false);
-    host.cmdBack()->setEnabled(false);
-    host.cmdCancel()->setEnabled(false);
     if (!notSaved.isEmpty()) {
         showNotSaved(notSaved);
         returnToRecordOptions();
         return;
     }
-    if (!handOnRecording()) {
+    if (!handOnRecording())
         returnToRecordOptions();
-        return;
-    }
-    host.fraScreen(2)->hide();
 }
 
 bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
@@ -559,7 +501,6 @@ bool RecordingRun::handOnRecording()
 {
     auto& w = wz_.w;
     auto& m = wz_.m;
-    auto& host = wz_.host;
 
     // A recording whose header cannot be read must not reach the track
     // writer: it would cut with a format that was never this recording's.
@@ -582,6 +523,9 @@ bool RecordingRun::handOnRecording()
         m.TrackFolder = own;
     }
 
+    // This page shows, with its status, while the recording is drawn; at
+    // start-up no page showed yet.
+    wz_.flow.hold(Page::Recording);
     try {
         if (showWaveform)
             showWaveform();
@@ -594,36 +538,24 @@ bool RecordingRun::handOnRecording()
         return false;
     }
 
-    // The loader shows the Waveform page and makes Next and Cancel usable.
-    // Should it have returned without doing so, the run would be stranded on
-    // a hidden page, so the switch it promises is completed here.
-    if (w.CurrentScreen != 11 || host.fraScreen(11)->isHidden()) {
-        host.HideScreens();
-        host.fraScreen(11)->show();
-        w.CurrentScreen = 11;
-        host.cmdNext()->setEnabled(true);
-        host.cmdCancel()->setEnabled(true);
-    }
+    // The loader shows the Waveform page. Should it have returned without
+    // doing so, the run would be stranded on a page with no button to press,
+    // so the switch it promises is completed here.
+    if (!wz_.flow.showing(Page::Waveform))
+        wz_.flow.show(Page::Waveform);
     return true;
 }
 
 void RecordingRun::returnToRecordOptions()
 {
     auto& w = wz_.w;
-    auto& host = wz_.host;
 
     timRecord->stop();
     timRecordTag.clear();
     w.ElapsedSeconds = 0;
     w.RecordSeconds = 0;
     wz_.m.Raw.Valid = false;
-    host.HideScreens();
-    host.fraScreen(1)->show();
-    w.CurrentScreen = 1;
-    host.cmdCancel()->setText(QStringLiteral("Cancel"));
-    host.cmdBack()->setEnabled(true);
-    host.cmdNext()->setEnabled(true);
-    host.cmdCancel()->setEnabled(true);
+    wz_.flow.show(Page::RecordOptions);
 }
 
 } // namespace recording

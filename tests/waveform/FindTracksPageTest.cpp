@@ -89,7 +89,7 @@ protected:
     {
         rig.m.RawRecordingFile = path;
         EXPECT_TRUE(wavesplit::AnalyzeRecording(rig.wz(), path));
-        page->LoadWaveform();
+        rig.wz().flow.go(Page::Waveform);
         rig.mm.log.clear();
     }
 
