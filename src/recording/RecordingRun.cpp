@@ -158,8 +158,8 @@ void RecordingRun::Page1Next()
     auto& m = wz_.m;
     auto& s = wz_.s;
 
-    // 1. The length of the run and its pause point, as Record Options has
-    // them (RecordSeconds, PauseAtSeconds).
+    // 1. The length of the run and the flip's pause point (RecordSeconds,
+    // PauseAtSeconds), as Record Options validates them.
     if (!wz_.flow.validate(Page::RecordOptions))
         return;
 
