@@ -68,6 +68,8 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     output_->recordingTitle = [tracks = tracks_.get()] { return tracks->recordingTitle(); };
     output_->trackNames = [tracks = tracks_.get()] { return tracks->trackNames(); };
     lblVer_ = welcome_->lblVer();
+    // The strip starts as the first page has it.
+    flow_.refreshButtons();
 }
 
 MainWindow::~MainWindow()
@@ -115,7 +117,6 @@ void MainWindow::buildFrame()
     placeTw(cmdNext_, 4920, 180, 1095, 345);
     cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), picButtons_);
     placeTw(cmdCancel_, 6210, 180, 1095, 345);
-    cmdBack_->setEnabled(false);
     // Next is the default button (Enter); Esc clicks Cancel (keyPress below).
     cmdNext_->setDefault(true);
     cmdNext_->setAutoDefault(false);
