@@ -10,7 +10,7 @@ class QWidget;
 // The wizard's pages. A page's value is the index of its panel and what
 // WindowState::CurrentScreen holds while it shows. The values are not in the
 // order the user meets the pages (PageOrder is): the handlers are named after
-// them (Page1Next, Page11Next), and the crash driver reports them.
+// them (Page1Next, Page11Next), and the crash tests' driver reports them.
 enum class Page : std::int16_t {
     Welcome = 0,
     RecordOptions = 1,
@@ -23,8 +23,8 @@ enum class Page : std::int16_t {
 };
 
 // The pages in the order the user meets them.
-inline constexpr Page PageOrder[] = {Page::Welcome,  Page::CableHookup,     Page::VolumeSetup, Page::RecordOptions,
-                                     Page::Recording, Page::Waveform,       Page::SplittingTracks, Page::Tracks};
+inline constexpr Page PageOrder[] = {Page::Welcome,   Page::CableHookup, Page::VolumeSetup,     Page::RecordOptions,
+                                     Page::Recording, Page::Waveform,    Page::SplittingTracks, Page::Tracks};
 
 // What Back, Next and Cancel offer while a page shows.
 struct PageButtons {
