@@ -35,9 +35,6 @@ namespace app {
 
 namespace {
 
-// The page indices in the order the user meets them.
-constexpr int PageOrder[] = {0, 5, 10, 1, 2, 11, 3, 4};
-
 // Client area: pages 4695 high, the grey line, the button strip below.
 constexpr double ClientWidthTw = 7455;
 constexpr double ClientHeightTw = 4725 + 670;
@@ -45,7 +42,7 @@ constexpr double ClientHeightTw = 4725 + 670;
 } // namespace
 
 MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* parent)
-    : QWidget(parent), wz_{w, m, s, *this, common::WebSettings::defaults(), {}, {}, {}, {}}
+    : QWidget(parent), flow_(w), wz_{w, m, s, *this, flow_, common::WebSettings::defaults(), {}, {}, {}, {}}
 {
     setWindowTitle(QStringLiteral("Spoolwright"));
     wz_.ProgramFolder = s.kernel.programFolder();
@@ -63,7 +60,17 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     output_ = std::make_unique<output::OutputHandoff>(wz_);
     wz_.parts = Subsystems{welcome_.get(), firstRun_.get(), sourceLevel_.get(), recordOptions_.get(),
                            recording_.get(), waveform_.get(), tracks_.get(), output_.get()};
+
+    // What one page hands the next, wired here so that no page reaches into
+    // another: the markers become tracks, the named tracks a playlist.
+    tracks_->markerLayout = [waveform = waveform_.get()] {
+        return tracks::TrackListPage::MarkerLayout{waveform->markerExtents(), waveform->canvasScaleWidth()};
+    };
+    output_->recordingTitle = [tracks = tracks_.get()] { return tracks->recordingTitle(); };
+    output_->trackNames = [tracks = tracks_.get()] { return tracks->trackNames(); };
     lblVer_ = welcome_->lblVer();
+    // The strip starts as the first page has it.
+    flow_.refreshButtons();
 }
 
 MainWindow::~MainWindow()
@@ -81,16 +88,17 @@ void MainWindow::buildFrame()
     placeTw(imgSidebar_, 0, 0, 2460, 4695);
     imgSidebar_->setPixmap(sidebarPicture(imgSidebar_->size()));
 
-    for (int index : PageOrder) {
+    std::map<Page, QWidget*> panels;
+    for (Page page : PageOrder) {
         auto* frame = new QFrame(this);
-        frame->setObjectName(QStringLiteral("fraScreen%1").arg(index));
-        if (index == 11)
+        frame->setObjectName(QStringLiteral("fraScreen%1").arg(int(page)));
+        if (page == Page::Waveform)
             placeTw(frame, 0, 0, 7455, 4695);   // the Waveform page covers the sidebar
         else
             placeTw(frame, 2460, 0, 4995, 4695);
         frame->setAutoFillBackground(true);
         frame->hide();
-        screens_[index] = frame;
+        panels[page] = frame;
     }
 
     lneGrey_ = new QFrame(this);
@@ -110,7 +118,6 @@ void MainWindow::buildFrame()
     placeTw(cmdNext_, 4920, 180, 1095, 345);
     cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), picButtons_);
     placeTw(cmdCancel_, 6210, 180, 1095, 345);
-    cmdBack_->setEnabled(false);
     // Next is the default button (Enter); Esc clicks Cancel (keyPress below).
     cmdNext_->setDefault(true);
     cmdNext_->setAutoDefault(false);
@@ -124,31 +131,23 @@ void MainWindow::buildFrame()
     connect(cmdNext_, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
     connect(cmdBack_, &QPushButton::clicked, this, [this] { cmdBack_Click(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+
+    flow_.setFrame(std::move(panels), cmdBack_, cmdNext_, cmdCancel_);
 }
 
 QWidget* MainWindow::fraScreen(int index)
 {
-    auto it = screens_.find(index);
-    return it == screens_.end() ? nullptr : it->second;
+    return flow_.panel(index);
 }
 
 void MainWindow::HideScreens()
 {
-    for (auto& [index, frame] : screens_)
-        frame->hide();
+    flow_.hideAll();
 }
 
 int MainWindow::visibleScreen() const
 {
-    int found = -1;
-    for (const auto& [index, frame] : screens_) {
-        if (!frame->isHidden()) {
-            if (found != -1)
-                return -1;
-            found = index;
-        }
-    }
-    return found;
+    return flow_.visiblePanel();
 }
 
 void MainWindow::repaintNow()
@@ -205,11 +204,8 @@ void MainWindow::Form_Load()
     // before the Welcome page; continuing with it shows the Waveform page.
     HideScreens();
     w.CurrentTrack = 0;
-    if (!recording_->ContinueInterruptedRecording(otherCopyRunning)) {
-        HideScreens();
-        screens_[0]->show();
-        w.CurrentScreen = 0;
-    }
+    if (!recording_->ContinueInterruptedRecording(otherCopyRunning))
+        flow_.show(Page::Welcome);
 
     show();
 
@@ -218,50 +214,45 @@ void MainWindow::Form_Load()
 
 void MainWindow::cmdNext_Click()
 {
-    switch (wz_.w.CurrentScreen) {
-    case 0: Page0Next(); break;
-    case 5: sourceLevel_->Page5Next(); break;
-    case 10: sourceLevel_->Page10Next(); break;
-    case 1: recording_->Page1Next(); break;
-    case 11: tracks_->Page11Next(); break;
-    case 4: output_->Page4Next(); break;
+    switch (flow_.current()) {
+    case Page::Welcome: Page0Next(); break;
+    case Page::CableHookup: sourceLevel_->Page5Next(); break;
+    case Page::VolumeSetup: sourceLevel_->Page10Next(); break;
+    case Page::RecordOptions: recording_->Page1Next(); break;
+    case Page::Waveform: tracks_->Page11Next(); break;
+    case Page::Tracks: output_->Page4Next(); break;
     default: break;
     }
 }
 
 void MainWindow::cmdBack_Click()
 {
-    switch (wz_.w.CurrentScreen) {
-    case 5: Page5Back(); break;
-    case 10: Page10Back(); break;
-    case 1: Page1Back(); break;
+    switch (flow_.current()) {
+    case Page::CableHookup: Page5Back(); break;
+    case Page::VolumeSetup: Page10Back(); break;
+    case Page::RecordOptions: Page1Back(); break;
     default: break;
     }
 }
 
 void MainWindow::Page0Next()
 {
-    switchScreen(wz_, 0, 5);
-    cmdBack_->setEnabled(true);
+    flow_.go(Page::CableHookup);
 }
 
 void MainWindow::Page5Back()
 {
-    switchScreen(wz_, 5, 0);
-    cmdBack_->setEnabled(false);
+    flow_.show(Page::Welcome);
 }
 
 void MainWindow::Page10Back()
 {
-    switchScreen(wz_, 10, 5);
+    flow_.show(Page::CableHookup);
 }
 
 void MainWindow::Page1Back()
 {
-    switchScreen(wz_, 1, 10);
-    // The disk check speaks for Record Options only; Volume Setup can always
-    // go on.
-    cmdNext_->setEnabled(true);
+    flow_.show(Page::VolumeSetup);
     sourceLevel_->resumeMeter();
 }
 
@@ -269,20 +260,20 @@ void MainWindow::cmdCancel_Click()
 {
     auto& w = wz_.w;
     auto& msg = wz_.s.msg;
-    if (w.CurrentScreen == 2) {
+    if (flow_.current() == Page::Recording) {
         if (msg.show(QStringLiteral("Are you sure you want to cancel your recording?"),
                      QStringLiteral("Cancel"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
             == MsgAnswer::No)
             return;
         // The run goes on while the question is open and may have reached its
         // end meanwhile; an answer about a run that is over changes nothing.
-        if (w.CurrentScreen != 2)
+        if (flow_.current() != Page::Recording)
             return;
         if (w.ElapsedSeconds > 14) {
             const MsgAnswer keep = msg.show(
                 QStringLiteral("Would you like to continue with what you've recorded?\r\nClick No to start over."),
                 QStringLiteral("Recording"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes);
-            if (w.CurrentScreen != 2)
+            if (flow_.current() != Page::Recording)
                 return;
             if (keep == MsgAnswer::Yes)
                 recording_->LoadRecording();

@@ -2,7 +2,6 @@
 #include "app/Wizard.h"
 
 #include <QWidget>
-#include <map>
 #include <memory>
 
 class QLabel;
@@ -41,15 +40,18 @@ public:
 
     // WizardHost
     QWidget* window() override { return this; }
-    QWidget* fraScreen(int index) override;
-    void HideScreens() override;
-    QPushButton* cmdBack() override { return cmdBack_; }
-    QPushButton* cmdNext() override { return cmdNext_; }
-    QPushButton* cmdCancel() override { return cmdCancel_; }
+
     void repaintNow() override;
     void RemoveRawRecording() override;
     void endNow() override;
     bool ended() const override { return ended_; }
+
+    // The panel of page `index` (a Page's value).
+    QWidget* fraScreen(int index);
+    void HideScreens();
+    QPushButton* cmdBack() { return cmdBack_; }
+    QPushButton* cmdNext() { return cmdNext_; }
+    QPushButton* cmdCancel() { return cmdCancel_; }
 
     // The index of the one visible page, or -1 when not exactly one shows.
     int visibleScreen() const;
@@ -67,8 +69,8 @@ private:
     // `focus` when it is one of this window's buttons other than Next.
     QPushButton* focusedButton(QWidget* focus) const;
 
+    PageFlow flow_;
     Wizard wz_;
-    std::map<int, QWidget*> screens_;
     QLabel* lblVer_ = nullptr;
     QLabel* imgSidebar_ = nullptr;
     QFrame* lneGrey_ = nullptr;

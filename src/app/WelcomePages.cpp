@@ -10,7 +10,7 @@ namespace app {
 
 WelcomePages::WelcomePages(Wizard& wz) : wz_(wz)
 {
-    QWidget* p0 = wz.host.fraScreen(0);
+    QWidget* p0 = wz.flow.panel(Page::Welcome);
     auto* lblWelcome = makeLabel(p0, QStringLiteral("Welcome to") + QString(18, u' ')
                                      + QStringLiteral("Kelvane™ Spoolwright™!"),
                                  240, 360, 4500, 900);
@@ -33,7 +33,7 @@ WelcomePages::WelcomePages(Wizard& wz) : wz_(wz)
     placeTw(lblSuggestFeature, 2640, 4080, 2100, 300);
     lblSuggestFeature->onClick = [this] { lblSuggestFeature_Click(); };
 
-    QWidget* p5 = wz.host.fraScreen(5);
+    QWidget* p5 = wz.flow.panel(Page::CableHookup);
     makeTitle(p5, QStringLiteral("Cable Hookup"));
     auto* picture = new QLabel(p5);
     placeTw(picture, 240, 840, 2700, 2100);
@@ -42,6 +42,14 @@ WelcomePages::WelcomePages(Wizard& wz) : wz_(wz)
     lblCableHelp2 = makeHelpLink(wz, p5, QStringLiteral("Click here for help."), 3, 3060, 2160, 1800, 300);
     lblCableHelp = makeHelpLink(wz, p5, QStringLiteral("More Information"), 3, 240, 3240, 2400, 300);
     makeLabel(p5, QStringLiteral("To continue, click Next."), 240, 3720, 4500, 300, false);
+
+    wz.flow.attach(Page::Welcome, *this);
+    wz.flow.attach(Page::CableHookup, *this);
+}
+
+PageButtons WelcomePages::buttons(Page page) const
+{
+    return {page != Page::Welcome, true, true};
 }
 
 void WelcomePages::lblHelpBasic_Click() { wz_.s.help.showTopic(wz_.HelpFile, 2); }

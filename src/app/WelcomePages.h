@@ -9,9 +9,12 @@ class LinkLabel;
 
 // The Welcome page (0) and the Cable Hookup page (5), with their help and web
 // links.
-class WelcomePages {
+class WelcomePages : public WizardPage {
 public:
     explicit WelcomePages(Wizard& wz);
+
+    // There is no way back from the Welcome page.
+    PageButtons buttons(Page page) const override;
 
     QLabel* lblVer() const { return lblVer_; }
 

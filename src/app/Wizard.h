@@ -1,10 +1,10 @@
 #pragma once
+#include "app/PageFlow.h"
 #include "common/Settings.h"
 #include "common/SharedState.h"
 
 #include <QString>
 
-class QPushButton;
 class QWidget;
 
 namespace platform {
@@ -47,12 +47,6 @@ class WizardHost {
 public:
     virtual ~WizardHost() = default;
     virtual QWidget* window() = 0;
-    // The page panel with the given index (0, 5, 10, 1, 2, 11, 3, 4).
-    virtual QWidget* fraScreen(int index) = 0;
-    virtual void HideScreens() = 0;
-    virtual QPushButton* cmdBack() = 0;
-    virtual QPushButton* cmdNext() = 0;
-    virtual QPushButton* cmdCancel() = 0;
     // Paints the whole window at once, so a status text shows before long
     // work that processes no events.
     virtual void repaintNow() = 0;
@@ -62,7 +56,10 @@ public:
     virtual bool ended() const = 0;
 };
 
-// The subsystems, for the few calls that cross from one to another.
+// The subsystems, as the window made them: for the window and the tests that
+// drive them. Pages do not reach each other through it: what crosses from
+// page to page goes through the page flow, or through the hooks the window
+// wires.
 struct Subsystems {
     app::WelcomePages* welcome = nullptr;
     app::FirstRun* firstRun = nullptr;
@@ -80,6 +77,7 @@ struct Wizard {
     ModuleState& m;
     Services& s;
     WizardHost& host;
+    PageFlow& flow;
     common::WebSettings web;
     Subsystems parts;
     QString HelpFile;        // the application's help file
@@ -87,6 +85,3 @@ struct Wizard {
     QString ConfigFolder;    // where "mixer.txt" and "register.txt" are kept
 };
 
-// Moves the wizard from page `from` to page `to`: the one hidden, the other
-// shown and made the current screen.
-void switchScreen(Wizard& wz, int from, int to);

@@ -6,12 +6,10 @@
 #include "platform/Kernel.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
-#include "tracks/TrackListPage.h"
 #include "wavesplit/TrackWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QSaveFile>
 
 using platform::MediaCommand;
@@ -113,11 +111,12 @@ QString OutputHandoff::playlistPath(const QString& title) const
 
 bool OutputHandoff::WriteOutputPlaylist(const QString& FileName, QString* error)
 {
-    auto* tracks = wz_.parts.tracks;
+    const QStringList listed = trackNames ? trackNames() : QStringList();
     QStringList names;
     for (int i = 1; i <= wz_.m.TrackCount; ++i)
-        names.append(tracks->trackName(i - 1));
-    const QByteArray bytes = PlaylistText(tracks->txtRecordingTitle->text(), names, wz_.m.TrackFolder);
+        names.append(i <= listed.size() ? listed[i - 1] : QString());
+    const QByteArray bytes
+        = PlaylistText(recordingTitle ? recordingTitle() : QString(), names, wz_.m.TrackFolder);
     const QString cause = SaveWholeFile(FileName, bytes);
     if (error)
         *error = cause;
@@ -147,23 +146,11 @@ void OutputHandoff::OfferUnsavedRecordings()
 void OutputHandoff::Page4Next()
 {
     auto& s = wz_.s;
-    auto* tracks = wz_.parts.tracks;
-    // A name still being typed is the one the user means, however Next was
-    // reached (Alt+N keeps the focus in the box).
-    tracks->endRename();
-    QLineEdit* titleBox = tracks->txtRecordingTitle;
-    const QString title = titleBox->text();
-
-    // Only an empty title is refused; one of spaces is a title.
-    if (title.isEmpty()) {
-        s.msg.show(QStringLiteral("Please enter the recording title."), QStringLiteral("Recording Title"),
-                   MsgIcon::Warning, MsgButtons::Ok);
-        if (titleBox->isVisible())
-            titleBox->setFocus();
+    // The name being typed ends, the title is there, the player has stopped.
+    if (!wz_.flow.validate(Page::Tracks))
         return;
-    }
+    const QString title = recordingTitle ? recordingTitle() : QString();
 
-    tracks->cmdStop_Click();
     s.MMControl.command(MediaCommand::Stop);
     s.MMControl.command(MediaCommand::Close);
 
@@ -178,8 +165,7 @@ void OutputHandoff::Page4Next()
                                   "space, then click Next again.")
                        .arg(playlist, cause),
                    QStringLiteral("Can't write playlist"), MsgIcon::Critical, MsgButtons::Ok);
-        if (titleBox->isVisible())
-            titleBox->setFocus();
+        wz_.flow.focusInput(Page::Tracks);
         return;
     }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace output {
 
@@ -31,6 +32,11 @@ public:
 
     // Next on the Tracks page.
     void Page4Next();
+
+    // What the Tracks page lists: the recording's title and the tracks'
+    // names, row 0 first. The window wires them to the Tracks page.
+    std::function<QString()> recordingTitle;
+    std::function<QStringList()> trackNames;
 
     // Writes the playlist of the Tracks page to `FileName`. Returns false, with
     // the cause in `error`, when it could not be written.

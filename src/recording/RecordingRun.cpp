@@ -10,19 +10,13 @@
 #include "platform/RecScope.h"
 #include "platform/WaveInput.h"
 #include "recording/RecordingAnalysis.h"
-#include "setup/RecordOptionsPage.h"
-#include "waveform/WaveformPage.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
-#include <cmath>
 #include <limits>
 #include <new>
 
@@ -56,16 +50,9 @@ const QString InterruptedText =
 
 } // namespace
 
-std::int16_t minutesToSeconds(float minutes)
-{
-    // The product is formed in single precision, as the table's values are.
-    const float seconds = minutes * 60.0f;
-    return common::toInt16(double(seconds));
-}
-
 RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
 {
-    QWidget* p = wz.host.fraScreen(2);
+    QWidget* p = wz.flow.panel(Page::Recording);
     app::makeTitle(p, QStringLiteral("Recording"));
 
     imgRec = new QLabel(p);
@@ -122,7 +109,22 @@ RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
             scope->setActive(active);
     };
 
-    showWaveform = [this] { wz_.parts.waveform->LoadWaveform(); };
+    showWaveform = [this] { wz_.flow.go(Page::Waveform); };
+
+    wz.flow.attach(Page::Recording, *this);
+}
+
+PageButtons RecordingRun::buttons(Page) const
+{
+    // While a run goes, Cancel is Stop and nothing else may be pressed.
+    return {false, false, true, true};
+}
+
+void RecordingRun::leaving(Page, Page next)
+{
+    // The Waveform page draws the recording while this page still shows.
+    if (next == Page::Waveform)
+        setStatus(QStringLiteral("Loading waveform..."));
 }
 
 RecordingRun::~RecordingRun()
@@ -147,45 +149,11 @@ void RecordingRun::Page1Next()
     auto& w = wz_.w;
     auto& m = wz_.m;
     auto& s = wz_.s;
-    auto& host = wz_.host;
-    setup::RecordOptionsPage* options = wz_.parts.recordOptions;
-    const QString entry = options->cboRecordFrom ? options->cboRecordFrom->currentText() : QString();
 
-    // 1. The length of the run.
-    std::int16_t recordSeconds = 0;
-    if (options->txtCustom && !options->txtCustom->isHidden()) {
-        const QString text = options->txtCustom->text();
-        const auto refuse = [&](const QString& message, const QString& title) {
-            s.msg.show(message, title, MsgIcon::Warning, MsgButtons::Ok);
-            options->txtCustom->setFocus();
-        };
-        if (text.isEmpty()) {
-            refuse(QStringLiteral("Please enter the recording length."), QStringLiteral("Recording Length"));
-            return;
-        }
-        const std::optional<double> number = common::parseNumber(text);
-        if (!number || *number != std::floor(*number)) {
-            refuse(QStringLiteral("Plesae enter a integer number between 1 and 60."), QStringLiteral("Recording Length"));
-            return;
-        }
-        if (*number <= 0) {
-            refuse(QStringLiteral("You must enter a record length of at least a minute."),
-                   QStringLiteral("Recording Length too short."));
-            return;
-        }
-        if (*number > 60) {
-            refuse(QStringLiteral("The maximum recording length is 60 minutes."),
-                   QStringLiteral("Recording Length too long."));
-            return;
-        }
-        recordSeconds = std::int16_t(*number * 60);
-    } else {
-        const std::optional<float> minutes = options->GetRecordTime(entry);
-        if (!minutes)
-            return;
-        recordSeconds = minutesToSeconds(*minutes);
-    }
-    w.RecordSeconds = recordSeconds;
+    // 1. The length of the run and the flip's pause point (RecordSeconds,
+    // PauseAtSeconds), as Record Options validates them.
+    if (!wz_.flow.validate(Page::RecordOptions))
+        return;
 
     // 2. The raw recording; whatever was analysed before no longer describes it.
     m.RawRecordingFile = rawRecordingPath();
@@ -194,14 +162,7 @@ void RecordingRun::Page1Next()
     lblLostSound->clear();
     lblLostSound->hide();
 
-    // 3. The flip. "Custom..." is not normally a row of the table, so a
-    // custom length has no pause.
-    const std::optional<float> flipAt = options->GetSplitTime(entry);
-    if (!flipAt)
-        return;
-    w.PauseAtSeconds = minutesToSeconds(*flipAt);
-
-    // 4. The template gives the recording its format.
+    // 3. The template gives the recording its format.
     const QString templatePath = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("high.wav");
     if (common::FileExists(templatePath)) {
         // A temporary folder that takes no file (read-only, full, gone) would
@@ -228,24 +189,21 @@ void RecordingRun::Page1Next()
         s.msg.show(QStringLiteral("The record filename was not found."), appTitle(), MsgIcon::None, MsgButtons::Ok);
     }
 
-    // 5. The user starts the tape; recording begins when the box closes, and
+    // 4. The user starts the tape; recording begins when the box closes, and
     // the timer is not running yet, so no second is counted while it is open.
     s.msg.show(QStringLiteral("1 Rewind the tape.\r\n\r\n2 Press Play on your tape player.\r\n\r\n3 Press OK."),
                QStringLiteral("Ready to start recording"), MsgIcon::Information, MsgButtons::Ok);
 
-    // 6. The Recording page.
-    switchScreen(wz_, 1, 2);
-    host.cmdBack()->setEnabled(false);
-    host.cmdNext()->setEnabled(false);
+    // 5. The Recording page.
+    wz_.flow.go(Page::Recording);
 
-    // 7. A progress bar cannot have an empty range (it would turn into a
+    // 6. A progress bar cannot have an empty range (it would turn into a
     // busy indicator); a length of 0 keeps the range it had.
     if (w.RecordSeconds > 0)
         barRecord->setRange(0, w.RecordSeconds);
     barRecord->setValue(0);
-    host.cmdCancel()->setText(QStringLiteral("Stop"));
 
-    // 8. The recorder, on the template's copy.
+    // 7. The recorder, on the template's copy.
     auto& dev = s.MMControl;
     dev.setWait(false);
     dev.setNotify(false);
@@ -254,19 +212,19 @@ void RecordingRun::Page1Next()
     dev.setFileName(m.RawRecordingFile);
     dev.command(MediaCommand::Open);
 
-    // 9. The level meter lets go of the input before the scope takes it.
+    // 8. The level meter lets go of the input before the scope takes it.
     s.WaveMeterIn.stop();
     s.RecIn.start();
     RecScope->setActive(s.RecIn.isActive());
 
-    // 10. A device that cannot record leaves the page up with Stop only.
+    // 9. A device that cannot record leaves the page up with Stop only.
     if (!dev.canRecord()) {
         showRecordingError();
         dev.command(MediaCommand::Close);
         return;
     }
 
-    // 11. Recording. A recorder that could open the input may still fail to
+    // 10. Recording. A recorder that could open the input may still fail to
     // start (no file for the take, the capture refused): that is the same
     // failure as a device that cannot record, not a run that records nothing.
     dev.command(MediaCommand::Record);
@@ -283,7 +241,6 @@ void RecordingRun::timRecord_Timer()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& host = wz_.host;
     auto& dev = s.MMControl;
 
     imgRec->setHidden(!imgRec->isHidden());
@@ -334,7 +291,7 @@ void RecordingRun::timRecord_Timer()
         s.msg.show(QStringLiteral("This side is recorded. Please flip the tape or LP over and click OK."),
                    QStringLiteral("Flip"), MsgIcon::Information, MsgButtons::Ok);
         // A run that was ended while the box was open stays ended.
-        if (w.CurrentScreen != 2)
+        if (wz_.flow.current() != Page::Recording)
             return;
         dev.command(MediaCommand::Pause);
         timRecord->start();
@@ -348,8 +305,7 @@ void RecordingRun::timRecord_Timer()
         s.RecIn.stop();
         RecScope->setActive(false);
         const QString notSaved = saveAndClose();
-        host.cmdCancel()->setText(QStringLiteral("Cancel"));
-        host.cmdCancel()->setEnabled(false);
+        wz_.flow.hold(Page::Recording);
         if (!notSaved.isEmpty()) {
             showNotSaved(notSaved);
             abandoned = true;
@@ -357,8 +313,6 @@ void RecordingRun::timRecord_Timer()
             setStatus(QStringLiteral("Loading waveform..."));
             abandoned = !handOnRecording();
         }
-        if (!abandoned)
-            host.fraScreen(2)->hide();
     }
 
     barRecord->setValue(w.ElapsedSeconds);
@@ -375,35 +329,29 @@ void RecordingRun::CloseRecording()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& host = wz_.host;
 
     w.ElapsedSeconds = 0;
     w.RecordSeconds = 0;
     // No "Save": what was recorded is discarded and the file stays as it was.
     s.MMControl.command(MediaCommand::Stop);
     s.MMControl.command(MediaCommand::Close);
-    host.cmdCancel()->setText(QStringLiteral("Cancel"));
     s.RecIn.stop();
     RecScope->setActive(false);
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
 
-    switchScreen(wz_, 2, 1);
-    host.cmdNext()->setEnabled(true);
-    host.cmdBack()->setEnabled(true);
+    wz_.flow.show(Page::RecordOptions);
 }
 
 void RecordingRun::LoadRecording()
 {
-    auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& host = wz_.host;
 
     setStatus(QStringLiteral("Closing recording..."));
     timRecord->stop();
     s.MMControl.command(MediaCommand::Stop);
     const QString notSaved = saveAndClose();
-    host.cmdCancel()->setText(QStringLiteral("Cancel"));
+    wz_.flow.hold(Page::Recording);
     s.RecIn.stop();
     RecScope->setActive(false);
     if (notSaved.isEmpty())
@@ -411,20 +359,13 @@ void RecordingRun::LoadRecording()
     timRecordTag = QStringLiteral("STOP");
     timRecord_Timer();
 
-    w.CurrentScreen = 1;
-    host.cmdNext()->setEnabled(false);
-    host.cmdBack()->setEnabled(false);
-    host.cmdCancel()->setEnabled(false);
     if (!notSaved.isEmpty()) {
         showNotSaved(notSaved);
         returnToRecordOptions();
         return;
     }
-    if (!handOnRecording()) {
+    if (!handOnRecording())
         returnToRecordOptions();
-        return;
-    }
-    host.fraScreen(2)->hide();
 }
 
 bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
@@ -536,7 +477,6 @@ bool RecordingRun::handOnRecording()
 {
     auto& w = wz_.w;
     auto& m = wz_.m;
-    auto& host = wz_.host;
 
     // A recording whose header cannot be read must not reach the track
     // writer: it would cut with a format that was never this recording's.
@@ -553,8 +493,11 @@ bool RecordingRun::handOnRecording()
         m.TrackFolder = own;
     }
 
-    // The page reports a recording it cannot read itself; what it cannot
-    // report is memory running out while it draws, the one way it can fail.
+    // This page shows, with its status, while the recording is drawn; at
+    // start-up no page showed yet. The page reports a recording it cannot
+    // read itself; what it cannot report is memory running out while it
+    // draws, the one way it can fail.
+    wz_.flow.hold(Page::Recording);
     try {
         if (showWaveform)
             showWaveform();
@@ -565,36 +508,24 @@ bool RecordingRun::handOnRecording()
         return false;
     }
 
-    // The loader shows the Waveform page and makes Next and Cancel usable.
-    // Should it have returned without doing so, the run would be stranded on
-    // a hidden page, so the switch it promises is completed here.
-    if (w.CurrentScreen != 11 || host.fraScreen(11)->isHidden()) {
-        host.HideScreens();
-        host.fraScreen(11)->show();
-        w.CurrentScreen = 11;
-        host.cmdNext()->setEnabled(true);
-        host.cmdCancel()->setEnabled(true);
-    }
+    // The loader shows the Waveform page. Should it have returned without
+    // doing so, the run would be stranded on a page with no button to press,
+    // so the switch it promises is completed here.
+    if (!wz_.flow.showing(Page::Waveform))
+        wz_.flow.show(Page::Waveform);
     return true;
 }
 
 void RecordingRun::returnToRecordOptions()
 {
     auto& w = wz_.w;
-    auto& host = wz_.host;
 
     timRecord->stop();
     timRecordTag.clear();
     w.ElapsedSeconds = 0;
     w.RecordSeconds = 0;
     wz_.m.Raw.Valid = false;
-    host.HideScreens();
-    host.fraScreen(1)->show();
-    w.CurrentScreen = 1;
-    host.cmdCancel()->setText(QStringLiteral("Cancel"));
-    host.cmdBack()->setEnabled(true);
-    host.cmdNext()->setEnabled(true);
-    host.cmdCancel()->setEnabled(true);
+    wz_.flow.show(Page::RecordOptions);
 }
 
 } // namespace recording

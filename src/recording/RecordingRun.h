@@ -13,19 +13,19 @@ namespace platform { class RecScope; }
 
 namespace recording {
 
-// A record length or pause point from the record-length table, in minutes,
-// as whole seconds: times 60 in single precision, halves to the even second.
-std::int16_t minutesToSeconds(float minutes);
-
 // The Recording page (2) and the timed run: start, tick, flip pause, and the
 // two ways to stop (keep or start over).
-class RecordingRun {
+class RecordingRun : public WizardPage {
 public:
     explicit RecordingRun(Wizard& wz);
-    ~RecordingRun();
+    ~RecordingRun() override;
 
-    // Next on Record Options: checks a custom length, prepares the raw
-    // recording from the template, asks for the tape, and starts recording.
+    PageButtons buttons(Page page) const override;
+    // On the way to the Waveform page the status says the waveform loads.
+    void leaving(Page page, Page next) override;
+
+    // Next on Record Options: the length as that page validates it, the raw
+    // recording prepared from the template, the tape asked for, recording.
     void Page1Next();
     // The one-second tick of a run; the stop paths call it once themselves.
     void timRecord_Timer();
@@ -45,8 +45,7 @@ public:
     // The timer's tag text: "STOP" asks the next tick to end the run's timing.
     QString timRecordTag;
     QProgressBar* barRecord = nullptr;
-    // The status text of the Recording page; the waveform loader writes
-    // "Loading waveform..." into it too.
+    // The status text of the Recording page.
     QLabel* lblRecStatus = nullptr;
     // Tells the user, while the run goes on, where sound was lost.
     QLabel* lblLostSound = nullptr;
@@ -54,8 +53,9 @@ public:
     QLabel* Label7 = nullptr;
     platform::RecScope* RecScope = nullptr;
 
-    // Shows the recording on the Waveform page once it has been analysed.
-    // It calls the Waveform page's loader; a test may put a stand-in here.
+    // Shows the recording on the Waveform page once it has been analysed:
+    // the page flow goes to that page, which draws it. A test may put a
+    // stand-in here.
     std::function<void()> showWaveform;
 
 private:

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <cmath>
 
 using platform::MsgIcon;
 
@@ -28,7 +29,7 @@ const QString CustomEntry = QStringLiteral("Custom...");
 
 RecordOptionsPage::RecordOptionsPage(Wizard& wz) : wz_(wz)
 {
-    QWidget* p = wz.host.fraScreen(1);
+    QWidget* p = wz.flow.panel(Page::RecordOptions);
     app::makeTitle(p, QStringLiteral("Record Options"));
     app::makeLabel(p, QStringLiteral("Recording From:"), 240, 720, 4500, 300, false);
     cboRecordFrom = new QComboBox(p);
@@ -56,6 +57,64 @@ RecordOptionsPage::RecordOptionsPage(Wizard& wz) : wz_(wz)
     connect(cboRecordFrom, &QComboBox::activated, this, [this] { cboRecordFrom_Click(); });
     connect(txtCustom, &QLineEdit::textChanged, this, [this] { txtCustom_Change(); });
     txtCustom->installEventFilter(this);
+
+    wz.flow.attach(Page::RecordOptions, *this);
+}
+
+PageButtons RecordOptionsPage::buttons(Page) const
+{
+    return {true, nextAllowed_, true};
+}
+
+bool RecordOptionsPage::validate(Page)
+{
+    auto& w = wz_.w;
+    const QString entry = cboRecordFrom->currentText();
+
+    std::int16_t recordSeconds = 0;
+    if (!txtCustom->isHidden()) {
+        const QString text = txtCustom->text();
+        const auto refuse = [&](const QString& message, const QString& title) {
+            wz_.s.msg.show(message, title, MsgIcon::Warning, platform::MsgButtons::Ok);
+            txtCustom->setFocus();
+        };
+        if (text.isEmpty()) {
+            refuse(QStringLiteral("Please enter the recording length."), QStringLiteral("Recording Length"));
+            return false;
+        }
+        const std::optional<double> number = common::parseNumber(text);
+        if (!number || *number != std::floor(*number)) {
+            // Kept as users know it: "Plesae" and "a integer", as the box has always said it.
+            refuse(QStringLiteral("Plesae enter a integer number between 1 and 60."), QStringLiteral("Recording Length"));
+            return false;
+        }
+        if (*number <= 0) {
+            refuse(QStringLiteral("You must enter a record length of at least a minute."),
+                   QStringLiteral("Recording Length too short."));
+            return false;
+        }
+        if (*number > 60) {
+            refuse(QStringLiteral("The maximum recording length is 60 minutes."),
+                   QStringLiteral("Recording Length too long."));
+            return false;
+        }
+        recordSeconds = std::int16_t(*number * 60);
+    } else {
+        // Empty once a missing table has ended the program.
+        const std::optional<float> minutes = GetRecordTime(entry);
+        if (!minutes)
+            return false;
+        recordSeconds = minutesToSeconds(*minutes);
+    }
+    w.RecordSeconds = recordSeconds;
+
+    // The flip. "Custom..." is not normally a row of the table, so a custom
+    // length has no pause.
+    const std::optional<float> flipAt = GetSplitTime(entry);
+    if (!flipAt)
+        return false;
+    w.PauseAtSeconds = minutesToSeconds(*flipAt);
+    return true;
 }
 
 bool RecordOptionsPage::eventFilter(QObject* watched, QEvent* event)
@@ -244,13 +303,8 @@ void RecordOptionsPage::CalcRecSpace()
 void RecordOptionsPage::setVerdict(bool nextAllowed)
 {
     nextAllowed_ = nextAllowed;
-    if (wz_.w.CurrentScreen == 1)
-        showVerdict();
-}
-
-void RecordOptionsPage::showVerdict()
-{
-    wz_.host.cmdNext()->setEnabled(nextAllowed_);
+    if (wz_.flow.current() == Page::RecordOptions)
+        wz_.flow.refreshButtons();
 }
 
 void RecordOptionsPage::cboRecordFrom_Click()

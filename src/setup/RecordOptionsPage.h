@@ -15,10 +15,18 @@ namespace setup {
 // The Record Options page (1): the record-length list from "recordtime.dll",
 // the custom length, and the disk space check that enables Next only when
 // the chosen length fits.
-class RecordOptionsPage : public QObject {
+class RecordOptionsPage : public QObject, public WizardPage {
     Q_OBJECT
 public:
     explicit RecordOptionsPage(Wizard& wz);
+
+    // Next follows the disk check's last verdict (see CalcRecSpace).
+    PageButtons buttons(Page page) const override;
+    // Next: the length of the run (a custom one is checked, the user told
+    // what is wrong and the focus put in its box) and the pause point become
+    // RecordSeconds and PauseAtSeconds. False when a length is refused or the
+    // table has gone and the program ended.
+    bool validate(Page page) override;
 
     // Fills the list from the table, adds "Custom..." and selects entry 0,
     // which runs the disk space check. A missing table ends the program.
@@ -34,12 +42,11 @@ public:
     // where the recording and the track files are written.
     std::optional<ByteCount> GetFreeSpace();
     std::optional<ByteCount> GetTotalSpace();
+    // The disk check. Its verdict is about this page's length only, so it
+    // governs Next here and nowhere else: the check that runs at start-up
+    // must not lock the user out of the pages that lead here, where a
+    // shorter length can be chosen.
     void CalcRecSpace();
-    // Gives Next the disk check's last verdict. The verdict is about this
-    // page's length only, so it governs Next here and nowhere else: the
-    // check that runs at start-up must not lock the user out of the pages
-    // that lead here, where a shorter length can be chosen.
-    void showVerdict();
 
     void cboRecordFrom_Click();
     void txtCustom_Change();

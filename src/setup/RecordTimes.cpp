@@ -1,6 +1,7 @@
 #include "setup/RecordTimes.h"
 
 #include "common/Helpers.h"
+#include "common/Numeric.h"
 #include "common/RecordFormat.h"
 
 #include <QFile>
@@ -71,6 +72,13 @@ RecordTimesFile parseRecordTimes(const QByteArray& bytes)
 {
     common::RecordReader reader(bytes);
     return readRecords(reader);
+}
+
+std::int16_t minutesToSeconds(float minutes)
+{
+    // The product is formed in single precision, as the table's values are.
+    const float seconds = minutes * 60.0f;
+    return common::toInt16(double(seconds));
 }
 
 } // namespace setup

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 // The record-length table, "recordtime.dll" beside the program: records of a
@@ -29,5 +30,9 @@ RecordTimesFile readRecordTimes(const QString& path);
 
 // The same rules on the file's contents, already read: Ok or Spoilt.
 RecordTimesFile parseRecordTimes(const QByteArray& bytes);
+
+// A record length or pause point from the table, in minutes, as whole
+// seconds: times 60 in single precision, halves to the even second.
+std::int16_t minutesToSeconds(float minutes);
 
 } // namespace setup

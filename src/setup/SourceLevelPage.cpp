@@ -9,7 +9,6 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Mixer.h"
 #include "platform/WaveInput.h"
-#include "setup/RecordOptionsPage.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -30,7 +29,7 @@ const QStringList SourceLevelPage::SourceNames{
 
 SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
 {
-    QWidget* p = wz.host.fraScreen(10);
+    QWidget* p = wz.flow.panel(Page::VolumeSetup);
     app::makeTitle(p, QStringLiteral("Volume Setup"));
 
     auto* Picture9 = new QFrame(p);
@@ -69,6 +68,15 @@ SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
     auto* meter = WaveRecMeter;
     wz.s.WaveMeterIn.onSamples = [meter](const qint16* samples, int frames) { meter->addSamples(samples, frames); };
     wz.s.WaveMeterIn.onActiveChanged = [meter](bool active) { meter->setActive(active); };
+
+    wz.flow.attach(Page::VolumeSetup, *this);
+}
+
+PageButtons SourceLevelPage::buttons(Page) const
+{
+    // The disk check speaks for Record Options only; this page can always go
+    // on, also on the way back from there.
+    return {true, true, true};
 }
 
 SourceLevelPage::~SourceLevelPage()
@@ -326,7 +334,7 @@ void SourceLevelPage::Mixer_InputsChanged()
 
 void SourceLevelPage::Page5Next()
 {
-    switchScreen(wz_, 5, 10);
+    wz_.flow.go(Page::VolumeSetup);
     if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
         wz_.s.WaveMeterIn.start();
     } else {
@@ -360,9 +368,7 @@ void SourceLevelPage::Page10Next()
         file.commit();
     }
 
-    switchScreen(wz_, 10, 1);
-    if (auto* options = wz_.parts.recordOptions)
-        options->showVerdict();
+    wz_.flow.go(Page::RecordOptions);
 }
 
 } // namespace setup

@@ -15,11 +15,13 @@ namespace setup {
 
 // The Volume Setup page (10): the recording source, its level, the saved
 // choice in "mixer.txt" and the live level meter.
-class SourceLevelPage : public QObject {
+class SourceLevelPage : public QObject, public WizardPage {
     Q_OBJECT
 public:
     explicit SourceLevelPage(Wizard& wz);
     ~SourceLevelPage() override;
+
+    PageButtons buttons(Page page) const override;
 
     // The sources in the order they are offered; the mixer is asked for
     // each, and the list keeps those it has.

@@ -7,7 +7,6 @@
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
 #include "tracks/TrackWidgets.h"
-#include "waveform/WaveformPage.h"
 #include "wavesplit/TrackWriter.h"
 
 #include <QApplication>
@@ -95,7 +94,7 @@ QColor buttonTextColour(const QWidget* w)
 TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
 {
     // Page 3: Splitting Tracks.
-    QWidget* p3 = wz.host.fraScreen(3);
+    QWidget* p3 = wz.flow.panel(Page::SplittingTracks);
     app::makeTitle(p3, QStringLiteral("Splitting Tracks"));
     app::makeLabel(p3, QStringLiteral("Spliting Tracks"), 240, 720, 4500, 300, false);
     imgSplit = new QLabel(p3);
@@ -117,7 +116,7 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     // Page 4: Tracks. A click anywhere on the page takes the focus, so that
     // clicking beside a name being typed ends the rename as clicking another
     // control does.
-    QWidget* p4 = wz.host.fraScreen(4);
+    QWidget* p4 = wz.flow.panel(Page::Tracks);
     p4->setFocusPolicy(Qt::ClickFocus);
     app::makeTitle(p4, QStringLiteral("Tracks"));
     app::makeLabel(p4, QStringLiteral("Recording Title:"), 240, 750, 1500, 300, false);
@@ -185,6 +184,43 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     // first filled.
     createRow(0);
     ReSizeTracks();
+
+    wz.flow.attach(Page::SplittingTracks, *this);
+    wz.flow.attach(Page::Tracks, *this);
+}
+
+PageButtons TrackListPage::buttons(Page page) const
+{
+    // Nothing may be pressed while the track files are written; on the list,
+    // Next hands the tracks on and Cancel ends, with no Back.
+    if (page == Page::SplittingTracks)
+        return {};
+    return {false, true, true};
+}
+
+bool TrackListPage::validate(Page page)
+{
+    if (page != Page::Tracks)
+        return true;
+    // A name still being typed is the one the user means, however Next was
+    // reached (Alt+N keeps the focus in the box).
+    endRename();
+    // Only an empty title is refused; one of spaces is a title.
+    if (txtRecordingTitle->text().isEmpty()) {
+        wz_.s.msg.show(QStringLiteral("Please enter the recording title."), QStringLiteral("Recording Title"),
+                       MsgIcon::Warning, MsgButtons::Ok);
+        focusInput(page);
+        return false;
+    }
+    // The tracks are handed on as files: the player lets go of them first.
+    cmdStop_Click();
+    return true;
+}
+
+void TrackListPage::focusInput(Page page)
+{
+    if (page == Page::Tracks && txtRecordingTitle->isVisible())
+        txtRecordingTitle->setFocus();
 }
 
 TrackListPage::~TrackListPage() = default;
@@ -226,6 +262,7 @@ void TrackListPage::createRow(int index)
     length->show();
 
     chkSelTrack.push_back(chk);
+    names_.push_back(QString());
     txtTrackName.push_back(txt);
     lblTrackName.push_back(name);
     lblTrackLength.push_back(length);
@@ -238,6 +275,7 @@ void TrackListPage::destroyRow(int index)
     delete lblTrackName[index];
     delete lblTrackLength[index];
     chkSelTrack.erase(chkSelTrack.begin() + index);
+    names_.removeAt(index);
     txtTrackName.erase(txtTrackName.begin() + index);
     lblTrackName.erase(lblTrackName.begin() + index);
     lblTrackLength.erase(lblTrackLength.begin() + index);
@@ -254,14 +292,7 @@ void TrackListPage::setRowColour(int index, const QColor& colour)
 
 TrackListPage::MarkerLayout TrackListPage::currentMarkers() const
 {
-    if (markerLayout)
-        return markerLayout();
-    MarkerLayout layout;
-    if (auto* waveform = wz_.parts.waveform) {
-        layout.markers = waveform->markerExtents();
-        layout.scaleWidth = waveform->canvasScaleWidth();
-    }
-    return layout;
+    return markerLayout ? markerLayout() : MarkerLayout{};
 }
 
 QString TrackListPage::currentTrackFile() const
@@ -275,17 +306,9 @@ void TrackListPage::Page11Next()
     auto& m = wz_.m;
     auto& host = wz_.host;
 
-    if (auto* waveform = wz_.parts.waveform)
-        waveform->cmdWaveformStop_Click();
-
-    // Tracks cut with a format that was never read from this recording would
-    // be noise; the user is told instead, and nothing changes.
-    if (!m.Raw.Valid) {
-        wz_.s.msg.show(QStringLiteral("The format of the recording could not be read, so it cannot be split into tracks."
-                                      "\r\nClick Cancel and record it again."),
-                       QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+    // The preview stops; a recording whose format is unknown goes no further.
+    if (!wz_.flow.validate(Page::Waveform))
         return;
-    }
 
     // Rows left from an earlier pass go; row 0 stays.
     for (int r = rowCount() - 1; r >= 1; --r)
@@ -301,12 +324,7 @@ void TrackListPage::Page11Next()
         m.TrackEnd[i] = bounds[i - 1].end;
     }
 
-    host.cmdBack()->setEnabled(false);
-    host.cmdNext()->setEnabled(false);
-    host.cmdCancel()->setEnabled(false);
-    host.fraScreen(3)->show();
-    host.fraScreen(11)->hide();
-    w.CurrentScreen = 3;
+    wz_.flow.go(Page::SplittingTracks);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     host.repaintNow();
 
@@ -336,9 +354,7 @@ void TrackListPage::Page11Next()
         return;
     }
 
-    switchScreen(wz_, 3, 4);
-    host.cmdNext()->setEnabled(true);
-    host.cmdCancel()->setEnabled(true);
+    wz_.flow.go(Page::Tracks);
 
     w.CurrentTrack = 0;
     int total = 0;
@@ -347,7 +363,7 @@ void TrackListPage::Page11Next()
             AddTrack();
         const int length = m.TrackEnd[r + 1] - m.TrackStart[r + 1];
         total += length;
-        lblTrackName[r]->setText(QStringLiteral("Track %1").arg(r + 1));
+        setTrackName(r, QStringLiteral("Track %1").arg(r + 1));
         lblTrackLength[r]->setText(common::TimeString(common::toInt16(length)));
     }
     lblTotalTime->setText(common::TimeString(common::toInt16(total)));
@@ -366,16 +382,14 @@ void TrackListPage::Page11Next()
 
 void TrackListPage::backToWaveform()
 {
-    auto& host = wz_.host;
-    switchScreen(wz_, 3, 11);
-    host.cmdNext()->setEnabled(true);
-    host.cmdCancel()->setEnabled(true);
+    // As the user left it: the recording is not drawn again.
+    wz_.flow.show(Page::Waveform);
 }
 
 void TrackListPage::AddTrack()
 {
     int r = rowCount();
-    if (lblTrackName[0]->text().isEmpty())
+    if (names_[0].isEmpty())
         r = 0;   // the empty first row is used as it is
     else
         createRow(r);
@@ -383,7 +397,7 @@ void TrackListPage::AddTrack()
     txtTrackName[r]->hide();
     lblTrackName[r]->show();
     lblTrackLength[r]->show();
-    lblTrackName[r]->setText(QStringLiteral("Track %1").arg(r));
+    setTrackName(r, QStringLiteral("Track %1").arg(r));
     setRowColour(r, buttonTextColour(lblTrackName[r]));
     lblTrackLength[r]->setText(QStringLiteral("0:00"));
     chkSelTrack[r]->setChecked(true);
@@ -441,7 +455,7 @@ void TrackListPage::EditTrackName(int index)
     // that row's box would end this one as well.
     endRename();
     QLineEdit* box = txtTrackName[index];
-    box->setText(lblTrackName[index]->text());
+    box->setText(names_[index]);
     lblTrackName[index]->hide();
     box->show();
     box->raise();
@@ -481,7 +495,7 @@ void TrackListPage::endRename()
         if (box->isHidden())
             continue;
         if (!box->text().isEmpty())
-            lblTrackName[r]->setText(box->text());
+            setTrackName(r, box->text());
         box->hide();
         lblTrackName[r]->show();
     }
@@ -620,7 +634,20 @@ QString TrackListPage::trackName(int row) const
 {
     if (row < 0 || row >= rowCount())
         return QString();
-    return lblTrackName[row]->text();
+    return names_[row];
+}
+
+void TrackListPage::setTrackName(int row, const QString& name)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    names_[row] = name;
+    lblTrackName[row]->setText(name);
+}
+
+QString TrackListPage::recordingTitle() const
+{
+    return txtRecordingTitle->text();
 }
 
 } // namespace tracks

@@ -3,6 +3,7 @@
 #include "tracks/TrackBounds.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -29,10 +30,17 @@ class TrackListBox;
 //
 // Handlers and controls keep the names the rest of the wizard knows them by,
 // so that tests drive them the way a user would.
-class TrackListPage {
+class TrackListPage : public WizardPage {
 public:
     explicit TrackListPage(Wizard& wz);
-    ~TrackListPage();
+    ~TrackListPage() override;
+
+    PageButtons buttons(Page page) const override;
+    // Next on the Tracks page: a rename in progress ends, an empty title is
+    // refused, and the player stops.
+    bool validate(Page page) override;
+    // The title box, where a playlist that could not be written is mended.
+    void focusInput(Page page) override;
 
     // Next on the Waveform page: the markers become tracks, the track files
     // are written while page 3 shows, and page 4 lists them.
@@ -65,13 +73,20 @@ public:
     void MMControl_Done(std::int16_t NotifyCode);
     void MMControl_StatusUpdate();
 
-    // Caption of name label r, for r = 0 .. TrackCount - 1.
+    // The name of the track in row r, for r = 0 .. TrackCount - 1: what the
+    // list shows in that row's name label. Empty for no such row.
     QString trackName(int row) const;
+    // Names the track in row r, and shows the name.
+    void setTrackName(int row, const QString& name);
+    // Every row's name, row 0 first.
+    const QStringList& trackNames() const { return names_; }
+    QString recordingTitle() const;
     // The number of rows (elements of every row array).
     int rowCount() const { return int(chkSelTrack.size()); }
 
-    // Where Next on the Waveform page takes the markers from: by default the
-    // Waveform page itself. Tests put markers of their own here.
+    // Where Next on the Waveform page takes the markers from: the window
+    // wires it to the Waveform page's markers. Tests put markers of their own
+    // here.
     struct MarkerLayout {
         std::vector<MarkerSpan> markers;
         double scaleWidth = 0;
@@ -111,6 +126,8 @@ private:
     void backToWaveform();
 
     Wizard& wz_;
+    // The tracks' names by row: the data the name labels show.
+    QStringList names_;
     bool endingRename_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include "common/Numeric.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
-#include "recording/RecordingRun.h"
 #include "waveform/FindStatus.h"
 #include "waveform/TrackFinder.h"
 #include "waveform/WaveReader.h"
@@ -115,7 +114,7 @@ WaveformPage::WaveformPage(Wizard& wz)
     : wz_(wz), picture_(30000, CanvasHeightTw), imgSel_(selectedTabPicture()), imgReg_(regularTabPicture()),
       imgDelete_(deletePicture())
 {
-    QWidget* p = wz.host.fraScreen(11);
+    QWidget* p = wz.flow.panel(Page::Waveform);
 
     picSlider = new QFrame(p);
     picSlider->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -198,6 +197,34 @@ WaveformPage::WaveformPage(Wizard& wz)
 
     wz.s.MM.onDone = [this](int code) { MM_Done(code); };
     wz.s.MM.onStatusUpdate = [this] { MM_StatusUpdate(); };
+
+    wz.flow.attach(Page::Waveform, *this);
+}
+
+PageButtons WaveformPage::buttons(Page) const
+{
+    // The recording behind this page is the one just made: there is no going
+    // back to make it again, only Cancel.
+    return {false, true, true};
+}
+
+void WaveformPage::entering(Page)
+{
+    LoadWaveform();
+}
+
+bool WaveformPage::validate(Page)
+{
+    cmdWaveformStop_Click();
+    // Tracks cut with a format that was never read from this recording would
+    // be noise; the user is told instead, and nothing changes.
+    if (!wz_.m.Raw.Valid) {
+        wz_.s.msg.show(QStringLiteral("The format of the recording could not be read, so it cannot be split into tracks."
+                                      "\r\nClick Cancel and record it again."),
+                       QStringLiteral("Error"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return false;
+    }
+    return true;
 }
 
 WaveformPage::~WaveformPage()
@@ -214,14 +241,6 @@ WaveformPage::~WaveformPage()
 void WaveformPage::LoadWaveform()
 {
     auto& w = wz_.w;
-    auto& host = wz_.host;
-
-    // The status shows on the Recording page while the drawing runs.
-    if (QWidget* recordingPage = host.fraScreen(2))
-        recordingPage->show();
-    if (wz_.parts.recording && wz_.parts.recording->lblRecStatus)
-        wz_.parts.recording->lblRecStatus->setText(QStringLiteral("Loading waveform..."));
-    host.repaintNow();
 
     // Only zoom factors 1 to 3 give a canvas width that the 16-bit layout
     // can hold; anything else is brought to the nearest of them.
@@ -230,19 +249,12 @@ void WaveformPage::LoadWaveform()
 
     LoadWaveFormFileData(wz_.m.RawRecordingFile);
 
-    // Whatever the drawing reported, the preview is opened and the page shown.
+    // Whatever the drawing reported, the preview is opened (and the page
+    // shown, when the flow is going to it).
     wz_.s.MM.setFileName(w.WaveFileName);
     wz_.s.MM.command(MediaCommand::Open);
 
     imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
-
-    if (QWidget* page = host.fraScreen(11))
-        page->show();
-    w.CurrentScreen = 11;
-    host.cmdNext()->setEnabled(true);
-    if (QWidget* recordingPage = host.fraScreen(2))
-        recordingPage->hide();
-    host.cmdCancel()->setEnabled(true);
 }
 
 void WaveformPage::LoadWaveFormFileData(const QString& FName)

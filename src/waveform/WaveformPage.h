@@ -25,19 +25,26 @@ class CursorLine;
 // The Waveform page (11): the drawn recording, the track markers on it and
 // the preview player. The handlers keep the names of the controls and events
 // they answer, so tests drive them as a user would.
-class WaveformPage {
+class WaveformPage : public WizardPage {
 public:
     explicit WaveformPage(Wizard& wz);
-    ~WaveformPage();
+    ~WaveformPage() override;
     WaveformPage(const WaveformPage&) = delete;
     WaveformPage& operator=(const WaveformPage&) = delete;
 
     // Width of the first marker's tab, in twips.
     float firstTabWidth() const { return float(TabWidthTw); }
 
+    PageButtons buttons(Page page) const override;
+    // Going to this page (after a run, or at start-up with an interrupted
+    // recording) loads the recording; coming back to it does not.
+    void entering(Page page) override;
+    // Next: the preview stops, and a recording whose format could not be
+    // read is refused (no tracks can be cut from it).
+    bool validate(Page page) override;
+
     // --- Loading and drawing -------------------------------------------
-    // Reads and draws the finished recording, opens the preview on it and
-    // shows this page.
+    // Reads and draws the finished recording and opens the preview on it.
     void LoadWaveform();
     void LoadWaveFormFileData(const QString& FName);
     // Draws from the file LoadWaveFormFileData holds open.

@@ -347,7 +347,7 @@ TEST(Handoff, TitlesAndNamesOfAnyCharactersKeepThePlaylistWholeAndInsideTheTrack
         auto* tracks = page.rig.wz().parts.tracks;
         for (int r = 0; r < 2; ++r) {
             tracks->AddTrack();
-            tracks->lblTrackName[std::size_t(r)]->setText(c.names[r]);
+            tracks->setTrackName(r, c.names[r]);
         }
         page.title()->setText(c.title);
         page.next();

@@ -100,7 +100,7 @@ TEST(RecordingRun, LengthsFromTheTableAreWholeSecondsRoundedInSinglePrecision)
         {0.99f, 59}, {22.5f, 1350}, {60, 3600}, {0, 0}, {0.05f, 3}, {546, 32760}, {1000, 32767},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(recording::minutesToSeconds(c.minutes), c.seconds) << c.minutes;
+        EXPECT_EQ(setup::minutesToSeconds(c.minutes), c.seconds) << c.minutes;
 }
 
 TEST(RecordingRun, TableRowsGiveTheLengthAndTheFlip)

@@ -269,7 +269,7 @@ int main(int argc, char** argv)
 
     const char* names[] = {"Side A - Opening Song", "Harbour Lights", "Long Way Home"};
     for (int r = 0; r < 3 && r < int(tracks->lblTrackName.size()); ++r)
-        tracks->lblTrackName[size_t(r)]->setText(QString::fromUtf8(names[r]));
+        tracks->setTrackName(r, QString::fromUtf8(names[r]));
     tracks->txtRecordingTitle->setText(QStringLiteral("Summer Mixtape 1987"));
     ok &= shoot(rig, out, "tracks");
     return ok ? 0 : 1;

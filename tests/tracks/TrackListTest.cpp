@@ -543,6 +543,7 @@ TEST(TrackCut, AFailedCutGoesBackToTheWaveformWithEverythingKept)
         TracksRig t;
         const QString goodFolder = t.rig.m.TrackFolder;
         c.breakIt(t);
+        const qsizetype previewBefore = t.rig.mm.log.size();
         t.cutSeconds({3, 4, 5});
 
         ASSERT_EQ(t.rig.msg.shown.size(), 1u);
@@ -559,6 +560,9 @@ TEST(TrackCut, AFailedCutGoesBackToTheWaveformWithEverythingKept)
         EXPECT_TRUE(t.rig.win().cmdNext()->isEnabled());
         EXPECT_TRUE(t.rig.win().cmdCancel()->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // The Waveform page is back as it was left: not loaded and drawn again
+        // (which would put its markers back to one and reopen the preview).
+        EXPECT_FALSE(t.rig.mm.log.mid(previewBefore).contains("open")) << t.rig.mm.log.join(' ').toStdString();
         QFile raw(t.rig.m.RawRecordingFile);
         ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
         EXPECT_TRUE(raw.readAll() == t.rawBytes);

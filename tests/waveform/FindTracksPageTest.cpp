@@ -90,7 +90,7 @@ protected:
     {
         rig.m.RawRecordingFile = path;
         EXPECT_TRUE(recording::AnalyzeRecording(rig.wz(), path));
-        page->LoadWaveform();
+        rig.wz().flow.go(Page::Waveform);
         rig.mm.log.clear();
     }
 

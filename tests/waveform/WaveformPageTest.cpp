@@ -57,7 +57,7 @@ protected:
     void load(int seconds = 600)
     {
         writeRecording(seconds);
-        page->LoadWaveform();
+        rig.wz().flow.go(Page::Waveform);
         rig.mm.log.clear();
     }
 
@@ -121,7 +121,7 @@ TEST_F(WaveformPageTest, LoadDrawsOpensThePreviewAndShowsThePage)
     const QString path = writeRecording(600);
     onRecordingPage();
 
-    page->LoadWaveform();
+    rig.wz().flow.go(Page::Waveform);
 
     EXPECT_EQ(rig.w.CurrentScreen, 11);
     EXPECT_EQ(rig.win().visibleScreen(), 11);
@@ -169,7 +169,7 @@ TEST_F(WaveformPageTest, UnreadableHeaderSaysErrorAndStillShowsThePage)
                                && rig.wz().parts.recording->lblRecStatus->text() == "Loading waveform...";
     };
 
-    page->LoadWaveform();
+    rig.wz().flow.go(Page::Waveform);
 
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"Error!!", QCoreApplication::applicationName(), MsgIcon::None,
@@ -186,7 +186,7 @@ TEST_F(WaveformPageTest, UnreadableHeaderSaysErrorAndStillShowsThePage)
     // A missing file ends the same way.
     rig.msg.shown.clear();
     rig.m.RawRecordingFile = rig.tempFile("nothing-here.wav");
-    page->LoadWaveform();
+    rig.wz().flow.go(Page::Waveform);
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0].text, "Error!!");
     EXPECT_EQ(rig.w.CurrentScreen, 11);
