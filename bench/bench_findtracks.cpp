@@ -15,6 +15,7 @@
 
 #include "BenchCommon.h"
 
+#include "waveform/MarkerLayout.h"
 #include "waveform/TrackFinder.h"
 #include "wavesplit/TrackWriter.h"
 

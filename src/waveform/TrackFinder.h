@@ -1,7 +1,8 @@
 #pragma once
-#include "waveform/MarkerRules.h"
+#include "waveform/LoudnessMeter.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,14 +11,12 @@
 // Finding the songs on a recorded side: where the music is, and where the
 // silences between songs are. The recording is streamed once, its loudness
 // kept as one small number per short window, and the songs are worked out
-// from that curve alone. The spans found are then laid out as track markers
-// that keep every rule a hand-placed marker keeps.
+// from that curve alone (waveform/LoudnessMeter.h measures it; the spans
+// found are laid out as track markers by waveform/MarkerLayout.h).
 namespace waveform {
 
 // Every tuning value of the finder, in one place.
 namespace findtracks {
-// Loudness is measured over windows this long.
-inline constexpr double WindowSeconds = 0.01;
 // A click or pop lasts a few milliseconds; the loudness curve is smoothed by
 // a running median this long, which takes out any burst shorter than half of
 // it, so a click inside a gap never ends the gap.
@@ -57,70 +56,6 @@ inline constexpr double LeadSeconds = 0.3;
 inline constexpr double TailSeconds = 0.6;
 } // namespace findtracks
 
-// The sample layout of a PCM recording: 8-bit samples are unsigned with 128
-// as silence, 16-bit ones signed little-endian; a frame holds one sample per
-// channel, in `blockAlign` bytes.
-struct PcmFormat {
-    int channels = 2;
-    int bitsPerSample = 16;
-    int sampleRate = 44100;
-    int blockAlign = 4;
-};
-
-// Loudness in tenths of a decibel below full scale, for each window: 0 is a
-// full-scale square wave, -1000 (-100 dB) stands for anything quieter,
-// digital silence included.
-using Level = std::int16_t;
-inline constexpr Level SilentLevel = -1000;
-
-// Which samples of a window are measured: `fullRuns` runs of 32 samples,
-// `spacing` samples apart from the window's first, then the `tailCount`
-// samples from `tailFirst` that the window's end leaves of one more run.
-struct SampledRuns {
-    static constexpr std::int64_t RunLength = 32;
-    std::int64_t spacing = RunLength;
-    std::int64_t fullRuns = 0;
-    std::int64_t tailFirst = 0;
-    std::int64_t tailCount = 0;
-
-    static SampledRuns of(std::int64_t samples);
-    std::int64_t measured() const { return fullRuns * RunLength + tailCount; }
-};
-
-// Measures the loudness of a stream of PCM bytes, window by window. Bytes
-// may come in pieces of any size; nothing but a window cut by the end of a
-// piece and the levels so far is kept.
-class LoudnessMeter {
-public:
-    explicit LoudnessMeter(const PcmFormat& format);
-
-    // Makes room for the levels of about `bytes` bytes, so that a long
-    // recording's levels are not copied over and over as they grow.
-    void expect(std::int64_t bytes);
-    void feed(const char* bytes, std::int64_t count);
-    // Closes a last, partly filled window. Call once, after the last feed.
-    void finish();
-
-    const std::vector<Level>& levels() const { return levels_; }
-    // The length of one window, in seconds (a whole number of frames).
-    double windowSeconds() const { return double(windowFrames_) / format_.sampleRate; }
-    int windowFrames() const { return windowFrames_; }
-
-private:
-    void measure(const unsigned char* frames, std::int64_t count);
-
-    PcmFormat format_;
-    int windowFrames_ = 1;
-    std::int64_t windowBytes_ = 1;
-    SampledRuns windowRuns_;                // where the usual window is measured
-    // The usual window's own measurer, for many windows in a row, where it
-    // has one.
-    void (*usualSpreads_)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*) = nullptr;
-    bool packed_ = true;                    // frames hold nothing but their samples
-    std::vector<unsigned char> pending_;    // a window cut by the end of a piece
-    std::vector<Level> levels_;
-};
-
 // One song: where its music starts and ends, in seconds from the start of
 // the recording.
 struct SongSpan {
@@ -140,6 +75,18 @@ struct FoundSongs {
     bool music = true;
 };
 
+// Which break to give up so that piece `k` of `pieces` joins a neighbour: the
+// less clear of the breaks either side of it, the one before it when they
+// are equally clear (break i lies after piece i). The first and the last
+// piece have a break on one side only.
+template <typename Clarity>
+size_t breakToJoin(size_t k, size_t pieces, Clarity clarityAfter)
+{
+    if (k + 1 == pieces || (k > 0 && clarityAfter(k - 1) <= clarityAfter(k)))
+        return k - 1;
+    return k;
+}
+
 // Works out the songs from the loudness curve of a recording. `knownCount`
 // 0 finds every gap that the automatic rule accepts; a count N takes the
 // N - 1 clearest breaks instead, even ones that rule would refuse, as long
@@ -157,22 +104,5 @@ struct TrackSearch {
 TrackSearch findTracksInFile(const QString& path, std::int64_t dataOffset, std::int64_t dataBytes,
                              const PcmFormat& format, int knownCount,
                              const std::function<void(double)>& progress = {});
-
-// The canvas the markers go on, and the marker rules in force.
-struct MarkerCanvas {
-    double waveSeconds = 0;   // the recording's length, spanning the canvas
-    double scaleWidth = 0;    // the canvas's width, twips
-    double tabWidth = 0;      // a marker must be wider than this
-    double margin = 0;        // the least room between two markers
-};
-
-// Lays the songs out as markers, left to right in song order, in whole
-// twips. Each starts about LeadSeconds before its music and ends about
-// TailSeconds after it, as far as the canvas and the room between markers
-// allow: where two songs lie closer than the margin, the later one keeps its
-// start and the earlier one gives up the end of its tail, since the start
-// of a song is what a listener misses first. A song too short to be a marker
-// on this canvas is joined to the neighbour across the less clear break.
-std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCanvas& canvas);
 
 } // namespace waveform

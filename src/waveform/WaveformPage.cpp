@@ -7,6 +7,7 @@
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
 #include "waveform/FindStatus.h"
+#include "waveform/MarkerLayout.h"
 #include "waveform/TrackFinder.h"
 #include "waveform/WaveReader.h"
 #include "waveform/WaveformArt.h"

@@ -1,3 +1,4 @@
+#include "waveform/MarkerLayout.h"
 #include "waveform/TrackFinder.h"
 
 #include "support/WavFixture.h"
