@@ -370,10 +370,11 @@ TrackSearch findTracksInFile(const QString& path, std::int64_t dataOffset, std::
 
     LoudnessMeter meter(format);
     meter.expect(total);
-    // An eighth of a megabyte at a time: large enough that reading costs
-    // few calls, small enough to stay in the processor's cache while it is
-    // measured.
-    constexpr std::int64_t Piece = 128 << 10;
+    // Half a megabyte at a time: each read costs a system call, which at an
+    // eighth of a megabyte was a tenth of the whole search, while a piece
+    // this size is still in the processor's cache when it is measured (the
+    // meter reads only half of each window, in runs).
+    constexpr std::int64_t Piece = 512 << 10;
     std::vector<char> buffer(static_cast<size_t>(Piece));
     std::int64_t done = 0;
     std::int64_t reported = 0;
