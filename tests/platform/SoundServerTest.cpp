@@ -11,14 +11,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "support/Printing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -367,15 +370,33 @@ TEST(SoundServer, RecordingsStayOnTheChosenInputAndEndWhenItGoes)
                                   "source_name=deck", "source_properties=device.description=Aux-Deck"})
                                .trimmed();
     ASSERT_FALSE(module.isEmpty());
+    // Whatever fails below, the deck goes again: the tests after this one
+    // count the server's inputs.
+    bool unloaded = false;
+    const auto unplug = qScopeGuard([&] {
+        if (!unloaded)
+            pactl({"unload-module", module});
+    });
     std::vector<bool> activity;
     input.onActiveChanged = [&](bool active) { activity.push_back(active); };
     mixer.setRecordSource(7);
     ASSERT_EQ(mixer.selectedSourceId(), "deck");
+    // The server tells its clients of a new input one by one: Qt's own
+    // list of inputs can learn of it after the server's answer to us, a
+    // moment later under PipeWire.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+            return std::any_of(inputs.begin(), inputs.end(),
+                               [](const QAudioDevice& d) { return d.id() == "deck"; });
+        },
+        3000));
     input.setSourceId("deck");
     input.start();
     ASSERT_TRUE(input.isActive());
     QTest::qWait(300);
     pactl({"unload-module", module});
+    unloaded = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !input.isActive(); }, 3000)) << "still recording another input";
     EXPECT_EQ(activity, (std::vector<bool>{true, false}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sourcesOfOurRecordings().isEmpty(); }, 2000));
