@@ -185,7 +185,10 @@ int main(int argc, char** argv)
     std::vector<QString> chosen;
     for (int round = 0; round < Rounds; ++round) {
         double chosenCpu = 0;
-        for (Variant& v : variants) {
+        // The ways take turns at going first: the first cut of a round
+        // follows sox's twelve files being written and deleted.
+        for (size_t k = 0; k < variants.size(); ++k) {
+            Variant& v = variants[(k + size_t(round)) % variants.size()];
             Spent cpSpent;
             if (!run(QStringLiteral("cp"), {raw, copy}, &cpSpent))
                 return 1;
