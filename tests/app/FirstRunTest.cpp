@@ -1,3 +1,4 @@
+#include "support/UserConfigHome.h"
 #include "support/WizardRig.h"
 
 #include "app/FirstRun.h"
@@ -5,7 +6,6 @@
 #include "app/LinkLabel.h"
 #include "app/NoticeDialog.h"
 #include "common/Settings.h"
-#include "common/UserPaths.h"
 #include "app/Twips.h"
 
 #include <QApplication>
@@ -79,31 +79,6 @@ const MessageRequest WelcomeQuestion{
     "Welcome to Kelvane Spoolwright!\r\nWould you like to register and receive information about new "
     "versions and updates? Registration is free and takes only a few moments!",
     "Welcome", MsgIcon::Information, MsgButtons::YesNo, MsgAnswer::Yes};
-
-// Points the user's configuration folder somewhere of the test's own.
-struct UserConfigHome {
-    explicit UserConfigHome(const QString& path) : saved(qgetenv("XDG_CONFIG_HOME")), had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", path.toLocal8Bit());
-    }
-    ~UserConfigHome()
-    {
-        if (had)
-            qputenv("XDG_CONFIG_HOME", saved);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    QByteArray saved;
-    bool had;
-};
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -206,32 +181,6 @@ TEST(FirstRun, MarkerIsKeptInTheConfigurationFolder)
     EXPECT_EQ(notice.seen, 1);
 }
 
-TEST(ConfigFolder, IsTheProgramFolderUnlessItCannotBeWritten)
-{
-    QTemporaryDir home;
-    UserConfigHome xdg(home.path());
-    const QString user = QDir(home.path()).filePath("spoolwright");
-
-    QTemporaryDir writable;
-    EXPECT_TRUE(common::folderIsWritable(writable.path()));
-    EXPECT_EQ(common::configFolderFor(writable.path()), writable.path());
-    EXPECT_FALSE(QFileInfo::exists(user));
-    // The probe leaves nothing behind.
-    EXPECT_TRUE(QDir(writable.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-
-    // Not even root may create files in /proc: it stands for an installed
-    // program's read-only folder.
-    EXPECT_FALSE(common::folderIsWritable("/proc"));
-    EXPECT_FALSE(common::folderIsWritable(writable.filePath("missing")));
-    EXPECT_EQ(common::userConfigFolder(), user);
-    EXPECT_EQ(common::configFolderFor("/proc"), user);
-    EXPECT_TRUE(QFileInfo(user).isDir());
-
-    // Nowhere to write at all: the program folder, as before.
-    UserConfigHome nowhere("/proc/no-such-home");
-    EXPECT_EQ(common::configFolderFor("/proc"), "/proc");
-}
-
 TEST(ConfigFolder, MainWindowKeepsItsFilesInTheChosenFolder)
 {
     QTemporaryDir home;
@@ -246,33 +195,6 @@ TEST(ConfigFolder, MainWindowKeepsItsFilesInTheChosenFolder)
     EXPECT_EQ(installed.wizard().ConfigFolder, QDir(home.path()).filePath("spoolwright"));
     EXPECT_EQ(installed.wizard().parts.firstRun->markerPath(),
               QDir(home.path()).filePath("spoolwright/register.txt"));
-}
-
-TEST(WebSettings, DefaultsAreOverriddenKeyByKeyWithoutRebuilding)
-{
-    QTemporaryDir home;
-    UserConfigHome xdg(home.path());
-    QTemporaryDir program;
-    const common::WebSettings builtIn = common::WebSettings::defaults();
-
-    common::WebSettings s = common::WebSettings::load(program.path());
-    EXPECT_EQ(s.RegistrationPageAddress, builtIn.RegistrationPageAddress);
-    EXPECT_EQ(s.DownloadPageAddress, builtIn.DownloadPageAddress);
-    EXPECT_EQ(s.SuggestionPageAddress, builtIn.SuggestionPageAddress);
-    EXPECT_TRUE(builtIn.DownloadPageAddress.endsWith("/spoolwright/download.htm"));
-    EXPECT_TRUE(builtIn.SuggestionPageAddress.endsWith("/support/suggest.htm"));
-
-    // Beside the program: two keys; an empty one keeps the built-in address.
-    writeFile(QDir(program.path()).filePath("settings.ini"),
-              "[Web]\nRegistrationPageAddress=http://site.test/register/index.asp\n"
-              "DownloadPageAddress=http://site.test/spoolwright/download.htm\nSuggestionPageAddress=\n");
-    // The user's own file wins over the program's, and a comma survives.
-    writeFile(QDir(home.path()).filePath("spoolwright/settings.ini"),
-              "[Web]\nDownloadPageAddress=http://mirror.test/dl.htm?a=1,2\n");
-    s = common::WebSettings::load(program.path());
-    EXPECT_EQ(s.RegistrationPageAddress, "http://site.test/register/index.asp");
-    EXPECT_EQ(s.DownloadPageAddress, "http://mirror.test/dl.htm?a=1,2");
-    EXPECT_EQ(s.SuggestionPageAddress, builtIn.SuggestionPageAddress);
 }
 
 TEST(Links, EachLabelOpensItsOwnTopicOrPageWhenClicked)
