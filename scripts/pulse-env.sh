@@ -128,8 +128,13 @@ _pulse_start_pipewire() {
     "$home/.config/wireplumber/bluetooth.lua.d"
   # The graph follows a 44.1 kHz stream instead of resampling it to 48 kHz:
   # then what an input records is bit for bit what was fed, as on PulseAudio.
+  # It also starts at 44.1 kHz, the rate of the tests' feeds: a graph that
+  # switches rate only once a stream has begun passes that stream's first
+  # few milliseconds through the resampler, and those frames are no longer
+  # the samples that were fed.
   cat >"$home/.config/pipewire/pipewire.conf.d/spoolwright-test.conf" <<'CONF'
 context.properties = {
+    default.clock.rate = 44100
     default.clock.allowed-rates = [ 44100 48000 ]
 }
 CONF
