@@ -90,8 +90,14 @@ void QtWaveInput::start()
     if (source_)
         return;
     const QAudioDevice dev = device();
-    if (dev.isNull())
+    if (dev.isNull()) {
+        if (!sourceId_.isEmpty())
+            openWhenListed();
         return;
+    }
+    waitingForInput_ = false;
+    if (listPoll_)
+        listPoll_->stop();
     source_ = new QAudioSource(dev, waveFormat(), this);
     openDevice_ = dev;
     if (bufferBytes_ > 0)
@@ -116,6 +122,25 @@ void QtWaveInput::start()
     setActive(true);
 }
 
+void QtWaveInput::openWhenListed()
+{
+    waitingForInput_ = true;
+    // As with an input that goes away (see InputWatch), Qt 6.4 signals no
+    // change of its list when one comes, so the list is looked at a few
+    // times a second meanwhile.
+    if (!listPoll_) {
+        listPoll_ = new QTimer(this);
+        listPoll_->setInterval(250);
+        connect(listPoll_, &QTimer::timeout, this, [this] {
+            if (!waitingForInput_ || source_)
+                listPoll_->stop();
+            else if (audioInputWithId(sourceId_))
+                start();
+        });
+    }
+    listPoll_->start();
+}
+
 void QtWaveInput::readAvailable()
 {
     if (!io_)
@@ -133,6 +158,9 @@ void QtWaveInput::readAvailable()
 
 void QtWaveInput::release()
 {
+    waitingForInput_ = false;
+    if (listPoll_)
+        listPoll_->stop();
     watch_.watch({});
     if (source_) {
         source_->disconnect(this);
@@ -183,6 +211,8 @@ void QtWaveInput::setSourceId(const QByteArray& id)
             setActive(false);
             start();
         }
+    } else if (waitingForInput_) {
+        start();
     }
 }
 

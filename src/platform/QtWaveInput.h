@@ -39,6 +39,10 @@ private:
 // owns it. No input id means the default input; an id the capture path does
 // not list (the input went away) means none. Changing the id while running moves to the new input at
 // once, so the meter follows the source the user picks.
+// The mixer can learn of a newly plugged input a moment before Qt's own list
+// of inputs does: an input that is started on such an id opens as soon as Qt
+// lists it, unless it is stopped first. One that goes away while open stays
+// off.
 class QtWaveInput : public QObject, public WaveInput {
     Q_OBJECT
 public:
@@ -63,6 +67,7 @@ public:
 
 private:
     QAudioDevice wantedDevice() const;
+    void openWhenListed();
     void readAvailable();
     void release();
     void setActive(bool active);
@@ -77,6 +82,9 @@ private:
     // goes away: held so that it reads as gone then.
     QPointer<QIODevice> io_;
     bool active_ = false;
+    // Started on an input Qt does not list yet: it opens once Qt lists it.
+    bool waitingForInput_ = false;
+    QTimer* listPoll_ = nullptr;   // a child, made when first needed
     QByteArray pending_;          // an incomplete frame kept for the next read
     std::vector<qint16> frames_;
     InputWatch watch_;

@@ -401,3 +401,62 @@ TEST(SoundServer, RecordingsStayOnTheChosenInputAndEndWhenItGoes)
     EXPECT_EQ(activity, (std::vector<bool>{true, false}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sourcesOfOurRecordings().isEmpty(); }, 2000));
 }
+
+TEST(SoundServer, AChosenInputThatIsNotThereYetOpensOnceItIsPluggedInButNotAgainAfterItWent)
+{
+    NEED_SOUND_SERVER();
+    // Started on a deck that is not plugged in yet (or that Qt does not list
+    // yet, a moment after the mixer learnt of it): the input waits for it.
+    platform::QtWaveInput input;
+    std::vector<bool> activity;
+    input.onActiveChanged = [&](bool active) { activity.push_back(active); };
+    int peak = 0;
+    input.onSamples = [&](const qint16* s, int frames) {
+        for (int i = 0; i < frames * 2; ++i)
+            peak = std::max(peak, std::abs(int(s[i])));
+    };
+    input.setSourceId("deck");
+    input.start();
+    EXPECT_FALSE(input.isActive());
+
+    // One that was stopped meanwhile does not open.
+    platform::QtWaveInput stopped;
+    stopped.setSourceId("deck");
+    stopped.start();
+    stopped.stop();
+
+    QString module;
+    const auto unplug = qScopeGuard([&] {
+        if (!module.isEmpty())
+            pactl({"unload-module", module});
+    });
+    auto plugIn = [&] {
+        module = pactl({"load-module", "module-remap-source", "master=feed_line.monitor", "source_name=deck",
+                        "source_properties=device.description=Aux-Deck"})
+                     .trimmed();
+    };
+    plugIn();
+    ASSERT_FALSE(module.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.isActive(); }, 3000)) << "the plugged-in deck was not opened";
+    EXPECT_EQ(input.device().id(), "deck");
+    QTest::qWait(300);
+    peak = 0;
+    {
+        Feeder feeder(feedLine(), tone(0.5, 12000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000)) << "the tone was not fed within 5 s";
+    }
+    QTest::qWait(200);
+    EXPECT_GT(peak, 11000);
+    EXPECT_FALSE(stopped.isActive());
+
+    // Unplugged while open: the input ends, and plugging the deck in again
+    // does not open it behind the program's back.
+    pactl({"unload-module", module});
+    module.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !input.isActive(); }, 3000));
+    plugIn();
+    ASSERT_FALSE(module.isEmpty());
+    QTest::qWait(1000);
+    EXPECT_FALSE(input.isActive());
+    EXPECT_EQ(activity, (std::vector<bool>{true, false}));
+}
