@@ -15,7 +15,8 @@
 #include "recording/RecordingRun.h"
 #include "setup/RecordOptionsPage.h"
 #include "setup/SourceLevelPage.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/SplittingTracksPage.h"
+#include "tracks/TracksPage.h"
 #include "waveform/WaveformPage.h"
 
 #include <QApplication>
@@ -56,16 +57,19 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     recordOptions_ = std::make_unique<setup::RecordOptionsPage>(wz_);
     recording_ = std::make_unique<recording::RecordingRun>(wz_);
     waveform_ = std::make_unique<waveform::WaveformPage>(wz_);
-    tracks_ = std::make_unique<tracks::TrackListPage>(wz_);
+    splitting_ = std::make_unique<tracks::SplittingTracksPage>(wz_);
+    tracks_ = std::make_unique<tracks::TracksPage>(wz_);
     output_ = std::make_unique<output::OutputHandoff>(wz_);
     wz_.parts = Subsystems{welcome_.get(), firstRun_.get(), sourceLevel_.get(), recordOptions_.get(),
-                           recording_.get(), waveform_.get(), tracks_.get(), output_.get()};
+                           recording_.get(), waveform_.get(), splitting_.get(), tracks_.get(), output_.get()};
 
     // What one page hands the next, wired here so that no page reaches into
-    // another: the markers become tracks, the named tracks a playlist.
-    tracks_->markerLayout = [waveform = waveform_.get()] {
-        return tracks::TrackListPage::MarkerLayout{waveform->markerExtents(), waveform->canvasScaleWidth()};
+    // another: the markers become tracks, the tracks cut are listed, the
+    // named tracks become a playlist.
+    splitting_->markerLayout = [waveform = waveform_.get()] {
+        return tracks::SplittingTracksPage::MarkerLayout{waveform->markerExtents(), waveform->canvasScaleWidth()};
     };
+    splitting_->tracksWritten = [tracks = tracks_.get()] { tracks->showWrittenTracks(); };
     output_->recordingTitle = [tracks = tracks_.get()] { return tracks->recordingTitle(); };
     output_->trackNames = [tracks = tracks_.get()] { return tracks->trackNames(); };
     lblVer_ = welcome_->lblVer();
@@ -219,7 +223,7 @@ void MainWindow::cmdNext_Click()
     case Page::CableHookup: sourceLevel_->Page5Next(); break;
     case Page::VolumeSetup: sourceLevel_->Page10Next(); break;
     case Page::RecordOptions: recording_->Page1Next(); break;
-    case Page::Waveform: tracks_->Page11Next(); break;
+    case Page::Waveform: splitting_->Page11Next(); break;
     case Page::Tracks: output_->Page4Next(); break;
     default: break;
     }

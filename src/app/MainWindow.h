@@ -89,7 +89,8 @@ private:
     std::unique_ptr<setup::RecordOptionsPage> recordOptions_;
     std::unique_ptr<recording::RecordingRun> recording_;
     std::unique_ptr<waveform::WaveformPage> waveform_;
-    std::unique_ptr<tracks::TrackListPage> tracks_;
+    std::unique_ptr<tracks::SplittingTracksPage> splitting_;
+    std::unique_ptr<tracks::TracksPage> tracks_;
     std::unique_ptr<output::OutputHandoff> output_;
 };
 

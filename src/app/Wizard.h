@@ -23,7 +23,7 @@ namespace app { class WelcomePages; class FirstRun; }
 namespace setup { class SourceLevelPage; class RecordOptionsPage; }
 namespace recording { class RecordingRun; }
 namespace waveform { class WaveformPage; }
-namespace tracks { class TrackListPage; }
+namespace tracks { class SplittingTracksPage; class TracksPage; }
 namespace output { class OutputHandoff; }
 
 // The platform services the wizard runs on, real or fake.
@@ -67,7 +67,8 @@ struct Subsystems {
     setup::RecordOptionsPage* recordOptions = nullptr;
     recording::RecordingRun* recording = nullptr;
     waveform::WaveformPage* waveform = nullptr;
-    tracks::TrackListPage* tracks = nullptr;
+    tracks::SplittingTracksPage* splitting = nullptr;
+    tracks::TracksPage* tracks = nullptr;
     output::OutputHandoff* output = nullptr;
 };
 

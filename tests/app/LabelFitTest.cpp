@@ -7,7 +7,7 @@
 
 #include "recording/RecordingRun.h"
 #include "setup/RecordOptionsPage.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/TracksPage.h"
 #include "waveform/WaveformPage.h"
 #include "waveform/WaveformWidgets.h"
 

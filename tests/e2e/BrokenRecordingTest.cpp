@@ -5,7 +5,6 @@
 #include "recording/RunRig.h"
 
 #include "support/WavFixture.h"
-#include "tracks/TrackListPage.h"
 #include "waveform/WaveformPage.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "platform/LevelMeter.h"
 #include "setup/RecordOptionsPage.h"
 #include "setup/SourceLevelPage.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/TracksPage.h"
 #include "waveform/WaveformPage.h"
 #include "waveform/WaveformWidgets.h"
 
@@ -258,7 +258,7 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     }
 
     // Tracks: each renamed by a right-click, the title typed.
-    tracks::TrackListPage& list = *rw.wz().parts.tracks;
+    tracks::TracksPage& list = *rw.wz().parts.tracks;
     const QStringList names{"Morning Song", "Interlude, Take 2", "Finale"};
     for (int r = 0; r < 3; ++r) {
         QTest::mouseClick(list.lblTrackName[std::size_t(r)], Qt::RightButton);

@@ -5,7 +5,7 @@
 #include "output/OutputHandoff.h"
 #include "output/UnsavedRecordings.h"
 #include "platform/Kernel.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/TracksPage.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,8 @@
 #include "recording/RecordingRun.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/SplittingTracksPage.h"
+#include "tracks/TracksPage.h"
 #include "waveform/WaveformPage.h"
 
 #include <QApplication>
@@ -258,15 +259,17 @@ int main(int argc, char** argv)
     // picture is taken from the screen at the window's next repaint, which
     // comes with the next track's caption: the screen then still holds the
     // page as it was drawn for track 2.
-    auto* tracks = rig.wz().parts.tracks;
-    tracks->imgSplit->show();
-    SplitShot split(win, [tracks] { return tracks->lblSplitStatus->text() == QLatin1String("Copying track 3 of 3."); });
+    auto* splitting = rig.wz().parts.splitting;
+    splitting->imgSplit->show();
+    SplitShot split(win,
+                    [splitting] { return splitting->lblSplitStatus->text() == QLatin1String("Copying track 3 of 3."); });
     win.cmdNext_Click();
     const QString splitPath = QDir(out).filePath("splitting-tracks.png");
     const bool splitOk = !split.shot.isNull() && split.shot.save(splitPath);
     std::printf("splitting-tracks: %s\n", splitOk ? qPrintable(splitPath) : "failed");
     ok &= splitOk;
 
+    auto* tracks = rig.wz().parts.tracks;
     const char* names[] = {"Side A - Opening Song", "Harbour Lights", "Long Way Home"};
     for (int r = 0; r < 3 && r < int(tracks->lblTrackName.size()); ++r)
         tracks->setTrackName(r, QString::fromUtf8(names[r]));

@@ -1,7 +1,8 @@
 #include "app/Twips.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/SplittingTracksPage.h"
+#include "tracks/TracksPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,12 +35,13 @@ const QColor Green(0, 192, 0);
 // default 30 seconds, 1,000 units are one second.
 struct TracksRig {
     WizardRig rig;
-    tracks::TrackListPage& page;
+    tracks::SplittingTracksPage& split;
+    tracks::TracksPage& page;
     QByteArray rawBytes;
     int nextClicks = 0;
 
     explicit TracksRig(float seconds = 30, int recordedSeconds = 30)
-        : page((rig.load(), *rig.wz().parts.tracks))
+        : split((rig.load(), *rig.wz().parts.splitting)), page(*rig.wz().parts.tracks)
     {
         QApplication::setActiveWindow(&rig.win());
         const int rate = 8000;
@@ -81,8 +83,8 @@ struct TracksRig {
     // Next on the Waveform page with these markers.
     void cut(std::vector<MarkerSpan> markers, double scaleWidth = 30000)
     {
-        page.markerLayout = [markers, scaleWidth] {
-            return tracks::TrackListPage::MarkerLayout{markers, scaleWidth};
+        split.markerLayout = [markers, scaleWidth] {
+            return tracks::SplittingTracksPage::MarkerLayout{markers, scaleWidth};
         };
         rig.win().cmdNext_Click();
     }
@@ -177,9 +179,9 @@ TEST(TrackList, OneMarkerGivesOneTrackOnTheTracksPage)
     EXPECT_EQ(bytes.size(), 44 + 4 * 8000);
     EXPECT_TRUE(bytes.mid(44) == t.rawBytes.mid(44 + 6 * 8000, 4 * 8000));
 
-    EXPECT_EQ(t.page.lblSplitStatus->text(), "Copying track 1 of 1.");
-    EXPECT_EQ(t.page.barSplit->maximum(), 1);
-    EXPECT_EQ(t.page.barSplit->value(), 1);
+    EXPECT_EQ(t.split.lblSplitStatus->text(), "Copying track 1 of 1.");
+    EXPECT_EQ(t.split.barSplit->maximum(), 1);
+    EXPECT_EQ(t.split.barSplit->value(), 1);
 
     // Track 1 is made current, then the player is stopped and closed, and
     // only then is the completion notification switched on.
@@ -595,11 +597,11 @@ TEST(TrackCut, ARecordingWithoutAReadableFormatIsNotCut)
 TEST(TrackCut, SplittingPictureBlinksWithTheTimer)
 {
     TracksRig t;
-    EXPECT_TRUE(t.page.timSplit->isActive());
-    EXPECT_EQ(t.page.timSplit->interval(), 1000);
-    const bool before = t.page.imgSplit->isHidden();
-    t.page.timSplit_Timer();
-    EXPECT_NE(t.page.imgSplit->isHidden(), before);
-    t.page.timSplit_Timer();
-    EXPECT_EQ(t.page.imgSplit->isHidden(), before);
+    EXPECT_TRUE(t.split.timSplit->isActive());
+    EXPECT_EQ(t.split.timSplit->interval(), 1000);
+    const bool before = t.split.imgSplit->isHidden();
+    t.split.timSplit_Timer();
+    EXPECT_NE(t.split.imgSplit->isHidden(), before);
+    t.split.timSplit_Timer();
+    EXPECT_EQ(t.split.imgSplit->isHidden(), before);
 }

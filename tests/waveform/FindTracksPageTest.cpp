@@ -7,7 +7,7 @@
 #include "app/Twips.h"
 #include "common/Helpers.h"
 #include "common/Numeric.h"
-#include "tracks/TrackListPage.h"
+#include "tracks/SplittingTracksPage.h"
 #include "recording/RecordingAnalysis.h"
 
 #include <QGuiApplication>
@@ -172,7 +172,7 @@ TEST_F(FindTracksPageTest, OneOrdinaryMarkerOnEachSong)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // Next cuts one track per marker, on whole seconds around the songs.
-    rig.wz().parts.tracks->Page11Next();
+    rig.wz().parts.splitting->Page11Next();
     ASSERT_EQ(rig.m.TrackCount, 4);
     for (int i = 1; i <= 4; ++i) {
         EXPECT_NEAR(rig.m.TrackStart[size_t(i)], truth.songs[size_t(i - 1)].start, 1.0) << i;
@@ -215,7 +215,7 @@ TEST_F(FindTracksPageTest, FoundMarkersAreEditedLikeAnyOther)
                                               "Play"}));
 
     // And Next cuts what the markers now say.
-    rig.wz().parts.tracks->Page11Next();
+    rig.wz().parts.splitting->Page11Next();
     EXPECT_EQ(rig.m.TrackCount, 3);
 }
 

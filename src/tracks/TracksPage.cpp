@@ -1,4 +1,4 @@
-#include "tracks/TrackListPage.h"
+#include "tracks/TracksPage.h"
 
 #include "app/HelpLinks.h"
 #include "app/PageKit.h"
@@ -6,22 +6,18 @@
 #include "common/Numeric.h"
 #include "platform/MediaDevice.h"
 #include "platform/MessageBoxes.h"
+#include "tracks/TrackListing.h"
 #include "tracks/TrackWidgets.h"
 #include "wavesplit/TrackWriter.h"
 
-#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTimer>
 #include <QWheelEvent>
 
-using platform::MediaCommand;
-using platform::MediaDevice;
 using platform::MsgButtons;
 using platform::MsgIcon;
 
@@ -58,64 +54,30 @@ const QString Quote = QStringLiteral("\"");
 constexpr int KeyQuote = 34;
 constexpr int KeyEnter = 13;
 
-// The picture that blinks on the Splitting Tracks page: a strip of tape cut
-// into pieces.
-QPixmap splitPicture(QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = size.width(), h = size.height();
-    const double gap = w * 0.06;
-    const double piece = (w - 2 * gap) / 3.0;
-    const QColor colours[] = {QColor(70, 110, 200), QColor(60, 160, 90), QColor(210, 130, 40)};
-    for (int i = 0; i < 3; ++i) {
-        const QRectF r(i * (piece + gap), h * 0.3, piece, h * 0.4);
-        p.setPen(QPen(QColor(30, 30, 40), 1.5));
-        p.setBrush(colours[i]);
-        p.drawRoundedRect(r, 3, 3);
-        p.setPen(QPen(Qt::white, 1.2));
-        for (double x = r.left() + piece * 0.15; x < r.right() - 2; x += piece * 0.14) {
-            const double amp = h * (0.05 + 0.1 * std::abs(std::sin(x * 0.7)));
-            p.drawLine(QPointF(x, r.center().y() - amp), QPointF(x, r.center().y() + amp));
-        }
-    }
-    return pm;
-}
-
 QColor buttonTextColour(const QWidget* w)
 {
     return w->palette().color(QPalette::ButtonText);
 }
 
+// Removes every double quote from the box, keeping the cursor where it was
+// among the characters that stay.
+void stripQuotes(QLineEdit* box)
+{
+    const QString text = box->text();
+    if (!text.contains(Quote))
+        return;
+    const int cursor = box->cursorPosition();
+    const int before = int(text.left(cursor).count(Quote));
+    box->setText(common::ReplaceText(text, Quote, QString(), 1, -1, 0));
+    box->setCursorPosition(cursor - before);
+}
+
 } // namespace
 
-TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
+TracksPage::TracksPage(Wizard& wz) : wz_(wz), player_(wz.s.MMControl)
 {
-    // Page 3: Splitting Tracks.
-    QWidget* p3 = wz.flow.panel(Page::SplittingTracks);
-    app::makeTitle(p3, QStringLiteral("Splitting Tracks"));
-    app::makeLabel(p3, QStringLiteral("Spliting Tracks"), 240, 720, 4500, 300, false);
-    imgSplit = new QLabel(p3);
-    app::placeTw(imgSplit, 1560, 1200, 1875, 900);
-    imgSplit->setPixmap(splitPicture(imgSplit->size()));
-    lblSplitStatus = app::makeLabel(p3, QString(), 240, 2400, 4500, 300, false);
-    barSplit = new QProgressBar(p3);
-    app::placeTw(barSplit, 240, 2760, 4500, 300);
-    barSplit->setRange(0, 100);
-    barSplit->setValue(0);
-    barSplit->setTextVisible(false);
-    // The picture blinks from start-up on; while the tracks are written no
-    // tick is handled, so it holds still until the writing ends.
-    timSplit = new QTimer(p3);
-    timSplit->setInterval(1000);
-    QObject::connect(timSplit, &QTimer::timeout, p3, [this] { timSplit_Timer(); });
-    timSplit->start();
-
-    // Page 4: Tracks. A click anywhere on the page takes the focus, so that
-    // clicking beside a name being typed ends the rename as clicking another
-    // control does.
+    // A click anywhere on the page takes the focus, so that clicking beside a
+    // name being typed ends the rename as clicking another control does.
     QWidget* p4 = wz.flow.panel(Page::Tracks);
     p4->setFocusPolicy(Qt::ClickFocus);
     app::makeTitle(p4, QStringLiteral("Tracks"));
@@ -185,23 +147,20 @@ TrackListPage::TrackListPage(Wizard& wz) : wz_(wz)
     createRow(0);
     ReSizeTracks();
 
-    wz.flow.attach(Page::SplittingTracks, *this);
     wz.flow.attach(Page::Tracks, *this);
 }
 
-PageButtons TrackListPage::buttons(Page page) const
+TracksPage::~TracksPage() = default;
+
+PageButtons TracksPage::buttons(Page) const
 {
-    // Nothing may be pressed while the track files are written; on the list,
-    // Next hands the tracks on and Cancel ends, with no Back.
-    if (page == Page::SplittingTracks)
-        return {};
+    // Next hands the tracks on and Cancel ends; there is no Back, since the
+    // tracks are cut once per recording.
     return {false, true, true};
 }
 
-bool TrackListPage::validate(Page page)
+bool TracksPage::validate(Page page)
 {
-    if (page != Page::Tracks)
-        return true;
     // A name still being typed is the one the user means, however Next was
     // reached (Alt+N keeps the focus in the box).
     endRename();
@@ -217,15 +176,39 @@ bool TrackListPage::validate(Page page)
     return true;
 }
 
-void TrackListPage::focusInput(Page page)
+void TracksPage::focusInput(Page)
 {
-    if (page == Page::Tracks && txtRecordingTitle->isVisible())
+    if (txtRecordingTitle->isVisible())
         txtRecordingTitle->setFocus();
 }
 
-TrackListPage::~TrackListPage() = default;
+void TracksPage::showWrittenTracks()
+{
+    auto& m = wz_.m;
+    // Rows left from an earlier pass go; row 0 stays.
+    for (int r = rowCount() - 1; r >= 1; --r)
+        destroyRow(r);
 
-void TrackListPage::createRow(int index)
+    wz_.w.CurrentTrack = 0;
+    const TrackListing listing = trackListing(m.TrackStart, m.TrackEnd, m.TrackCount);
+    for (int r = 0; r < m.TrackCount; ++r) {
+        if (r > 0)
+            AddTrack();
+        setTrackName(r, defaultTrackName(r + 1));
+        if (r < listing.lengths.size())
+            lblTrackLength[std::size_t(r)]->setText(listing.lengths[r]);
+    }
+    lblTotalTime->setText(listing.totalTime);
+    lblTotalTracks->setText(listing.totalTracks);
+
+    SetCurrentTrack();
+    cmdStop_Click();
+    // From here on a play that runs to its end raises the done event, which
+    // plays on into the next track.
+    player_.listen([this](int code) { MMControl_Done(std::int16_t(code)); }, [this] { MMControl_StatusUpdate(); });
+}
+
+void TracksPage::createRow(int index)
 {
     // Created in the order check box, edit box, name label, length label, so
     // that the labels lie above the edit box until a rename raises it.
@@ -268,7 +251,7 @@ void TrackListPage::createRow(int index)
     lblTrackLength.push_back(length);
 }
 
-void TrackListPage::destroyRow(int index)
+void TracksPage::destroyRow(int index)
 {
     delete chkSelTrack[index];
     delete txtTrackName[index];
@@ -281,7 +264,7 @@ void TrackListPage::destroyRow(int index)
     lblTrackLength.erase(lblTrackLength.begin() + index);
 }
 
-void TrackListPage::setRowColour(int index, const QColor& colour)
+void TracksPage::setRowColour(int index, const QColor& colour)
 {
     for (QLabel* label : {lblTrackName[index], lblTrackLength[index]}) {
         QPalette pal = label->palette();
@@ -290,103 +273,12 @@ void TrackListPage::setRowColour(int index, const QColor& colour)
     }
 }
 
-TrackListPage::MarkerLayout TrackListPage::currentMarkers() const
-{
-    return markerLayout ? markerLayout() : MarkerLayout{};
-}
-
-QString TrackListPage::currentTrackFile() const
+QString TracksPage::currentTrackFile() const
 {
     return wavesplit::TrackFileName(wz_.m.TrackFolder, wz_.w.CurrentTrack + 1);
 }
 
-void TrackListPage::Page11Next()
-{
-    auto& w = wz_.w;
-    auto& m = wz_.m;
-    auto& host = wz_.host;
-
-    // The preview stops; a recording whose format is unknown goes no further.
-    if (!wz_.flow.validate(Page::Waveform))
-        return;
-
-    // Rows left from an earlier pass go; row 0 stays.
-    for (int r = rowCount() - 1; r >= 1; --r)
-        destroyRow(r);
-
-    const MarkerLayout layout = currentMarkers();
-    const std::vector<TrackBound> bounds = TrackBounds(layout.markers, layout.scaleWidth, w.WaveSeconds);
-    m.TrackCount = common::toInt16(double(bounds.size()));
-    m.TrackStart.assign(std::size_t(m.TrackCount) + 1, 0);
-    m.TrackEnd.assign(std::size_t(m.TrackCount) + 1, 0);
-    for (int i = 1; i <= m.TrackCount; ++i) {
-        m.TrackStart[i] = bounds[i - 1].start;
-        m.TrackEnd[i] = bounds[i - 1].end;
-    }
-
-    wz_.flow.go(Page::SplittingTracks);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    host.repaintNow();
-
-    // A pass after a failed one starts its bar from the beginning again.
-    barSplit->setRange(0, m.TrackCount);
-    barSplit->setValue(0);
-
-    wavesplit::TrackProgress progress;
-    progress.caption = [this](const QString& caption) {
-        lblSplitStatus->setText(caption);
-        wz_.host.repaintNow();
-    };
-    progress.position = [this](int track) { barSplit->setValue(track); };
-    const wavesplit::WriteResult failure = wavesplit::WriteTrackFiles(m, progress);
-
-    QApplication::restoreOverrideCursor();
-
-    if (failure) {
-        // The recording and the markers are as they were: the user can free
-        // space or mend the folder and press Next again.
-        backToWaveform();
-        wz_.s.msg.show(QStringLiteral("The tracks could not be written.\r\n\r\nFile: %1\r\nCause: %2\r\n\r\n"
-                                      "Your recording has been kept. Free some disk space or mend the problem, "
-                                      "then click Next to try again.")
-                           .arg(failure->file, failure->cause),
-                       QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
-        return;
-    }
-
-    wz_.flow.go(Page::Tracks);
-
-    w.CurrentTrack = 0;
-    int total = 0;
-    for (int r = 0; r < m.TrackCount; ++r) {
-        if (r > 0)
-            AddTrack();
-        const int length = m.TrackEnd[r + 1] - m.TrackStart[r + 1];
-        total += length;
-        setTrackName(r, QStringLiteral("Track %1").arg(r + 1));
-        lblTrackLength[r]->setText(common::TimeString(common::toInt16(length)));
-    }
-    lblTotalTime->setText(common::TimeString(common::toInt16(total)));
-    lblTotalTracks->setText(QStringLiteral("%1 Items").arg(m.TrackCount));
-
-    SetCurrentTrack();
-    cmdStop_Click();
-    // From here on a play that runs to its end raises the done event, which
-    // plays on into the next track.
-    auto& player = wz_.s.MMControl;
-    player.onDone = [this](int code) { MMControl_Done(std::int16_t(code)); };
-    player.onStatusUpdate = [this] { MMControl_StatusUpdate(); };
-    player.setUpdateInterval(250);
-    player.setNotify(true);
-}
-
-void TrackListPage::backToWaveform()
-{
-    // As the user left it: the recording is not drawn again.
-    wz_.flow.show(Page::Waveform);
-}
-
-void TrackListPage::AddTrack()
+void TracksPage::AddTrack()
 {
     int r = rowCount();
     if (names_[0].isEmpty())
@@ -397,14 +289,15 @@ void TrackListPage::AddTrack()
     txtTrackName[r]->hide();
     lblTrackName[r]->show();
     lblTrackLength[r]->show();
-    setTrackName(r, QStringLiteral("Track %1").arg(r));
+    // A caption the caller overwrites with the track's own name.
+    setTrackName(r, defaultTrackName(r));
     setRowColour(r, buttonTextColour(lblTrackName[r]));
     lblTrackLength[r]->setText(QStringLiteral("0:00"));
     chkSelTrack[r]->setChecked(true);
     ReSizeTracks();
 }
 
-void TrackListPage::ReSizeTracks()
+void TracksPage::ReSizeTracks()
 {
     // Worked in plain ints: in 16 bits the scroll maximum would overflow from
     // 119 rows on and the row positions from 121.
@@ -424,7 +317,7 @@ void TrackListPage::ReSizeTracks()
     }
 }
 
-void TrackListPage::SetCurrentTrack()
+void TracksPage::SetCurrentTrack()
 {
     auto& m = wz_.m;
     const int current = wz_.w.CurrentTrack;
@@ -433,21 +326,16 @@ void TrackListPage::SetCurrentTrack()
     if (current >= 0 && current < rowCount())
         setRowColour(current, CurrentGreen);
 
-    auto& player = wz_.s.MMControl;
-    player.command(MediaCommand::Stop);
-    player.command(MediaCommand::Close);
-
     const std::size_t track = std::size_t(current) + 1;
     if (current >= 0 && track < m.TrackStart.size() && track < m.TrackEnd.size())
         Slider1->setMaximum(m.TrackEnd[track] - m.TrackStart[track]);
     Slider1->setMinimum(0);
     Slider1->setValue(0);
 
-    player.setFileName(currentTrackFile());
-    player.command(MediaCommand::Open);
+    player_.select(currentTrackFile());
 }
 
-void TrackListPage::EditTrackName(int index)
+void TracksPage::EditTrackName(int index)
 {
     if (index < 0 || index >= rowCount())
         return;
@@ -463,8 +351,7 @@ void TrackListPage::EditTrackName(int index)
     box->selectAll();
 }
 
-void TrackListPage::lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                         double, double)
+void TracksPage::lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers, double, double)
 {
     if (button == Qt::RightButton) {
         wz_.w.CurrentTrack = std::int16_t(index);
@@ -478,14 +365,13 @@ void TrackListPage::lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::
     SetCurrentTrack();
 }
 
-void TrackListPage::lblTrackName_DblClick(int index)
+void TracksPage::lblTrackName_DblClick(int index)
 {
     lblTrackName_MouseUp(index, Qt::LeftButton, Qt::NoModifier, 0, 0);
     cmdPlayPause_Click();
 }
 
-
-void TrackListPage::endRename()
+void TracksPage::endRename()
 {
     if (endingRename_)
         return;
@@ -502,7 +388,7 @@ void TrackListPage::endRename()
     endingRename_ = false;
 }
 
-void TrackListPage::txtTrackName_KeyPress(int index, int& KeyAscii)
+void TracksPage::txtTrackName_KeyPress(int index, int& KeyAscii)
 {
     if (KeyAscii == KeyQuote)
         KeyAscii = 0;
@@ -510,134 +396,92 @@ void TrackListPage::txtTrackName_KeyPress(int index, int& KeyAscii)
         txtTrackName_LostFocus(index);
 }
 
-namespace {
-
-// Removes every double quote from the box, keeping the cursor where it was
-// among the characters that stay.
-void stripQuotes(QLineEdit* box)
-{
-    const QString text = box->text();
-    if (!text.contains(Quote))
-        return;
-    const int cursor = box->cursorPosition();
-    const int before = int(text.left(cursor).count(Quote));
-    box->setText(common::ReplaceText(text, Quote, QString(), 1, -1, 0));
-    box->setCursorPosition(cursor - before);
-}
-
-} // namespace
-
-void TrackListPage::txtTrackName_Change(int index)
+void TracksPage::txtTrackName_Change(int index)
 {
     if (index >= 0 && index < rowCount())
         stripQuotes(txtTrackName[index]);
 }
 
-void TrackListPage::txtTrackName_LostFocus(int)
+void TracksPage::txtTrackName_LostFocus(int)
 {
     endRename();
 }
 
-void TrackListPage::picTracks_Click()
+void TracksPage::picTracks_Click()
 {
     endRename();
 }
 
-void TrackListPage::vsTracks_Change()
+void TracksPage::vsTracks_Change()
 {
     ReSizeTracks();
 }
 
-void TrackListPage::txtRecordingTitle_KeyPress(int& KeyAscii)
+void TracksPage::txtRecordingTitle_KeyPress(int& KeyAscii)
 {
     if (KeyAscii == KeyQuote)
         KeyAscii = 0;
 }
 
-void TrackListPage::txtRecordingTitle_Change()
+void TracksPage::txtRecordingTitle_Change()
 {
     stripQuotes(txtRecordingTitle);
 }
 
-void TrackListPage::timSplit_Timer()
+void TracksPage::cmdPlayPause_Click()
 {
-    imgSplit->setHidden(!imgSplit->isHidden());
+    player_.playPause(currentTrackFile(), Slider1->value());
 }
 
-void TrackListPage::cmdPlayPause_Click()
+void TracksPage::cmdStop_Click()
 {
-    auto& player = wz_.s.MMControl;
-    if (player.mode() == MediaDevice::ModePlaying) {
-        player.command(MediaCommand::Pause);
-        return;
-    }
-    // Paused, stopped or closed: the track is opened afresh and plays from
-    // the whole second the slider shows.
-    player.command(MediaCommand::Stop);
-    player.command(MediaCommand::Close);
-    player.setFileName(currentTrackFile());
-    player.command(MediaCommand::Open);
-    player.setFrom(qint32(Slider1->value()) * 1000);
-    player.command(MediaCommand::Play);
-}
-
-void TrackListPage::cmdStop_Click()
-{
-    auto& player = wz_.s.MMControl;
-    player.command(MediaCommand::Stop);
-    player.command(MediaCommand::Close);
+    player_.stop();
     lblPlayProgress->setText(QStringLiteral("0:00"));
     Slider1->setValue(0);
 }
 
-void TrackListPage::Slider1_Scroll()
+void TracksPage::Slider1_Scroll()
 {
     // Read the thumb, not the value: while the user drags, the value follows
     // only after this handler.
     const int second = Slider1->sliderPosition();
-    auto& player = wz_.s.MMControl;
-    player.command(MediaCommand::Stop);
-    player.setFrom(qint32(second) * 1000);
-    player.command(MediaCommand::Play);
+    player_.playFrom(second);
     lblPlayProgress->setText(common::TimeString(common::toInt16(second)));
 }
 
-void TrackListPage::MMControl_Done(std::int16_t NotifyCode)
+void TracksPage::MMControl_Done(std::int16_t NotifyCode)
 {
-    if (NotifyCode != MediaDevice::NotifySuccessful)
-        return;   // stopped, superseded or failed: nothing plays on
     auto& w = wz_.w;
-    const int count = wz_.m.TrackCount;
-    if (count == 0)
-        return;
-    if (w.CurrentTrack >= count - 1) {
+    switch (TrackPlayer::afterDone(NotifyCode, w.CurrentTrack, wz_.m.TrackCount)) {
+    case TrackPlayer::AfterDone::Nothing:
+        return;   // stopped, superseded or failed: nothing plays on
+    case TrackPlayer::AfterDone::Close:
         cmdStop_Click();   // the last track has played: the player closes
         return;
+    case TrackPlayer::AfterDone::PlayNext:
+        player_.stop();
+        w.CurrentTrack = std::int16_t(w.CurrentTrack + 1);
+        SetCurrentTrack();
+        cmdPlayPause_Click();
+        return;
     }
-    auto& player = wz_.s.MMControl;
-    player.command(MediaCommand::Stop);
-    player.command(MediaCommand::Close);
-    w.CurrentTrack = std::int16_t(w.CurrentTrack + 1);
-    SetCurrentTrack();
-    cmdPlayPause_Click();
 }
 
-void TrackListPage::MMControl_StatusUpdate()
+void TracksPage::MMControl_StatusUpdate()
 {
-    const double seconds = wz_.s.MMControl.position() / 1000.0;
-    const std::int16_t whole = common::toInt16(seconds);
+    const std::int16_t whole = player_.position();
     lblPlayProgress->setText(common::TimeString(whole));
     Slider1->setValue(whole);
 }
 
-QString TrackListPage::trackName(int row) const
+QString TracksPage::trackName(int row) const
 {
     if (row < 0 || row >= rowCount())
         return QString();
     return names_[row];
 }
 
-void TrackListPage::setTrackName(int row, const QString& name)
+void TracksPage::setTrackName(int row, const QString& name)
 {
     if (row < 0 || row >= rowCount())
         return;
@@ -645,7 +489,7 @@ void TrackListPage::setTrackName(int row, const QString& name)
     lblTrackName[row]->setText(name);
 }
 
-QString TrackListPage::recordingTitle() const
+QString TracksPage::recordingTitle() const
 {
     return txtRecordingTitle->text();
 }

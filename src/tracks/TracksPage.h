@@ -1,50 +1,44 @@
 #pragma once
 #include "app/Wizard.h"
-#include "tracks/TrackBounds.h"
+#include "tracks/TrackPlayer.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class QCheckBox;
 class QColor;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class QSlider;
-class QTimer;
 class QWidget;
 
 namespace tracks {
 
-class RowLabel;
-class FilteredEdit;
-class TrackListBox;
-
-// The Splitting Tracks page (3) and the Tracks page (4): cutting the track
-// files, the list with renaming, and playing the tracks.
+// The Tracks page (4): the recording's title, the list of the tracks cut with
+// their names and lengths, renaming, and the player that plays them.
 //
 // Handlers and controls keep the names the rest of the wizard knows them by,
 // so that tests drive them the way a user would.
-class TrackListPage : public WizardPage {
+class TracksPage : public WizardPage {
 public:
-    explicit TrackListPage(Wizard& wz);
-    ~TrackListPage() override;
+    explicit TracksPage(Wizard& wz);
+    ~TracksPage() override;
 
     PageButtons buttons(Page page) const override;
-    // Next on the Tracks page: a rename in progress ends, an empty title is
-    // refused, and the player stops.
+    // Next: a rename in progress ends, an empty title is refused, and the
+    // player stops.
     bool validate(Page page) override;
     // The title box, where a playlist that could not be written is mended.
     void focusInput(Page page) override;
 
-    // Next on the Waveform page: the markers become tracks, the track files
-    // are written while page 3 shows, and page 4 lists them.
-    void Page11Next();
+    // The track files are written (TrackCount, TrackStart, TrackEnd): the
+    // list shows one row per track, named "Track n", track 1 is current, and
+    // the player is closed, ready to play on from track to track.
+    void showWrittenTracks();
 
     // The track list.
     void AddTrack();
@@ -64,7 +58,6 @@ public:
     void vsTracks_Change();
     void txtRecordingTitle_KeyPress(int& KeyAscii);
     void txtRecordingTitle_Change();
-    void timSplit_Timer();
 
     // The track player.
     void cmdPlayPause_Click();
@@ -84,34 +77,21 @@ public:
     // The number of rows (elements of every row array).
     int rowCount() const { return int(chkSelTrack.size()); }
 
-    // Where Next on the Waveform page takes the markers from: the window
-    // wires it to the Waveform page's markers. Tests put markers of their own
-    // here.
-    struct MarkerLayout {
-        std::vector<MarkerSpan> markers;
-        double scaleWidth = 0;
-    };
-    std::function<MarkerLayout()> markerLayout;
-
-    // Page 3.
-    QProgressBar* barSplit = nullptr;
-    QLabel* lblSplitStatus = nullptr;
-    QLabel* imgSplit = nullptr;
-    QTimer* timSplit = nullptr;
-
-    // Page 4: the title and the list. Row r of each array shows track r + 1.
+    // The title and the list. Row r of each array shows track r + 1.
     QLineEdit* txtRecordingTitle = nullptr;
     QWidget* picTracks = nullptr;
     QScrollBar* vsTracks = nullptr;
     std::vector<QLabel*> lblTrackName;
     std::vector<QLabel*> lblTrackLength;
     std::vector<QLineEdit*> txtTrackName;
+    // Always hidden and checked: every row has one, and their number is the
+    // number of rows.
     std::vector<QCheckBox*> chkSelTrack;
     QLabel* lblTotalTracks = nullptr;
     QLabel* lblTotalTimeText = nullptr;
     QLabel* lblTotalTime = nullptr;
 
-    // Page 4: the player.
+    // The player's controls.
     QPushButton* cmdPlayPause = nullptr;
     QPushButton* cmdStop = nullptr;
     QSlider* Slider1 = nullptr;
@@ -121,11 +101,10 @@ private:
     void createRow(int index);
     void destroyRow(int index);
     void setRowColour(int index, const QColor& colour);
-    MarkerLayout currentMarkers() const;
     QString currentTrackFile() const;
-    void backToWaveform();
 
     Wizard& wz_;
+    TrackPlayer player_;
     // The tracks' names by row: the data the name labels show.
     QStringList names_;
     bool endingRename_ = false;
