@@ -40,10 +40,13 @@ constexpr int BlockAlign = 4;
 constexpr int Seconds = 60 * 60;
 constexpr int Tracks = 12;
 // Each is timed this many times, taking turns, and the median of the rounds'
-// ratios counts. The time is the processor time each spends (user and
+// ratios counts. Nine, because on a virtual machine whose host takes back
+// memory the guest has freed, a whole cut now and then costs several times
+// its usual time (the new page-cache pages are slow to touch the first
+// time): the median has to stand up to a few such rounds. The time is the processor time each spends (user and
 // system): with a warm cache the work is copying memory, and on a machine
 // shared with other builds the clock mostly measures the neighbours.
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 
 bool writeRecording(const QString& path)
 {
@@ -236,6 +239,15 @@ int main(int argc, char** argv)
                      *std::max_element(v.ratios.begin(), v.ratios.end()));
     if (!soxSeconds.empty())
         std::fprintf(stderr, "; sox %.3f s", bench::median(soxSeconds));
+    std::fprintf(stderr, "\nratios to cp, round by round:");
+    for (const Variant& v : variants) {
+        std::fprintf(stderr, "\n  %-8s", v.name);
+        for (double r : v.ratios)
+            std::fprintf(stderr, " %.2f", r);
+    }
+    std::fprintf(stderr, "\n  %-8s", "cp s");
+    for (double c : cpSeconds)
+        std::fprintf(stderr, " %.3f", c);
     std::fprintf(stderr, "\nway chosen by timing, round by round:");
     for (const QString& c : chosen)
         std::fprintf(stderr, " %s", qPrintable(c));

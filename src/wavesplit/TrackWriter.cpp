@@ -21,10 +21,10 @@ namespace {
 // The plain loop copies through a buffer of this size, whatever the track's
 // length: a three-hour track must not need gigabytes. A megabyte per write
 // lets the file system keep the track in fewer, larger pieces of the page
-// cache and makes an eighth of the calls a 128 KiB buffer made; measured
-// against cp, that took the loop from 1.1-1.2 times cp's time to 0.86-1.0.
-// Twice as much measured two to three times slower than cp, so this is not
-// a figure to raise on a guess.
+// cache and makes an eighth of the calls a 128 KiB buffer made: measured
+// against cp on a quiet machine, the loop went from 1.1-1.2 times cp's time
+// to 0.86-1.0. Two megabytes measured two to three times slower than cp,
+// so this is not a figure to raise on a guess.
 constexpr qint64 CopyChunk = 1 << 20;
 constexpr qint64 PageSize = 4096;
 // At most this much of the recording is mapped at a time (its pages count as
