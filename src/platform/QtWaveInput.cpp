@@ -51,6 +51,15 @@ QtWaveInput::QtWaveInput(int bufferBytes, QObject* parent)
           setActive(false);
       })
 {
+    // Runs only while the input waits for Qt to list its chosen input. As
+    // with an input that goes away (see InputWatch), Qt 6.4 signals no
+    // change of its list when one comes, so the list is looked at a few
+    // times a second meanwhile.
+    listPoll_.setInterval(250);
+    connect(&listPoll_, &QTimer::timeout, this, [this] {
+        if (audioInputWithId(sourceId_))
+            start();
+    });
 }
 
 QtWaveInput::~QtWaveInput()
@@ -92,12 +101,10 @@ void QtWaveInput::start()
     const QAudioDevice dev = device();
     if (dev.isNull()) {
         if (!sourceId_.isEmpty())
-            openWhenListed();
+            listPoll_.start();
         return;
     }
-    waitingForInput_ = false;
-    if (listPoll_)
-        listPoll_->stop();
+    listPoll_.stop();
     source_ = new QAudioSource(dev, waveFormat(), this);
     openDevice_ = dev;
     if (bufferBytes_ > 0)
@@ -122,25 +129,6 @@ void QtWaveInput::start()
     setActive(true);
 }
 
-void QtWaveInput::openWhenListed()
-{
-    waitingForInput_ = true;
-    // As with an input that goes away (see InputWatch), Qt 6.4 signals no
-    // change of its list when one comes, so the list is looked at a few
-    // times a second meanwhile.
-    if (!listPoll_) {
-        listPoll_ = new QTimer(this);
-        listPoll_->setInterval(250);
-        connect(listPoll_, &QTimer::timeout, this, [this] {
-            if (!waitingForInput_ || source_)
-                listPoll_->stop();
-            else if (audioInputWithId(sourceId_))
-                start();
-        });
-    }
-    listPoll_->start();
-}
-
 void QtWaveInput::readAvailable()
 {
     if (!io_)
@@ -158,9 +146,7 @@ void QtWaveInput::readAvailable()
 
 void QtWaveInput::release()
 {
-    waitingForInput_ = false;
-    if (listPoll_)
-        listPoll_->stop();
+    listPoll_.stop();
     watch_.watch({});
     if (source_) {
         source_->disconnect(this);
@@ -211,7 +197,7 @@ void QtWaveInput::setSourceId(const QByteArray& id)
             setActive(false);
             start();
         }
-    } else if (waitingForInput_) {
+    } else if (listPoll_.isActive()) {
         start();
     }
 }

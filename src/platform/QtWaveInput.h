@@ -67,7 +67,6 @@ public:
 
 private:
     QAudioDevice wantedDevice() const;
-    void openWhenListed();
     void readAvailable();
     void release();
     void setActive(bool active);
@@ -82,9 +81,9 @@ private:
     // goes away: held so that it reads as gone then.
     QPointer<QIODevice> io_;
     bool active_ = false;
-    // Started on an input Qt does not list yet: it opens once Qt lists it.
-    bool waitingForInput_ = false;
-    QTimer* listPoll_ = nullptr;   // a child, made when first needed
+    // Active while the input, started on an input Qt does not list yet,
+    // waits to open it once Qt does.
+    QTimer listPoll_;
     QByteArray pending_;          // an incomplete frame kept for the next read
     std::vector<qint16> frames_;
     InputWatch watch_;
