@@ -90,6 +90,24 @@ private:
 
 QString feedLine() { return qEnvironmentVariable("SPOOLWRIGHT_FEED_LINE", "feed_line"); }
 
+// The loudest sample `input` delivers while half a second of a tone peaking
+// at 12000 plays into the line input, and a moment after.
+int peakWhileAToneIsFed(platform::QtWaveInput& input)
+{
+    int peak = 0;
+    input.onSamples = [&peak](const qint16* s, int frames) {
+        for (int i = 0; i < frames * 2; ++i)
+            peak = std::max(peak, std::abs(int(s[i])));
+    };
+    {
+        Feeder feeder(feedLine(), tone(0.5, 12000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000)) << "the tone was not fed within 5 s";
+    }
+    QTest::qWait(200);
+    input.onSamples = nullptr;
+    return peak;
+}
+
 int recordStreams()
 {
     return int(pactl({"list", "short", "source-outputs"}).split(u'\n', Qt::SkipEmptyParts).size());
@@ -274,12 +292,7 @@ TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
     pactl({"set-source-volume", "linein", "100%"});
     platform::QtWaveInput input;
     input.setSourceId("cdaudio");
-    int peak = 0;
     std::vector<bool> activity;
-    input.onSamples = [&](const qint16* s, int frames) {
-        for (int i = 0; i < frames * 2; ++i)
-            peak = std::max(peak, std::abs(int(s[i])));
-    };
     input.onActiveChanged = [&](bool active) { activity.push_back(active); };
     input.start();
     input.start();   // started again without a stop: still one input
@@ -288,13 +301,7 @@ TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
     EXPECT_TRUE(input.isActive());
     EXPECT_EQ(input.device().id(), "linein");
     QTest::qWait(300);
-    peak = 0;
-    {
-        Feeder feeder(feedLine(), tone(0.5, 12000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000)) << "the tone was not fed within 5 s";
-    }
-    QTest::qWait(200);
-    EXPECT_GT(peak, 11000);
+    EXPECT_GT(peakWhileAToneIsFed(input), 11000);
     input.stop();
     EXPECT_EQ(activity, (std::vector<bool>{true, false, true, false}));
 }
@@ -343,22 +350,12 @@ TEST(SoundServer, RecordingsStayOnTheChosenInputAndEndWhenItGoes)
     // a jack is pulled out): the meter stays on the chosen input.
     platform::QtWaveInput input;
     input.setSourceId("linein");
-    int peak = 0;
-    input.onSamples = [&](const qint16* s, int frames) {
-        for (int i = 0; i < frames * 2; ++i)
-            peak = std::max(peak, std::abs(int(s[i])));
-    };
     input.start();
     ASSERT_TRUE(input.isActive());
     pactl({"set-default-source", "cdaudio"});
     QTest::qWait(500);
     EXPECT_EQ(sourcesOfOurRecordings(), QStringList{sourceIndex("linein")});
-    peak = 0;
-    {
-        Feeder feeder(feedLine(), tone(0.5, 12000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000));
-    }
-    QTest::qWait(200);
+    const int peak = peakWhileAToneIsFed(input);
     pactl({"set-default-source", "linein"});
     EXPECT_GT(peak, 11000);
     EXPECT_TRUE(input.isActive());
@@ -410,11 +407,6 @@ TEST(SoundServer, AChosenInputThatIsNotThereYetOpensOnceItIsPluggedInButNotAgain
     platform::QtWaveInput input;
     std::vector<bool> activity;
     input.onActiveChanged = [&](bool active) { activity.push_back(active); };
-    int peak = 0;
-    input.onSamples = [&](const qint16* s, int frames) {
-        for (int i = 0; i < frames * 2; ++i)
-            peak = std::max(peak, std::abs(int(s[i])));
-    };
     input.setSourceId("deck");
     input.start();
     EXPECT_FALSE(input.isActive());
@@ -440,13 +432,7 @@ TEST(SoundServer, AChosenInputThatIsNotThereYetOpensOnceItIsPluggedInButNotAgain
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.isActive(); }, 3000)) << "the plugged-in deck was not opened";
     EXPECT_EQ(input.device().id(), "deck");
     QTest::qWait(300);
-    peak = 0;
-    {
-        Feeder feeder(feedLine(), tone(0.5, 12000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !feeder.running(); }, 5000)) << "the tone was not fed within 5 s";
-    }
-    QTest::qWait(200);
-    EXPECT_GT(peak, 11000);
+    EXPECT_GT(peakWhileAToneIsFed(input), 11000);
     EXPECT_FALSE(stopped.isActive());
 
     // Unplugged while open: the input ends, and plugging the deck in again
