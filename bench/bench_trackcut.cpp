@@ -43,9 +43,10 @@ constexpr int Tracks = 12;
 // ratios counts. Nine, because on a virtual machine whose host takes back
 // memory the guest has freed, a whole cut now and then costs several times
 // its usual time (the new page-cache pages are slow to touch the first
-// time): the median has to stand up to a few such rounds. The time is the processor time each spends (user and
-// system): with a warm cache the work is copying memory, and on a machine
-// shared with other builds the clock mostly measures the neighbours.
+// time): the median has to stand up to a few such rounds. The time is the
+// processor time each spends (user and system): with a warm cache the work
+// is copying memory, and on a machine shared with other builds the clock
+// mostly measures the neighbours.
 constexpr int Rounds = 9;
 
 bool writeRecording(const QString& path)
