@@ -132,10 +132,19 @@ _pulse_start_pipewire() {
   # switches rate only once a stream has begun passes that stream's first
   # few milliseconds through the resampler, and those frames are no longer
   # the samples that were fed.
+  # Each period of the graph lasts at least 2048 frames (46 ms), where the
+  # tests' 20 ms recordings would have it at 512 (12 ms). A server held up
+  # for longer than a period misses that period: its 512 frames of the
+  # recording come out as silence or are gone, and a test that checks the
+  # recording bit for bit fails. On the virtual machines CI runs on, the
+  # server is held up for that long now and then (two such tests failed in
+  # one CI run). A server stopped on purpose for 15 ms lost a period every
+  # time at 512 frames; one stopped for 40 ms lost nothing at 2048.
   cat >"$home/.config/pipewire/pipewire.conf.d/spoolwright-test.conf" <<'CONF'
 context.properties = {
     default.clock.rate = 44100
     default.clock.allowed-rates = [ 44100 48000 ]
+    default.clock.min-quantum = 2048
 }
 CONF
   # The machine's own cards, cameras and Bluetooth devices are not the test
