@@ -25,6 +25,19 @@ xvfb_start() {
   fi
   DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
   export DISPLAY
+  # The number comes as the server takes its display; a program started
+  # before it accepts connections, or after it has died, aborts with "could
+  # not connect to display". Wait until a client gets through.
+  for (( i = 0; i < 100; i++ )); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "Xvfb ended on $DISPLAY: $(cat "$work/xvfb.log")" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "Xvfb on $DISPLAY takes no connections: $(cat "$work/xvfb.log")" >&2
+  return 1
 }
 
 # visible_windows: the titles of the visible windows, sorted, joined by "|".

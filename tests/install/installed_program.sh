@@ -61,6 +61,10 @@ cleanup() {
     echo "--- the program's output ---" >&2
     tail -n 40 "$work/program.log" >&2
   fi
+  if (( status != 0 )) && [[ -s "$work/xvfb.log" ]]; then
+    echo "--- the X server's output ---" >&2
+    tail -n 20 "$work/xvfb.log" >&2
+  fi
   if [[ -n "${SPOOLWRIGHT_INSTALL_TEST_NS:-}" ]]; then
     umount "$lib" 2>/dev/null || true
   else
