@@ -177,6 +177,21 @@ CONF
   _PULSE_GROUP=${_PULSE_GROUP//[^0-9]/}
 }
 
+# _pulse_set_default sink|source NAME: makes NAME the default. PipeWire
+# keeps the defaults in metadata that its session manager provides; until
+# WirePlumber has started, pipewire-pulse already answers but refuses the
+# change ("Not supported"), so it is asked again for up to 5 s.
+_pulse_set_default() {
+  local deadline=$(( $(_pulse_now_ms) + 5000 ))
+  until pactl "set-default-$1" "$2" 2>/dev/null; do
+    if (( $(_pulse_now_ms) > deadline )); then
+      pactl "set-default-$1" "$2"
+      return
+    fi
+    sleep 0.1
+  done
+}
+
 pulse_start() {
   local kind=${SPOOLWRIGHT_SOUND_SERVER:-pulseaudio}
   if [[ "$kind" != pulseaudio && "$kind" != pipewire ]]; then
@@ -231,7 +246,7 @@ pulse_start() {
   local ok=1
   pactl load-module module-null-sink sink_name=speakers norewinds=1 \
       "sink_properties='device.description=Speakers'" >/dev/null || ok=0
-  pactl set-default-sink speakers || ok=0
+  _pulse_set_default sink speakers || ok=0
   pactl load-module module-null-sink sink_name=feed_line \
       "sink_properties='device.description=\"Line-In feed\"'" >/dev/null || ok=0
   pactl load-module module-null-sink sink_name=feed_cd \
@@ -241,7 +256,7 @@ pulse_start() {
   pactl load-module module-remap-source master=feed_cd.monitor source_name=cdaudio \
       "source_properties='device.description=\"CD Audio\"'" >/dev/null || ok=0
   # Loading order would make linein the default anyway; say so explicitly.
-  pactl set-default-source linein || ok=0
+  _pulse_set_default source linein || ok=0
   if (( !ok )); then
     echo "pulse_start: setting up the private server's devices failed" >&2
     _pulse_log_tail
