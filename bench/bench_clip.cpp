@@ -15,9 +15,9 @@
 
 #include "BenchCommon.h"
 
-#include "platform/ClipLight.h"
-#include "platform/LevelMeter.h"
-#include "platform/RecScope.h"
+#include "platform/widgets/ClipLight.h"
+#include "platform/widgets/LevelMeter.h"
+#include "platform/widgets/RecScope.h"
 
 #include <QApplication>
 

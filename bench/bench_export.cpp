@@ -9,11 +9,11 @@
 // the recording's temporary files, as a real save does.
 #include "BenchCommon.h"
 
-#include "common/RecordFormat.h"
-#include "exporter/ExportJob.h"
-#include "exporter/OutputFormats.h"
-#include "exporter/Playlist.h"
-#include "wavesplit/TrackWriter.h"
+#include "core/common/RecordFormat.h"
+#include "exporter/core/ExportJob.h"
+#include "exporter/core/OutputFormats.h"
+#include "exporter/core/Playlist.h"
+#include "core/wavesplit/TrackWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,11 +15,11 @@
 
 #include "BenchCommon.h"
 
-#include "waveform/MarkerLayout.h"
-#include "waveform/TrackFinder.h"
-#include "wavesplit/TrackWriter.h"
+#include "core/waveform/MarkerLayout.h"
+#include "core/waveform/TrackFinder.h"
+#include "core/wavesplit/TrackWriter.h"
 
-#include "../tests/waveform/TrackCorpus.h"
+#include "../tests/support/TrackCorpus.h"
 
 #include <QCoreApplication>
 #include <QDir>

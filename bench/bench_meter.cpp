@@ -8,7 +8,7 @@
 
 #include "BenchCommon.h"
 
-#include "platform/LevelMeter.h"
+#include "platform/widgets/LevelMeter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 // An optional argument gives another length in minutes (for a quick try).
 // Needs the test sound server (PULSE_SERVER and friends in the environment).
 
-#include "platform/WaveRecorder.h"
+#include "platform/devices/WaveRecorder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,10 +15,10 @@
 #include "BenchCommon.h"
 #include "BenchWizard.h"
 
-#include "platform/QtWaveInput.h"
-#include "recording/RecordingRun.h"
-#include "setup/RecordOptionsPage.h"
-#include "setup/SourceLevelPage.h"
+#include "platform/devices/QtWaveInput.h"
+#include "wizard/pages/recording/RecordingRun.h"
+#include "wizard/pages/setup/RecordOptionsPage.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 
 #include "BenchCommon.h"
 
-#include "wavesplit/TrackWriter.h"
+#include "core/wavesplit/TrackWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 
 #include "BenchCommon.h"
 
-#include "waveform/WaveGraph.h"
-#include "waveform/WaveReader.h"
-#include "wavesplit/TrackWriter.h"
+#include "core/waveform/WaveGraph.h"
+#include "core/waveform/WaveReader.h"
+#include "core/wavesplit/TrackWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>

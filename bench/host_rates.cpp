@@ -6,7 +6,7 @@
 
 #include "BenchCommon.h"
 
-#include "common/FileIo.h"
+#include "core/common/FileIo.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The raw recording's header as the track cutter reads it: any bytes at all,
 // since the file may have been cut short or overwritten by anything.
 #include "FuzzCheck.h"
-#include "wavesplit/Analysis.h"
+#include "core/wavesplit/Analysis.h"
 
 #include <QBuffer>
 #include <cstdint>

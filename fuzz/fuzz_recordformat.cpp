@@ -1,7 +1,7 @@
 // The record format of "mixer.txt" and "recordtime.dll", read field by field
 // as texts and numbers in any order, and what it reads written out again.
 #include "FuzzCheck.h"
-#include "common/RecordFormat.h"
+#include "core/common/RecordFormat.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The record-length table, "recordtime.dll", which a user may edit by hand,
 // and the disk space estimate the record options page works out from it.
 #include "FuzzCheck.h"
-#include "setup/DiskSpace.h"
-#include "setup/RecordTimes.h"
+#include "core/setup/DiskSpace.h"
+#include "core/setup/RecordTimes.h"
 
 #include <cstdint>
 

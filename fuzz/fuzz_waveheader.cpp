@@ -2,8 +2,8 @@
 // that follows from what it read: the page plots frames at the positions the
 // header gives, so a header that passes must lead to reads inside sane bounds.
 #include "FuzzCheck.h"
-#include "waveform/WaveGraph.h"
-#include "waveform/WaveReader.h"
+#include "core/waveform/WaveGraph.h"
+#include "core/waveform/WaveReader.h"
 
 #include <QBuffer>
 #include <algorithm>

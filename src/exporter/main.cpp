@@ -1,11 +1,11 @@
-#include "exporter/ExportWindow.h"
-#include "exporter/Playlist.h"
-#include "exporter/SaveGuards.h"
-#include "exporter/ScriptMode.h"
-#include "common/UserPaths.h"
-#include "output/UnsavedRecordings.h"
-#include "platform/MessageBoxes.h"
-#include "platform/Shell.h"
+#include "exporter/ui/ExportWindow.h"
+#include "exporter/core/Playlist.h"
+#include "exporter/core/SaveGuards.h"
+#include "exporter/script/ScriptMode.h"
+#include "core/common/UserPaths.h"
+#include "handoff/UnsavedRecordings.h"
+#include "desktop/QtMessageBoxes.h"
+#include "desktop/DesktopShell.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,11 +18,11 @@
 //   recording: take=<the file being recorded>
 // and records until it is killed.
 
-#include "app/MainWindow.h"
-#include "app/RealServices.h"
-#include "recording/RecordingRun.h"
-#include "setup/RecordOptionsPage.h"
-#include "setup/SourceLevelPage.h"
+#include "wizard/shell/MainWindow.h"
+#include "wizard/shell/RealServices.h"
+#include "wizard/pages/recording/RecordingRun.h"
+#include "wizard/pages/setup/RecordOptionsPage.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,10 +2,10 @@
 // the file was written), from the end of the run through the Waveform page to
 // the track files, on fake devices.
 
-#include "recording/RunRig.h"
+#include "support/RunRig.h"
 
 #include "support/WavFixture.h"
-#include "waveform/WaveformPage.h"
+#include "wizard/pages/waveform/WaveformPage.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

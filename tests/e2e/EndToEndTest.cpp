@@ -4,13 +4,13 @@
 #include "e2e/RealWizard.h"
 #include "e2e/TapeSignal.h"
 
-#include "app/Twips.h"
-#include "platform/LevelMeter.h"
-#include "setup/RecordOptionsPage.h"
-#include "setup/SourceLevelPage.h"
-#include "tracks/TracksPage.h"
-#include "waveform/WaveformPage.h"
-#include "waveform/WaveformWidgets.h"
+#include "wizard/kit/Twips.h"
+#include "platform/widgets/LevelMeter.h"
+#include "wizard/pages/setup/RecordOptionsPage.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
+#include "wizard/pages/tracks/TracksPage.h"
+#include "wizard/pages/waveform/WaveformPage.h"
+#include "wizard/pages/waveform/WaveformWidgets.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "e2e/RealWizard.h"
 #include "e2e/TapeSignal.h"
 
-#include "recording/RecordingRun.h"
-#include "setup/RecordOptionsPage.h"
-#include "setup/SourceLevelPage.h"
+#include "wizard/pages/recording/RecordingRun.h"
+#include "wizard/pages/setup/RecordOptionsPage.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QComboBox>
 #include <QDir>

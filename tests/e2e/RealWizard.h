@@ -1,8 +1,8 @@
 #pragma once
-#include "app/MainWindow.h"
-#include "app/RealServices.h"
-#include "platform/Kernel.h"
-#include "platform/MessageBoxes.h"
+#include "wizard/shell/MainWindow.h"
+#include "wizard/shell/RealServices.h"
+#include "platform/devices/Kernel.h"
+#include "core/services/MessageBoxes.h"
 #include "support/WizardFolders.h"
 
 #include <QByteArray>

@@ -5,9 +5,9 @@
 
 #include "e2e/RealWizard.h"
 
-#include "platform/PulseMixer.h"
-#include "platform/WaveInput.h"
-#include "setup/SourceLevelPage.h"
+#include "platform/pulse/PulseMixer.h"
+#include "platform/devices/WaveInput.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QComboBox>
 #include <QFile>

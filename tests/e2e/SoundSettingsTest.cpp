@@ -4,9 +4,9 @@
 
 #include "e2e/RealWizard.h"
 
-#include "platform/PulseMixer.h"
-#include "setup/RecordOptionsPage.h"
-#include "setup/SourceLevelPage.h"
+#include "platform/pulse/PulseMixer.h"
+#include "wizard/pages/setup/RecordOptionsPage.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QComboBox>
 #include <QProcess>

@@ -1,9 +1,6 @@
-#include "platform/ClipLight.h"
-#include "platform/LevelMeter.h"
-#include "platform/RecScope.h"
-#include "recording/RecordingRun.h"
-#include "setup/SourceLevelPage.h"
-#include "support/WizardRig.h"
+#include "platform/widgets/ClipLight.h"
+#include "platform/widgets/LevelMeter.h"
+#include "platform/widgets/RecScope.h"
 
 #include <QImage>
 #include <QTest>
@@ -110,35 +107,4 @@ TEST(ClipLight, TurnsRedAtClippingAndStaysRedUntilClicked)
     light.feed(clip.data(), 4);
     EXPECT_TRUE(light.isLit());
     EXPECT_EQ(light.focusPolicy(), Qt::NoFocus);
-}
-
-TEST(ClipLight, OnTheVolumeSetupMeterAndTheRecordingPageEachWatchTheirOwnInput)
-{
-    WizardRig rig;
-    rig.load();
-    ClipLight* meterLight = rig.wz().parts.sourceLevel->WaveRecMeter->clipLight();
-    ClipLight* scopeLight = rig.wz().parts.recording->RecScope->clipLight();
-    ASSERT_TRUE(meterLight && scopeLight);
-    // Both are inside their displays, in view.
-    for (ClipLight* light : {meterLight, scopeLight}) {
-        const QRect area = light->parentWidget()->rect();
-        EXPECT_TRUE(area.contains(light->geometry())) << "light at " << light->x() << "," << light->y();
-        EXPECT_GE(light->width(), 8);
-    }
-
-    const std::vector<qint16> clip(2 * 1000, Bottom);
-    rig.meterIn.feed(clip);
-    EXPECT_TRUE(meterLight->isLit());
-    EXPECT_FALSE(scopeLight->isLit());
-    // A meter that stops leaves the light as it was.
-    rig.meterIn.onActiveChanged(false);
-    EXPECT_TRUE(meterLight->isLit());
-
-    rig.recIn.feed(clip);
-    EXPECT_TRUE(scopeLight->isLit());
-    rig.recIn.onActiveChanged(false);
-    EXPECT_TRUE(scopeLight->isLit());
-    QTest::mouseClick(scopeLight, Qt::LeftButton);
-    EXPECT_FALSE(scopeLight->isLit());
-    EXPECT_TRUE(meterLight->isLit());
 }

@@ -1,6 +1,6 @@
-#include "platform/HelpWindow.h"
+#include "platform/widgets/HelpWindow.h"
 
-#include "support/WizardRig.h"
+#include "support/Assets.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "platform/LevelMeter.h"
+#include "platform/widgets/LevelMeter.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

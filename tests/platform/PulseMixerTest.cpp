@@ -1,6 +1,5 @@
-#include "platform/PulseMixer.h"
-#include "setup/SourceLevelPage.h"
-#include "support/WizardRig.h"
+#include "platform/pulse/PulseMixer.h"
+#include "support/SoundServer.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -131,26 +130,6 @@ TEST(PulseMixerMapping, LevelFiftyIsTheNormalVolume)
 
 namespace {
 
-// Sets PULSE_SERVER for the life of the object.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QByteArray& address) : old_(qgetenv("PULSE_SERVER")), had_(qEnvironmentVariableIsSet("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address);
-    }
-    ~ServerAddress()
-    {
-        if (had_)
-            qputenv("PULSE_SERVER", old_);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
-
-private:
-    QByteArray old_;
-    bool had_;
-};
-
 void expectEveryTypeRejected(platform::PulseMixer& mixer)
 {
     std::vector<qint32> errors;
@@ -207,68 +186,4 @@ TEST(PulseMixerServer, ServerThatNeverAnswersIsGivenUpAfterTheDeadline)
         expectEveryTypeRejected(mixer);
     }
     ::close(fd);
-}
-
-namespace {
-
-// The mixer's choices on a sound card of the test's own: the server is read
-// from `card` and port switches are noted (and made there) instead of sent.
-class CardMixer : public platform::PulseMixer {
-public:
-    platform::SourceSnapshot card;
-    std::vector<std::pair<QByteArray, QByteArray>> switched;
-
-protected:
-    std::optional<platform::SourceSnapshot> serverSources() const override { return card; }
-    bool switchPort(const QByteArray& source, const QByteArray& port) override
-    {
-        switched.emplace_back(source, port);
-        for (ServerSource& s : card.sources)
-            if (s.name == source)
-                s.activePort = port;
-        return true;
-    }
-};
-
-} // namespace
-
-TEST(PulseMixerServer, StartUpSwitchesNoPortAndPickingLineInSwitchesToTheLinePort)
-{
-    // No server behind the mixer: its levels and mutes stay with it.
-    QTemporaryDir dir;
-    const ServerAddress address("unix:" + dir.filePath("no-server").toLocal8Bit());
-    CardMixer mixer;
-    const QByteArray analog = "alsa_input.pci.analog-stereo";
-    mixer.card.sources = {
-        {"alsa_output.pci.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo", true,
-         "alsa_output.pci.analog-stereo", {}, {}},
-        {analog, "Built-in Audio Analog Stereo", false, {},
-         {{"analog-input-mic", "Microphone", false}, {"analog-input-linein", "Line In", false},
-          {"analog-input-front-mic", "Front Microphone", true}},
-         "analog-input-mic"},
-    };
-    mixer.card.defaultSource = analog;
-
-    WizardRig rig(mixer);
-    rig.load();
-    auto& page = *rig.wz().parts.sourceLevel;
-    ASSERT_EQ(page.cboRec->count(), 3);
-    EXPECT_EQ(page.cboRec->itemText(0), "Line-In");
-    EXPECT_EQ(page.cboRec->itemText(1), "Microphone");
-    EXPECT_EQ(page.cboRec->itemText(2), "Analog In");
-    EXPECT_EQ(page.cboRec->currentText(), "Analog In");
-    EXPECT_TRUE(mixer.switched.empty());
-    EXPECT_EQ(mixer.card.sources[1].activePort, "analog-input-mic");
-    EXPECT_EQ(rig.meterIn.sourceId, analog);
-
-    page.cboRec->setCurrentIndex(0);
-    emit page.cboRec->activated(0);
-    using Switch = std::pair<QByteArray, QByteArray>;
-    EXPECT_EQ(mixer.switched, (std::vector<Switch>{{analog, "analog-input-linein"}}));
-    EXPECT_EQ(rig.recIn.sourceId, analog);
-
-    // Back to the microphone: its port is switched back, on the user's word.
-    page.cboRec->setCurrentIndex(1);
-    emit page.cboRec->activated(1);
-    EXPECT_EQ(mixer.switched.back(), (Switch{analog, "analog-input-mic"}));
 }

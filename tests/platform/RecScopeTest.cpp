@@ -1,4 +1,4 @@
-#include "platform/RecScope.h"
+#include "platform/widgets/RecScope.h"
 
 #include <QImage>
 #include <cmath>

@@ -2,11 +2,10 @@
 // test script starts (inputs "linein", described Line-In, and "cdaudio",
 // described CD Audio, fed in real time through two null outputs).
 
-#include "platform/LevelMeter.h"
-#include "platform/PulseMixer.h"
-#include "platform/QtWaveInput.h"
-#include "setup/SourceLevelPage.h"
-#include "support/WizardRig.h"
+#include "platform/widgets/LevelMeter.h"
+#include "platform/pulse/PulseMixer.h"
+#include "platform/devices/QtWaveInput.h"
+#include "support/SoundServer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,68 +26,6 @@
 
 namespace {
 
-#define NEED_SOUND_SERVER()                                                                   \
-    do {                                                                                      \
-        if (!qEnvironmentVariableIsSet("SPOOLWRIGHT_TEST_PULSE"))                             \
-            GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE unset)"; \
-    } while (0)
-
-QString pactl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-// The first channel's raw volume of a source, as the server reports it.
-quint32 serverVolume(const QString& source)
-{
-    const QString out = pactl({"get-source-volume", source});
-    const QRegularExpression first(QStringLiteral(":\\s*(\\d+)\\s*/"));
-    const auto m = first.match(out);
-    return m.hasMatch() ? m.captured(1).toUInt() : 0xFFFFFFFFu;
-}
-
-
-// A second of a 1 kHz tone, raw 16-bit stereo.
-QByteArray tone(double seconds, double amplitude)
-{
-    const int frames = int(44100 * seconds);
-    QByteArray out(frames * 4, Qt::Uninitialized);
-    auto* s = reinterpret_cast<qint16*>(out.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = qint16(std::lround(amplitude * std::sin(2 * M_PI * 1000.0 * i / 44100.0)));
-        s[2 * i] = v;
-        s[2 * i + 1] = v;
-    }
-    return out;
-}
-
-// Plays raw audio into one of the feeding outputs, paced by the server.
-class Feeder {
-public:
-    Feeder(const QString& sink, const QByteArray& audio)
-    {
-        p_.start(QStringLiteral("pacat"), {"-p", "-d", sink, "--latency-msec=20", "--raw", "--format=s16le",
-                                          "--rate=44100", "--channels=2"});
-        p_.waitForStarted(5000);
-        p_.write(audio);
-        p_.closeWriteChannel();
-    }
-    ~Feeder()
-    {
-        if (!p_.waitForFinished(10000))
-            p_.kill();
-        p_.waitForFinished(1000);
-    }
-    bool running() const { return p_.state() != QProcess::NotRunning; }
-
-private:
-    QProcess p_;
-};
-
-QString feedLine() { return qEnvironmentVariable("SPOOLWRIGHT_FEED_LINE", "feed_line"); }
 
 // The loudest sample `input` delivers while half a second of a tone peaking
 // at 12000 plays into the line input, and a moment after.
@@ -163,60 +100,6 @@ TEST(SoundServer, LevelsWrittenAreTheInputsVolumeAndReadBack)
     pactl({"set-source-mute", "linein", "1"});
     mixer.setRecordMute1(0);
     EXPECT_TRUE(pactl({"get-source-mute", "linein"}).contains("no"));
-}
-
-TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
-{
-    NEED_SOUND_SERVER();
-    platform::PulseMixer mixer;
-    WizardRig rig(mixer);
-    rig.load();
-    auto& p = *rig.wz().parts.sourceLevel;
-    ASSERT_EQ(p.cboRec->count(), 2);
-    EXPECT_EQ(p.cboRec->itemText(0), "Line-In");
-    EXPECT_EQ(p.cboRec->itemText(1), "CD Audio");
-    EXPECT_EQ(p.cboRec->currentText(), "Line-In");
-    EXPECT_EQ(p.sliRecVol->value(), 50);
-    EXPECT_EQ(serverVolume("linein"), 65536u);
-    EXPECT_EQ(rig.meterIn.sourceId, "linein");
-    EXPECT_EQ(rig.recIn.sourceId, "linein");
-
-    // Count the notifications that reach the page, and where they arrive.
-    int notices = 0;
-    bool onUiThread = true;
-    auto pageHandler = mixer.onRecVolumeChanged;
-    mixer.onRecVolumeChanged = [&](qint32 level) {
-        ++notices;
-        onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        pageHandler(level);
-    };
-
-    // The user's own moves do not come back as outside changes.
-    for (int v : {55, 60, 65, 70})
-        p.sliRecVol->setValue(v);
-    QTest::qWait(500);
-    EXPECT_EQ(notices, 0);
-    EXPECT_EQ(p.sliRecVol->value(), 70);
-    EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(70));
-
-    // Another mixer sets 60 %: the slider shows 30, and the copy written
-    // back settles at once.
-    pactl({"set-source-volume", "linein", "60%"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.sliRecVol->value() == 30; }, 3000));
-    QTest::qWait(500);
-    EXPECT_EQ(notices, 1);
-    EXPECT_TRUE(onUiThread);
-    EXPECT_EQ(p.sliRecVol->value(), 30);
-    EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(30));
-
-    // A change on the input that is not chosen is not ours.
-    pactl({"set-source-volume", "cdaudio", "20%"});
-    QTest::qWait(400);
-    EXPECT_EQ(notices, 1);
-    pactl({"set-source-volume", "cdaudio", "100%"});
-    mixer.onRecVolumeChanged = pageHandler;
-    // The tests after this one record Line-In bit for bit.
-    pactl({"set-source-volume", "linein", "100%"});
 }
 
 TEST(SoundServer, WaveInputRecordsTheChosenInputOnly)

@@ -1,4 +1,4 @@
-#include "platform/TakeFile.h"
+#include "platform/devices/TakeFile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/WaveAudioDevice.h"
+#include "platform/devices/WaveAudioDevice.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/WavePlayer.h"
+#include "platform/devices/WavePlayer.h"
 #include "support/WavFixture.h"
 
 #include <QCoreApplication>

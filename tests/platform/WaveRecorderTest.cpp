@@ -1,8 +1,8 @@
-#include "platform/PulseCapture.h"
-#include "platform/TakeFile.h"
-#include "platform/WaveRecorder.h"
-#include "recording/CounterFeed.h"
-#include "support/WizardRig.h"
+#include "platform/pulse/PulseCapture.h"
+#include "platform/devices/TakeFile.h"
+#include "platform/devices/WaveRecorder.h"
+#include "support/CounterFeed.h"
+#include "support/Assets.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,12 @@
 #pragma once
-#include "platform/HelpViewer.h"
-#include "platform/InterruptedRecordings.h"
-#include "platform/Kernel.h"
-#include "platform/MediaDevice.h"
-#include "platform/MessageBoxes.h"
-#include "platform/Mixer.h"
-#include "platform/Shell.h"
-#include "platform/WaveInput.h"
+#include "platform/widgets/HelpViewer.h"
+#include "platform/devices/InterruptedRecordings.h"
+#include "platform/devices/Kernel.h"
+#include "platform/devices/MediaDevice.h"
+#include "platform/pulse/Mixer.h"
+#include "platform/devices/WaveInput.h"
 #include "support/Printing.h"
+#include "support/ServiceFakes.h"
 
 #include <QSet>
 #include <QStringList>
@@ -19,32 +18,6 @@
 // Test doubles for the platform services: each records what it was asked and
 // plays answers scripted by the test.
 namespace fakes {
-
-class FakeMessageBoxes : public platform::MessageBoxes {
-public:
-    using platform::MessageBoxes::show;
-    platform::MsgAnswer show(const platform::MessageRequest& request) override;
-    void beep() override { ++beeps; }
-
-    // Answers in order; when none is left, a box with a choice answers its default.
-    std::deque<platform::MsgAnswer> answers;
-    // Runs while a box is "open", before it answers: a test uses it to let
-    // timers or device events happen while the user reads the box.
-    std::function<void(const platform::MessageRequest&)> whileOpen;
-    std::vector<platform::MessageRequest> shown;
-    int beeps = 0;
-};
-
-class FakeShell : public platform::Shell {
-public:
-    void open(const QString& target, const QString& operation) override
-    {
-        opened.append(target);
-        operations.append(operation);
-    }
-    QStringList opened;
-    QStringList operations;
-};
 
 class FakeKernel : public platform::Kernel {
 public:

@@ -1,11 +1,6 @@
 #include "support/WizardRig.h"
 
 
-QString assetPath(const QString& name)
-{
-    return QStringLiteral(SPOOLWRIGHT_SOURCE_DIR "/assets/") + name;
-}
-
 WizardRig::WizardRig() : WizardRig(nullptr) {}
 
 WizardRig::WizardRig(platform::Mixer& mixerInstead) : WizardRig(&mixerInstead) {}

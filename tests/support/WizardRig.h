@@ -1,5 +1,6 @@
 #pragma once
-#include "app/MainWindow.h"
+#include "wizard/shell/MainWindow.h"
+#include "support/Assets.h"
 #include "support/Fakes.h"
 #include "support/WizardFolders.h"
 
@@ -39,5 +40,4 @@ private:
     explicit WizardRig(platform::Mixer* mixerInstead);
 };
 
-// The shipped file `name` from the source tree's assets.
-QString assetPath(const QString& name);
+

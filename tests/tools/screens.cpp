@@ -8,12 +8,12 @@
 //
 // POINT_SIZE sets the application's font size, to see the pages as a desktop
 // with larger type shows them.
-#include "recording/RecordingRun.h"
+#include "wizard/pages/recording/RecordingRun.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
-#include "tracks/SplittingTracksPage.h"
-#include "tracks/TracksPage.h"
-#include "waveform/WaveformPage.h"
+#include "wizard/pages/tracks/SplittingTracksPage.h"
+#include "wizard/pages/tracks/TracksPage.h"
+#include "wizard/pages/waveform/WaveformPage.h"
 
 #include <QApplication>
 #include <QDir>

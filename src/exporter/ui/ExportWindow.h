@@ -1,0 +1,189 @@
+#pragma once
+#include "exporter/core/Cover.h"
+#include "exporter/core/ExportJob.h"
+#include "exporter/net/MusicBrainzClient.h"
+#include "exporter/core/Playlist.h"
+
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QThread;
+
+namespace platform {
+class MessageBoxes;
+class Shell;
+}
+
+// The output program's window: the album's names and tags, where and how to
+// save, and the progress of the save. The save runs on a worker thread so the
+// window keeps drawing its bars.
+namespace exporter {
+
+// One row of the track table: what the user sees and edits.
+struct TrackRow {
+    QString name;
+    QString artist;
+    QString position;       // "A1" from the sleeve
+    double seconds = 0;     // as cut
+    int sleeveSeconds = -1; // as printed on the sleeve; -1 when not known
+    QString musicBrainzTrackId;
+};
+
+// A sleeve's length this far from the measured one marks the row: a break
+// may be in the wrong place.
+inline constexpr int kSleeveTolerance = 10;
+
+class ExportWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `settingsFile` keeps the last folder root, format and album artist
+    // between runs; empty keeps nothing.
+    ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg, platform::Shell& shell,
+                 const QString& musicFolder, QWidget* parent = nullptr, const QString& settingsFile = QString());
+    ~ExportWindow() override;
+
+    // Music folder (or the remembered root) / album artist / album (year).
+    QString defaultFolder() const;
+    // The folder the destination box names, as a path; empty when none.
+    QString destinationFolder() const;
+
+    void cmdSave_Click();
+    void cmdBrowse_Click();
+    void cmdOpenFolder_Click();
+    void cmdClose_Click();
+    void cmdCover_Click();
+    void cmdRemoveCover_Click();
+    void cmdUseSleeve_Click();
+    // Looks the record up at MusicBrainz by the lengths of its tracks.
+    void cmdLookUp_Click();
+    // Searches MusicBrainz by the album's and artist's names.
+    void cmdSearch_Click();
+    // Fills the names and album fields from the chosen candidate.
+    void cmdUseCandidate_Click();
+
+    // Where look-ups go; by default the official service and the user's cache.
+    void setLookupSettings(const musicbrainz::ClientSettings& settings);
+
+    // Takes an image as the cover; a message says why when it cannot.
+    bool setCover(const QString& path);
+    // Fills the names (and sides, and sleeve lengths) from a sleeve's list.
+    void applySleeveList(const QString& text);
+
+    bool saving() const { return thread_ != nullptr; }
+    // Every track saved and checked: nothing of the recording is left to save.
+    bool allSaved() const { return result_.ok; }
+    const ExportResult& lastResult() const { return result_; }
+    const std::vector<TrackRow>& rows() const { return rows_; }
+    const CoverImage& cover() const { return cover_; }
+
+    QLineEdit* txtTitle = nullptr;
+    QLineEdit* txtArtist = nullptr;     // the album artist
+    QLineEdit* txtYear = nullptr;
+    QLineEdit* txtGenre = nullptr;
+    QSpinBox* spnDisc = nullptr;
+    QSpinBox* spnDiscs = nullptr;
+    QLabel* lblCover = nullptr;
+    QPushButton* cmdCover = nullptr;
+    QPushButton* cmdRemoveCover = nullptr;
+    QTableWidget* tblTracks = nullptr;
+    QPlainTextEdit* txtSleeve = nullptr;
+    QPushButton* cmdUseSleeve = nullptr;
+    QLabel* lblSleeve = nullptr;
+    QPushButton* cmdLookUp = nullptr;
+    QPushButton* cmdSearch = nullptr;
+    QListWidget* lstCandidates = nullptr;
+    QPushButton* cmdUseCandidate = nullptr;
+    QLabel* lblLookup = nullptr;
+    QLineEdit* txtFolder = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QComboBox* cboFormat = nullptr;
+    QLabel* lblFormatNote = nullptr;
+    QCheckBox* chkReplayGain = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QLabel* lblTrack = nullptr;
+    QProgressBar* barTrack = nullptr;
+    QProgressBar* barOverall = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* cmdOpenFolder = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    // The table's columns.
+    enum Column { ColNumber, ColSide, ColName, ColArtist, ColLength, ColSleeve, ColumnCount };
+
+    // Lets a test stand in a failing output device, as ExportJob::openOutput.
+    std::function<std::unique_ptr<QIODevice>(const QString&, QString*)> openOutput;
+
+signals:
+    void saveFinished(bool ok);
+    // A look-up, search or pick has its answer (shown in lblLookup).
+    void lookupFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setEditable(bool editable);
+    void showProgress(const ExportProgress& p);
+    void onSaveFinished();
+    void fillTable();
+    void showRow(int row);
+    void onCellChanged(int row, int column);
+    void updateFolder();
+    void updateFormatNote();
+    void remember() const;
+    musicbrainz::Client& lookup();
+    std::vector<double> trackSeconds() const;
+    void setLookupBusy(bool busy, const QString& status);
+    void showCandidates(const QString& status);
+    void applyRelease(const musicbrainz::Release& release, int medium);
+    void offerCover(const QString& releaseId);
+    void takeCover(const CoverImage& cover, const QString& from);
+
+    Playlist playlist_;
+    std::vector<TrackRow> rows_;
+    CoverImage cover_;
+    platform::MessageBoxes& msg_;
+    platform::Shell& shell_;
+    QString musicFolder_;
+    QString root_;                  // where album folders go: the music folder unless remembered
+    QString settingsFile_;
+    bool folderChosen_ = false;     // the user set the folder: the album no longer moves it
+    bool fillingTable_ = false;
+    std::unique_ptr<ExportJob> job_;
+    ExportResult result_;
+    QThread* thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+    bool closeWhenStopped_ = false;
+
+    // A candidate in the list: a medium that fits the lengths, or a search
+    // result whose track list is fetched when it is picked.
+    struct Choice {
+        musicbrainz::Release release;
+        int medium = -1;    // -1: not known yet
+    };
+    std::vector<Choice> choices_;
+    QString musicBrainzAlbumId_;
+    musicbrainz::ClientSettings lookupSettings_;
+    bool lookupSettingsSet_ = false;
+    // Last, so it goes first: no answer can arrive once the rest is gone.
+    std::unique_ptr<musicbrainz::Client> lookup_;
+};
+
+// "3:45", or "1:02:03" past an hour.
+QString lengthText(double seconds);
+
+} // namespace exporter

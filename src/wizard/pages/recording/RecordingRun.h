@@ -1,0 +1,85 @@
+#pragma once
+#include "wizard/kit/Wizard.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace platform { class RecScope; }
+
+namespace recording {
+
+// The Recording page (2) and the timed run: start, tick, flip pause, and the
+// two ways to stop (keep or start over).
+class RecordingRun : public WizardPage {
+public:
+    explicit RecordingRun(Wizard& wz);
+    ~RecordingRun() override;
+
+    PageButtons buttons(Page page) const override;
+    // On the way to the Waveform page the status says the waveform loads.
+    void leaving(Page page, Page next) override;
+
+    // Next on Record Options: the length as that page validates it, the raw
+    // recording prepared from the template, the tape asked for, recording.
+    void Page1Next();
+    // The one-second tick of a run; the stop paths call it once themselves.
+    void timRecord_Timer();
+    // Stop and start over: the recording is discarded, back to Record Options.
+    void CloseRecording();
+    // Stop and keep: what was recorded is saved and handed to the Waveform page.
+    void LoadRecording();
+    // Start-up, before the Welcome page: offers each recording that the
+    // program left behind when it died, until the user continues with one.
+    // True when one was continued with: it is then the raw recording, kept,
+    // analysed and shown on the Waveform page. While another copy runs, a
+    // saved recording may be that copy's and is not offered.
+    bool ContinueInterruptedRecording(bool otherCopyRunning);
+
+    // Controls of the Recording page.
+    QTimer* timRecord = nullptr;
+    // The timer's tag text: "STOP" asks the next tick to end the run's timing.
+    QString timRecordTag;
+    QProgressBar* barRecord = nullptr;
+    // The status text of the Recording page.
+    QLabel* lblRecStatus = nullptr;
+    // Tells the user, while the run goes on, where sound was lost.
+    QLabel* lblLostSound = nullptr;
+    QLabel* imgRec = nullptr;
+    QLabel* Label7 = nullptr;
+    platform::RecScope* RecScope = nullptr;
+
+    // Shows the recording on the Waveform page once it has been analysed:
+    // the page flow goes to that page, which draws it. A test may put a
+    // stand-in here.
+    std::function<void()> showWaveform;
+
+private:
+    // Where every run records, in the temporary folder.
+    QString rawRecordingPath() const { return wz_.w.TempFolder + QStringLiteral("RawRecording.wav"); }
+    // The end of a run that keeps its recording (the last tick or Stop and
+    // keep): analysis, then the Waveform page. False when the recording
+    // cannot be used and the run went back to Record Options instead.
+    bool handOnRecording();
+    // Where an abandoned run ends: Record Options with Back, Next and Cancel
+    // usable and nothing of the run left going.
+    void returnToRecordOptions();
+    // "There was an error initating recording." and what to try.
+    void showRecordingError();
+    // "Save" then "Close". Empty when the recording was saved; otherwise
+    // the message that says why not and where what was recorded is kept.
+    QString saveAndClose();
+    void showNotSaved(const QString& text);
+    // Takes up where the recorder lost sound and tells the user.
+    void noteLostSound();
+    void setStatus(const QString& text);
+    QString appTitle() const;
+
+    Wizard& wz_;
+};
+
+} // namespace recording

@@ -1,0 +1,87 @@
+#pragma once
+#include "wizard/kit/Wizard.h"
+
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+
+class QComboBox;
+class QFrame;
+class QSlider;
+
+namespace platform { class LevelMeter; }
+
+namespace setup {
+
+// The Volume Setup page (10): the recording source, its level, the saved
+// choice in "mixer.txt" and the live level meter.
+class SourceLevelPage : public QObject, public WizardPage {
+    Q_OBJECT
+public:
+    explicit SourceLevelPage(Wizard& wz);
+    ~SourceLevelPage() override;
+
+    PageButtons buttons(Page page) const override;
+
+    // The sources in the order they are offered; the mixer is asked for
+    // each, and the list keeps those it has.
+    static const QStringList SourceNames;
+    // The mixer's code of a source name, from its first three characters:
+    // 1..9 in the order of SourceNames, 0 for anything else.
+    static std::int16_t GetRecValue(const QString& text);
+
+    // Start-up: fills the list with the sources the mixer has (asking it,
+    // changing nothing), then restores the choice saved in "mixer.txt" or
+    // applies a default: only that source is set up on the mixer.
+    void LoadMixer();
+    void SetRec();
+
+    void cboRec_Click();
+    void sliRecVol_Click();
+    void sliRecVol_Scroll();
+    void Mixer_MixerError(const QString& errMessage, std::int32_t errNo);
+    void Mixer_RecVolumeChanged(std::int32_t newVolume);
+    void Mixer_PlayVolumeChanged(std::int32_t newVolume);
+    // An input came or went: the list follows, and keeps the chosen entry
+    // while its input is there.
+    void Mixer_InputsChanged();
+
+    void Page5Next();
+    void Page10Next();
+    // Back from Record Options to this page. A run started there stopped the
+    // meter to take the input; an abandoned one left it off, and the page
+    // would show a dead meter until the user went back to Cable Hookup.
+    void resumeMeter();
+
+    // Selects an entry as the program does: the list's click follows, also
+    // when the entry was selected already.
+    void selectRec(int index);
+    // Moves the slider without it counting as the user's move; a value
+    // outside its range is refused and the slider stays where it is.
+    void setSlider(int value);
+
+    QString mixerFile() const;
+
+    // The entry of one of several inputs of a type: "Analog In (USB Audio
+    // CODEC Analog Stereo)". The description's double quotes become single
+    // ones, so that the entry stays one field of "mixer.txt".
+    static QString entryName(const QString& typeName, const QString& description);
+
+    QComboBox* cboRec = nullptr;
+    QSlider* sliRecVol = nullptr;
+    platform::LevelMeter* WaveRecMeter = nullptr;
+
+private:
+    // Fills the list with the sources the mixer has, asking it and changing
+    // nothing: one entry per type, or one per input where a type has several.
+    // Returns the index of the last type's first entry, or -1 when the mixer
+    // does not have that type.
+    int fillList();
+    // The index of the first entry of the type `text` names (a type name, or
+    // an entry of one of its inputs), or -1.
+    int firstEntryOfType(const QString& text) const;
+
+    Wizard& wz_;
+};
+
+} // namespace setup

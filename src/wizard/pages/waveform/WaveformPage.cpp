@@ -1,0 +1,788 @@
+#include "wizard/pages/waveform/WaveformPage.h"
+
+#include "wizard/kit/HelpLinks.h"
+#include "wizard/kit/PageKit.h"
+#include "core/common/Helpers.h"
+#include "core/common/Numeric.h"
+#include "platform/devices/MediaDevice.h"
+#include "core/services/MessageBoxes.h"
+#include "core/waveform/FindStatus.h"
+#include "core/waveform/MarkerLayout.h"
+#include "core/waveform/TrackFinder.h"
+#include "core/waveform/WaveReader.h"
+#include "core/waveform/WaveformArt.h"
+#include "wizard/pages/waveform/WaveformWidgets.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+namespace waveform {
+
+using app::placeTw;
+using app::twipsToPixels;
+using platform::MediaCommand;
+using platform::MediaDevice;
+
+namespace {
+
+// Watches the page panel: a mouse move over it sets the default pointer, and
+// hiding the page lets go of any drag pointer it left on the application.
+class PageEvents : public QObject {
+public:
+    PageEvents(QWidget* panel, std::function<void()> onMove, std::function<void()> onHide)
+        : onMove_(std::move(onMove)), onHide_(std::move(onHide))
+    {
+        panel->setMouseTracking(true);
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove)
+            onMove_();
+        else if (e->type() == QEvent::Hide)
+            onHide_();
+        return false;
+    }
+
+private:
+    std::function<void()> onMove_;
+    std::function<void()> onHide_;
+};
+
+// Enter in the "Tracks:" box finds the tracks. Left alone, the key would
+// reach the window, whose Enter is Next: the user who typed a count and
+// pressed Enter would have the side cut on the markers as they stand.
+class EnterFinds : public QObject {
+public:
+    // Owned by the box.
+    EnterFinds(QWidget* box, std::function<void()> find) : QObject(box), find_(std::move(find))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        find_();
+        return true;
+    }
+
+private:
+    std::function<void()> find_;
+};
+
+// Marker parts relative to the tab's left edge, and their fixed places.
+constexpr double BodyTop = 360, BodyHeight = 2200;
+// The length takes the tab from near its left edge up to the delete image,
+// which sits near its right edge: a length of an hour or more ("1:02:03")
+// needs all of that room at the tab's small type.
+constexpr double LabelOffset = 60, LabelTop = 40, LabelWidth = 600, LabelHeight = 270;
+constexpr double DeleteOffset = 660, DeleteTop = 45, DeleteSize = 285;
+// The tab's type: smaller than the page's, and never below what stays
+// readable.
+constexpr double LengthTypeScale = 0.85;
+constexpr double SmallestLengthType = 6.0;
+// The play cursor runs from 360 to 2400 on the canvas.
+constexpr double CursorTop = 360, CursorBottom = 2400;
+// The viewport's sunken border, pixels on each side.
+constexpr int ViewportBorderPx = 2;
+// The "Tracks:" box takes a count of one or two digits.
+constexpr int MostTracksTyped = 99;
+const QString FindTracksTitle = QStringLiteral("Find Tracks");
+
+} // namespace
+
+WaveformPage::WaveformPage(Wizard& wz)
+    : wz_(wz), picture_(30000, CanvasHeightTw), imgSel_(selectedTabPicture()), imgReg_(regularTabPicture()),
+      imgDelete_(deletePicture())
+{
+    QWidget* p = wz.flow.panel(Page::Waveform);
+
+    picSlider = new QFrame(p);
+    picSlider->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picSlider->setLineWidth(ViewportBorderPx);
+    placeTw(picSlider, 120, 120, ViewportWidthTw, CanvasHeightTw);
+    QPalette workspace = picSlider->palette();
+    workspace.setColor(QPalette::Window, QColor(171, 171, 171));   // the application-workspace grey
+    picSlider->setPalette(workspace);
+    picSlider->setAutoFillBackground(true);
+    // The canvas moves inside the viewport's client area, which clips it.
+    viewportClient_ = new QWidget(picSlider);
+    viewportClient_->setGeometry(picSlider->contentsRect());
+
+    picGraph = new WaveCanvas(picture_, viewportClient_);
+    picGraph->setGeometry(0, 0, twipsToPixels(picture_.widthTw()), twipsToPixels(CanvasHeightTw));
+    picGraph->onMouseMove = [this](int, int, double, double) { picGraph_MouseMove(); };
+    picGraph->onMouseUp = [this](int b, int s, double x, double y) { picGraph_MouseUp(b, s, x, y); };
+
+    Slider = new QScrollBar(Qt::Horizontal, p);
+    placeTw(Slider, 120, 2760, 7215, 255);
+    QObject::connect(Slider, &QScrollBar::valueChanged, Slider, [this](int) { Slider_Change(); });
+    QObject::connect(Slider, &QScrollBar::sliderMoved, Slider, [this](int) { Slider_Scroll(); });
+
+    // The zoom factor is a setting of the form that no user control changes;
+    // the box holds it but stays out of sight and out of the tab order.
+    txtZoom = new QLineEdit(QStringLiteral("3"), p);
+    placeTw(txtZoom, 5400, 360, 255, 315);
+    txtZoom->hide();
+
+    cmdPlayWaveform = app::makePlayPauseButton(p, 120, 3100);
+    QObject::connect(cmdPlayWaveform, &QPushButton::clicked, cmdPlayWaveform, [this] { cmdPlayWaveform_Click(); });
+
+    cmdWaveformStop = app::makeStopButton(p, 840, 3100);
+    QObject::connect(cmdWaveformStop, &QPushButton::clicked, cmdWaveformStop, [this] { cmdWaveformStop_Click(); });
+
+    cmdWaveformAddTrack = new QPushButton(QStringLiteral("Add Track"), p);
+    placeTw(cmdWaveformAddTrack, 1320, 3100, 1095, 375);
+    cmdWaveformAddTrack->setAutoDefault(false);
+    QObject::connect(cmdWaveformAddTrack, &QPushButton::clicked, cmdWaveformAddTrack,
+                     [this] { cmdWaveformAddTrack_Click(); });
+
+    // Finding the tracks sits beside adding one by hand; the box may hold
+    // the number of tracks on the sleeve, and stays empty to find them all.
+    cmdWaveformFindTracks = new QPushButton(QStringLiteral("Find Tracks"), p);
+    placeTw(cmdWaveformFindTracks, 2520, 3100, 1095, 375);
+    cmdWaveformFindTracks->setAutoDefault(false);
+    cmdWaveformFindTracks->setToolTip(QStringLiteral("Find the silences between songs and mark each song"));
+    QObject::connect(cmdWaveformFindTracks, &QPushButton::clicked, cmdWaveformFindTracks,
+                     [this] { cmdWaveformFindTracks_Click(); });
+    // Right-aligned against its box, with room to spare for the word.
+    lblTrackCount = app::makeLabel(p, QStringLiteral("Tracks:"), 3660, 3160, 675, 255, false);
+    lblTrackCount->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    txtTrackCount = new QLineEdit(p);
+    placeTw(txtTrackCount, 4335, 3100, 435, 375);
+    txtTrackCount->setMaxLength(2);
+    txtTrackCount->setToolTip(QStringLiteral("How many tracks the side has; leave empty to find them all"));
+    lblTrackCount->setBuddy(txtTrackCount);
+    new EnterFinds(txtTrackCount, [this] { cmdWaveformFindTracks_Click(); });
+    // Room for two lines: the longest outcome does not fit one.
+    lblFindStatus = app::makeLabel(p, QString(), 2520, 3560, 4815, 510);
+
+    app::makeTitle(p, QStringLiteral("Waveform"), 120, 3560, 2400);
+    app::makeHelpLink(wz, p, QStringLiteral("Help on this step"), 7, 5640, 3160, 1695, 300);
+
+    // Marker 0 comes with the page and can never be deleted.
+    createMarkerControls(0);
+    imgX[0]->hide();
+    placeMarker(0);
+    showTabs();
+
+    linPOS = new CursorLine(picGraph);
+    placeCursor(cursorXTw_);
+
+    pageEvents_ = std::make_unique<PageEvents>(
+        p, [this] { Picture10_MouseMove(); },
+        [this] {
+            if (MousePointer != PointerDefault)
+                setPointer(PointerDefault);
+        });
+
+    wz.s.MM.onDone = [this](int code) { MM_Done(code); };
+    wz.s.MM.onStatusUpdate = [this] { MM_StatusUpdate(); };
+
+    wz.flow.attach(Page::Waveform, *this);
+}
+
+PageButtons WaveformPage::buttons(Page) const
+{
+    // The recording behind this page is the one just made: there is no going
+    // back to make it again, only Cancel.
+    return {false, true, true};
+}
+
+void WaveformPage::entering(Page)
+{
+    LoadWaveform();
+}
+
+bool WaveformPage::validate(Page)
+{
+    cmdWaveformStop_Click();
+    // Tracks cut with a format that was never read from this recording would
+    // be noise; the user is told instead, and nothing changes.
+    if (!wz_.m.Raw.Valid) {
+        wz_.s.msg.show(QStringLiteral("The format of the recording could not be read, so it cannot be split into tracks."
+                                      "\r\nClick Cancel and record it again."),
+                       QStringLiteral("Error"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+WaveformPage::~WaveformPage()
+{
+    wz_.s.MM.onDone = nullptr;
+    wz_.s.MM.onStatusUpdate = nullptr;
+    if (MousePointer != PointerDefault)
+        setPointer(PointerDefault);
+}
+
+// ---------------------------------------------------------------------------
+// Loading and drawing
+
+void WaveformPage::LoadWaveform()
+{
+    auto& w = wz_.w;
+
+    // Only zoom factors 1 to 3 give a canvas width that the 16-bit layout
+    // can hold; anything else is brought to the nearest of them.
+    const std::int16_t zoom = common::toInt16(common::leadingNumber(txtZoom->text()));
+    w.ZoomFactor = std::clamp<std::int16_t>(zoom, 1, 3);
+
+    LoadWaveFormFileData(wz_.m.RawRecordingFile);
+
+    // Whatever the drawing reported, the preview is opened (and the page
+    // shown, when the flow is going to it).
+    wz_.s.MM.setFileName(w.WaveFileName);
+    wz_.s.MM.command(MediaCommand::Open);
+
+    imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
+}
+
+void WaveformPage::LoadWaveFormFileData(const QString& FName)
+{
+    auto& w = wz_.w;
+    w.WaveFileName = FName;
+
+    QFile file(FName);
+    HeaderRead read;
+    if (file.open(QIODevice::ReadOnly))
+        read = readWaveHeader(file);
+    if (read.sampleRate)
+        w.WaveSampleRate = *read.sampleRate;
+
+    if (!read.header) {
+        file.close();
+        wz_.s.msg.show(QStringLiteral("Error!!"), QCoreApplication::applicationName(),
+                       platform::MsgIcon::None, platform::MsgButtons::Ok);
+        setPointer(PointerDefault);
+        return;
+    }
+
+    const WaveHeader& h = *read.header;
+    w.WaveSeconds = float(h.seconds);
+    waveFile_ = &file;
+    GraphWave(h.dataStart, h.frames, h.bitsPerSample, h.channelMode());
+    waveFile_ = nullptr;
+    file.close();
+    setPointer(PointerDefault);
+}
+
+void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
+{
+    GraphInput in;
+    in.InData = InData;
+    in.LenData = LenData;
+    in.Nbits = Nbits;
+    in.StMo = StMo;
+    in.ZoomFactor = std::max<int>(1, wz_.w.ZoomFactor);
+    in.W = in.ZoomFactor * 10000;
+    in.mid = CanvasHeightTw / 2 + TabHeightTw;
+
+    if (waveFile_) {
+        FileFrameSource source(*waveFile_);
+        drawWave(picture_, source, in, picGraph->palette().color(QPalette::Button));
+        drawLostSound(picture_, wz_.m.LostSoundFrames, in);
+    } else {
+        picture_.setWidthTw(in.W);
+    }
+    picGraph->resize(twipsToPixels(in.W), twipsToPixels(CanvasHeightTw));
+    picGraph->update();
+
+    if (in.W > viewportInnerWidth()) {
+        const QSignalBlocker quiet(Slider);
+        Slider->setRange(0, 100);
+        Slider->setPageStep(5);
+        Slider->setSingleStep(1);
+        Slider->setValue(0);
+        canvasLeftTw_ = 0;
+        placeCanvas();
+    } else {
+        Slider->setValue(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+
+bool WaveformPage::OKtoMove(double X, int TrackNum) const
+{
+    return waveform::OKtoMove(markers_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
+}
+
+void WaveformPage::SetMousePointer(double X, int Button, int Index)
+{
+    if (Index < 0 || Index >= int(markers_.markers.size()))
+        return;
+    setPointer(waveform::SetMousePointer(X, Button, markers_.markers[size_t(Index)].width));
+}
+
+void WaveformPage::imgTrack_MouseMove(int Index, int Button, int, double X, double)
+{
+    if (Index < 0 || Index >= int(markers_.markers.size()))
+        return;
+    auto& w = wz_.w;
+    w.MarkerTabWidth = float(TabWidthTw - 10);
+    SetMousePointer(X, Button, Index);
+    // The pointer just set is the drag mode.
+    if (markers_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
+                           w.MarkerMargin))
+        placeMarker(Index);
+}
+
+void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double)
+{
+    auto& w = wz_.w;
+    if (w.SkipMarkerMouseUp != 0) {
+        w.SkipMarkerMouseUp = False16;
+        return;
+    }
+    if (Index < 0 || Index >= int(markers_.markers.size()))
+        return;
+    if (wz_.s.MM.mode() == MediaDevice::ModePlaying)
+        cmdWaveformStop_Click();
+    if (Button == ButtonRight) {
+        StartPlay(markers_.markers[size_t(Index)].left + X);
+        return;
+    }
+    selectMarker(Index);
+}
+
+void WaveformPage::selectMarker(int k)
+{
+    auto& w = wz_.w;
+    const Marker& m = markers_.markers[size_t(k)];
+    const double sw = canvasScaleWidth();
+    w.PlayStartMs = float(m.left * w.WaveSeconds * 1000.0 / sw);
+    w.PlayEndMs = float(m.width * w.WaveSeconds * 1000.0 / sw + w.PlayStartMs);
+    const QString length =
+        common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
+    markers_.markers[size_t(k)].length = length;
+    showLength(k);
+    selectedTab_ = k;
+    showTabs();
+}
+
+void WaveformPage::imgTrack_DblClick(int Index)
+{
+    cmdWaveformStop_Click();
+    imgTrack_MouseUp(Index, ButtonLeft, 0, 0, 0);
+    cmdPlayWaveform_Click();
+    // The release that ends the double-click must not stop what just started.
+    wz_.w.SkipMarkerMouseUp = True16;
+}
+
+void WaveformPage::cmdWaveformAddTrack_Click()
+{
+    auto& w = wz_.w;
+    const int n = int(markers_.markers.size());
+    const double N = markers_.nextMarkerLeft();
+    if (!roomForMarker(n, N, w.MarkerTabWidth, canvasScaleWidth())) {
+        wz_.s.msg.show(QStringLiteral("There is no more room."), QStringLiteral("No room"),
+                       platform::MsgIcon::Information, platform::MsgButtons::Ok);
+        return;
+    }
+    addMarker(N, w.MarkerTabWidth);
+    selectedTab_ = n;
+    showTabs();
+    imgTrack_MouseUp(n, ButtonLeft, 0, 0, 0);
+}
+
+int WaveformPage::addMarker(double left, double width)
+{
+    const int n = int(markers_.markers.size());
+    markers_.markers.push_back(Marker{left, width, QString()});
+    createMarkerControls(n);
+    placeMarker(n);
+    return n;
+}
+
+void WaveformPage::imgX_Click(int Index)
+{
+    if (Index == 0) {
+        wz_.s.msg.beep();
+        return;
+    }
+    const int n = int(markers_.markers.size());
+    if (Index < 0 || Index >= n)
+        return;
+    markers_.remove(Index);
+    for (int j = Index; j <= n - 2; ++j) {
+        showLength(j);
+        placeMarker(j);
+    }
+    removeMarkerControls(n - 1);
+    // The selected picture stays on its index, which may now be another
+    // marker or none at all.
+    if (selectedTab_ >= n - 1)
+        selectedTab_ = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Finding the tracks
+
+void WaveformPage::cmdWaveformFindTracks_Click()
+{
+    auto& w = wz_.w;
+    const RecordingFormat& raw = wz_.m.Raw;
+    auto& msg = wz_.s.msg;
+
+    // The box holds a count of tracks, or nothing at all.
+    int knownCount = 0;
+    const QString typed = txtTrackCount->text().trimmed();
+    if (!typed.isEmpty()) {
+        bool ok = false;
+        knownCount = typed.toInt(&ok);
+        const bool digitsOnly = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+        if (!ok || !digitsOnly || knownCount < 1 || knownCount > MostTracksTyped) {
+            msg.show(QStringLiteral("Type the number of tracks on this side, from 1 to 99, or leave the box empty "
+                                    "to find them all."),
+                     FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+            txtTrackCount->setFocus();
+            txtTrackCount->selectAll();
+            return;
+        }
+    }
+
+    // The samples are read with the format the analysis found; without it
+    // there is nothing safe to read, and the canvas needs the length the
+    // drawing found.
+    if (!raw.Valid || !(w.WaveSeconds > 0) || canvasScaleWidth() <= 0) {
+        msg.show(QStringLiteral("The format of the recording could not be read, so its tracks cannot be found."),
+                 FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return;
+    }
+
+    if (markersPlaced()
+        && msg.show(QStringLiteral("Replace the track markers already on the waveform with the tracks found?"),
+                    FindTracksTitle, platform::MsgIcon::Question, platform::MsgButtons::YesNo,
+                    platform::MsgAnswer::No)
+               != platform::MsgAnswer::Yes)
+        return;
+
+    // The markers are about to change under a running preview.
+    cmdWaveformStop_Click();
+    setPointer(PointerWait);
+    lblFindStatus->setText(QStringLiteral("Finding tracks..."));
+    wz_.host.repaintNow();
+
+    PcmFormat format;
+    format.channels = raw.channels();
+    format.bitsPerSample = raw.RawBitsPerSample;
+    format.sampleRate = raw.RawSampleRate;
+    format.blockAlign = raw.RawBlockAlign;
+    // Only what the waveform shows is searched: its length is the canvas's.
+    const double frames = std::round(double(w.WaveSeconds) * raw.RawSampleRate);
+    const std::int64_t dataBytes = std::int64_t(frames) * std::max<int>(raw.RawBlockAlign, 0);
+    const TrackSearch search = findTracksInFile(
+        raw.RawSourceFile, raw.RawDataOffset, dataBytes, format, knownCount, [this](double done) {
+            lblFindStatus->setText(QStringLiteral("Finding tracks... %1%").arg(int(done * 100)));
+            wz_.host.repaintNow();
+        });
+    setPointer(PointerDefault);
+
+    if (!search.found) {
+        lblFindStatus->clear();
+        msg.show(QStringLiteral("The recording could not be read, so no tracks were found.\r\n\r\nCause: %1")
+                     .arg(search.error),
+                 FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return;
+    }
+
+    const FoundSongs& found = *search.found;
+    MarkerCanvas canvas;
+    canvas.waveSeconds = w.WaveSeconds;
+    canvas.scaleWidth = canvasScaleWidth();
+    canvas.tabWidth = w.MarkerTabWidth;
+    canvas.margin = w.MarkerMargin;
+    const std::vector<MarkerExtent> extents = layOutMarkers(found, canvas);
+    if (extents.empty())
+        return;
+    replaceMarkers(extents);
+
+    FindOutcome outcome;
+    outcome.music = found.music;
+    outcome.knownCount = knownCount;
+    outcome.placed = int(extents.size());
+    outcome.songs = int(found.songs.size());
+    lblFindStatus->setText(findStatusText(outcome));
+}
+
+bool WaveformPage::markersPlaced() const
+{
+    const auto& all = markers_.markers;
+    return all.size() > 1 || all[0].left != FirstMarkerLeft || all[0].width != FirstMarkerWidth;
+}
+
+void WaveformPage::replaceMarkers(const std::vector<MarkerExtent>& extents)
+{
+    // Markers only ever go at the highest index; marker 0 stays and moves.
+    for (int k = int(markers_.markers.size()) - 1; k >= 1; --k) {
+        markers_.remove(k);
+        removeMarkerControls(k);
+    }
+    markers_.DragStartX = 0;
+    markers_.markers[0].left = extents[0].left;
+    markers_.markers[0].width = extents[0].width;
+    placeMarker(0);
+    for (size_t k = 1; k < extents.size(); ++k)
+        addMarker(extents[k].left, extents[k].width);
+    // Each shows its length, and the first is selected as after a load.
+    for (int k = int(extents.size()) - 1; k >= 0; --k)
+        selectMarker(k);
+}
+
+void WaveformPage::picGraph_MouseMove()
+{
+    setPointer(PointerDefault);
+}
+
+void WaveformPage::Picture10_MouseMove()
+{
+    setPointer(PointerDefault);
+}
+
+void WaveformPage::picGraph_MouseUp(int Button, int, double X, double)
+{
+    if (Button == ButtonRight)
+        StartPlay(X);
+}
+
+void WaveformPage::createMarkerControls(int k)
+{
+    auto* body = new MarkerBody(k, picGraph);
+    body->onMouseMove = [this](int i, int b, int s, double x, double y) { imgTrack_MouseMove(i, b, s, x, y); };
+    body->onMouseUp = [this](int i, int b, int s, double x, double y) { imgTrack_MouseUp(i, b, s, x, y); };
+    body->onDblClick = [this](int i) { imgTrack_DblClick(i); };
+    imgTrack.push_back(body);
+
+    auto* tab = new CanvasLabel(picGraph);
+    tab->setScaledContents(true);
+    tab->setPixmap(imgReg_);
+    imgTab.push_back(tab);
+
+    auto* length = new CanvasLabel(picGraph);
+    length->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
+    length->setTextFormat(Qt::PlainText);
+    length->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblLength.push_back(length);
+    showLength(k);
+
+    auto* del = new CanvasLabel(picGraph);
+    del->setPixmap(imgDelete_);
+    del->setScaledContents(true);
+    del->setToolTip(QStringLiteral("Delete this track"));
+    del->setCursor(Qt::PointingHandCursor);
+    del->onClick = [this, k] { imgX_Click(k); };
+    imgX.push_back(del);
+
+    // The tab lies over the body's top edge, its texts and delete image over
+    // the tab; the play cursor stays above every marker.
+    body->show();
+    tab->show();
+    length->show();
+    del->show();
+    if (linPOS)
+        linPOS->raise();
+}
+
+void WaveformPage::showLength(int k)
+{
+    // A desktop with larger type would cut a long length short in the tab's
+    // fixed room; the type then shrinks until the whole length shows.
+    QLabel* label = lblLength[size_t(k)];
+    const QString& text = markers_.markers[size_t(k)].length;
+    QFont f = picGraph->font();
+    f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() * LengthTypeScale));
+    const int room = twipsToPixels(LabelWidth);
+    while (f.pointSizeF() > SmallestLengthType && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() - 0.5));
+    label->setFont(f);
+    label->setText(text);
+}
+
+void WaveformPage::removeMarkerControls(int k)
+{
+    // Controls only ever go at the highest index. They are hidden at once and
+    // destroyed once the event that removed them is over, since that event
+    // may be a click on the very delete image being removed.
+    for (QWidget* control : {static_cast<QWidget*>(imgTab[size_t(k)]), static_cast<QWidget*>(imgTrack[size_t(k)]),
+                             static_cast<QWidget*>(lblLength[size_t(k)]), static_cast<QWidget*>(imgX[size_t(k)])}) {
+        control->hide();
+        control->setParent(nullptr);
+        control->deleteLater();
+    }
+    imgTab.pop_back();
+    imgTrack.pop_back();
+    lblLength.pop_back();
+    imgX.pop_back();
+}
+
+void WaveformPage::placeMarker(int k)
+{
+    const Marker& m = markers_.markers[size_t(k)];
+    placeTw(imgTrack[size_t(k)], m.left, BodyTop, m.width, BodyHeight);
+    placeTw(imgTab[size_t(k)], m.left, 0, TabWidthTw, TabHeightTw);
+    placeTw(lblLength[size_t(k)], m.left + LabelOffset, LabelTop, LabelWidth, LabelHeight);
+    placeTw(imgX[size_t(k)], m.left + DeleteOffset, DeleteTop, DeleteSize, DeleteSize);
+}
+
+void WaveformPage::showTabs()
+{
+    for (size_t i = 0; i < imgTab.size(); ++i)
+        imgTab[i]->setPixmap(int(i) == selectedTab_ ? imgSel_ : imgReg_);
+}
+
+void WaveformPage::setPointer(PointerShape shape)
+{
+    MousePointer = shape;
+    if (shape == PointerDefault) {
+        // The application-wide pointer is one setting, not a stack: the
+        // default arrow clears it, whoever set it, and each widget shows its
+        // own pointer again.
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    const Qt::CursorShape cursor = shape == PointerMove ? Qt::SizeAllCursor
+                                 : shape == PointerWait ? Qt::WaitCursor
+                                                        : Qt::SizeHorCursor;
+    if (const QCursor* current = QGuiApplication::overrideCursor()) {
+        if (current->shape() != cursor)
+            QGuiApplication::changeOverrideCursor(QCursor(cursor));
+    } else {
+        QGuiApplication::setOverrideCursor(QCursor(cursor));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+void WaveformPage::cmdPlayWaveform_Click()
+{
+    auto& mm = wz_.s.MM;
+    const int mode = mm.mode();
+    if (mode == MediaDevice::ModePlaying || mode == MediaDevice::ModePaused) {
+        mm.command(MediaCommand::Pause);
+        return;
+    }
+    mm.command(MediaCommand::Close);
+    mm.command(MediaCommand::Open);
+    // The end is given first: a start beyond the old end would otherwise be
+    // refused by the device.
+    mm.setTo(common::toInt32(wz_.w.PlayEndMs));
+    mm.setFrom(common::toInt32(wz_.w.PlayStartMs));
+    mm.command(MediaCommand::Play);
+    linPOS->show();
+}
+
+void WaveformPage::cmdWaveformStop_Click()
+{
+    linPOS->hide();
+    wz_.s.MM.command(MediaCommand::Stop);
+}
+
+void WaveformPage::StartPlay(double X)
+{
+    auto& w = wz_.w;
+    cmdWaveformStop_Click();
+    const double sw = canvasScaleWidth();
+    w.PlayStartMs = float(X * w.WaveSeconds * 1000.0 / sw);
+    w.PlayEndMs = float(sw * w.WaveSeconds * 1000.0 / sw);
+    cmdPlayWaveform_Click();
+    linPOS->show();
+    selectedTab_ = -1;
+    showTabs();
+}
+
+void WaveformPage::MM_Done(int NotifyCode)
+{
+    if (NotifyCode == MediaDevice::NotifySuccessful)
+        linPOS->hide();
+}
+
+void WaveformPage::MM_StatusUpdate()
+{
+    if (linPOS->isHidden())
+        return;
+    const double a = std::abs(canvasLeftTw_) + 200;
+    const double b = a + viewportInnerWidth() - 300;
+    const float c = float(double(wz_.s.MM.position()) / double(wz_.w.WaveSeconds) / 1000.0 * canvasScaleWidth());
+    // Without a known length the cursor has no place; the steps that need
+    // one are skipped and the rest still run.
+    if (std::isfinite(c)) {
+        linPOS->show();
+        placeCursor(c);
+        if (c >= b) {
+            // At the end of its travel the view stays and the cursor runs on.
+            if (Slider->value() + Slider->pageStep() <= Slider->maximum())
+                Slider->setValue(Slider->value() + Slider->pageStep());
+            Slider_Change();
+        }
+    }
+    wz_.host.repaintNow();
+}
+
+void WaveformPage::Slider_Change()
+{
+    const double travel = picture_.widthTw() - ViewportWidthTw;
+    canvasLeftTw_ = -(Slider->value() * travel / 100.0);
+    placeCanvas();
+}
+
+void WaveformPage::Slider_Scroll()
+{
+    Slider_Change();
+}
+
+void WaveformPage::placeCanvas()
+{
+    picGraph->move(twipsToPixels(canvasLeftTw_), 0);
+}
+
+void WaveformPage::placeCursor(double x)
+{
+    cursorXTw_ = x;
+    linPOS->setGeometry(twipsToPixels(x), twipsToPixels(CursorTop), 1,
+                        twipsToPixels(CursorBottom) - twipsToPixels(CursorTop));
+}
+
+double WaveformPage::viewportInnerWidth() const
+{
+    return app::pixelsToTwips(viewportClient_->width());
+}
+
+std::vector<MarkerExtent> WaveformPage::markerExtents() const
+{
+    std::vector<MarkerExtent> out;
+    out.reserve(markers_.markers.size());
+    for (const Marker& m : markers_.markers)
+        out.push_back(MarkerExtent{m.left, m.width});
+    return out;
+}
+
+double WaveformPage::canvasScaleWidth() const
+{
+    return picture_.widthTw();
+}
+
+} // namespace waveform

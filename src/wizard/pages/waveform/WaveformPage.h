@@ -1,0 +1,155 @@
+#pragma once
+#include "wizard/kit/Wizard.h"
+#include "core/waveform/MarkerRules.h"
+#include "core/waveform/WaveGraph.h"
+
+#include <QPixmap>
+#include <memory>
+#include <vector>
+
+class QFile;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QObject;
+
+namespace waveform {
+
+class WaveCanvas;
+class MarkerBody;
+class CanvasLabel;
+class CursorLine;
+
+// The Waveform page (11): the drawn recording, the track markers on it and
+// the preview player. The handlers keep the names of the controls and events
+// they answer, so tests drive them as a user would.
+class WaveformPage : public WizardPage {
+public:
+    explicit WaveformPage(Wizard& wz);
+    ~WaveformPage() override;
+    WaveformPage(const WaveformPage&) = delete;
+    WaveformPage& operator=(const WaveformPage&) = delete;
+
+    // Width of the first marker's tab, in twips.
+    float firstTabWidth() const { return float(TabWidthTw); }
+
+    PageButtons buttons(Page page) const override;
+    // Going to this page (after a run, or at start-up with an interrupted
+    // recording) loads the recording; coming back to it does not.
+    void entering(Page page) override;
+    // Next: the preview stops, and a recording whose format could not be
+    // read is refused (no tracks can be cut from it).
+    bool validate(Page page) override;
+
+    // --- Loading and drawing -------------------------------------------
+    // Reads and draws the finished recording and opens the preview on it.
+    void LoadWaveform();
+    void LoadWaveFormFileData(const QString& FName);
+    // Draws from the file LoadWaveFormFileData holds open.
+    void GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo);
+
+    // --- Markers -----------------------------------------------------------
+    bool OKtoMove(double X, int TrackNum) const;
+    void SetMousePointer(double X, int Button, int Index);
+    void imgTrack_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void imgTrack_MouseUp(int Index, int Button, int Shift, double X, double Y);
+    void imgTrack_DblClick(int Index);
+    void imgX_Click(int Index);
+    void cmdWaveformAddTrack_Click();
+    void picGraph_MouseMove();
+    void Picture10_MouseMove();
+    void picGraph_MouseUp(int Button, int Shift, double X, double Y);
+
+    // --- Finding the tracks --------------------------------------------------
+    // Finds the songs on the recording and puts one marker on each, in place
+    // of the markers there were (after asking, when the user placed some).
+    // The "Tracks:" box may hold the number of tracks the side has.
+    void cmdWaveformFindTracks_Click();
+
+    // --- Preview -------------------------------------------------------------
+    void cmdPlayWaveform_Click();
+    void cmdWaveformStop_Click();
+    void StartPlay(double X);
+    void MM_Done(int NotifyCode);
+    void MM_StatusUpdate();
+    void Slider_Change();
+    void Slider_Scroll();
+
+    // The markers in index order (marker k is track k + 1), in canvas twips,
+    // and the canvas's scale width they are measured against.
+    using MarkerExtent = waveform::MarkerExtent;
+    std::vector<MarkerExtent> markerExtents() const;
+    double canvasScaleWidth() const;
+
+    // --- What the page shows, for the handlers' callers and for tests -------
+    const MarkerSet& markers() const { return markers_; }
+    // The marker whose tab shows the selected picture, or -1 for none.
+    int selectedTab() const { return selectedTab_; }
+    // The application-wide pointer's shape (0 default, 5 move, 9 west-east).
+    int MousePointer = PointerDefault;
+    // The canvas's Left in the viewport (0 or negative), twips.
+    double canvasLeft() const { return canvasLeftTw_; }
+    // The viewport's inner width, twips.
+    double viewportInnerWidth() const;
+    // The play cursor's canvas X, twips.
+    double cursorX() const { return cursorXTw_; }
+    const RetainedCanvas& picture() const { return picture_; }
+
+    QFrame* picSlider = nullptr;
+    WaveCanvas* picGraph = nullptr;
+    QScrollBar* Slider = nullptr;
+    QLineEdit* txtZoom = nullptr;
+    QPushButton* cmdPlayWaveform = nullptr;
+    QPushButton* cmdWaveformStop = nullptr;
+    QPushButton* cmdWaveformAddTrack = nullptr;
+    QPushButton* cmdWaveformFindTracks = nullptr;
+    QLabel* lblTrackCount = nullptr;
+    QLineEdit* txtTrackCount = nullptr;
+    QLabel* lblFindStatus = nullptr;
+    CursorLine* linPOS = nullptr;
+    std::vector<MarkerBody*> imgTrack;
+    std::vector<CanvasLabel*> imgTab;
+    std::vector<CanvasLabel*> lblLength;
+    std::vector<CanvasLabel*> imgX;
+
+    // The form's fixed sizes, twips.
+    static constexpr double TabWidthTw = 1005;
+    static constexpr double TabHeightTw = 390;
+    static constexpr double CanvasHeightTw = 2595;
+    static constexpr double ViewportWidthTw = 7215;
+
+private:
+    // Adds a marker after the others, with its controls; returns its index.
+    int addMarker(double left, double width);
+    // Has the user placed markers of his own: more than marker 0, or marker
+    // 0 elsewhere than the page put it?
+    bool markersPlaced() const;
+    void replaceMarkers(const std::vector<MarkerExtent>& extents);
+    void createMarkerControls(int k);
+    // Shows marker k's length text in its tab.
+    void showLength(int k);
+    void removeMarkerControls(int k);
+    void placeMarker(int k);
+    void showTabs();
+    void selectMarker(int k);
+    void setPointer(PointerShape shape);
+    void placeCanvas();
+    void placeCursor(double x);
+
+    Wizard& wz_;
+    RetainedCanvas picture_;
+    MarkerSet markers_;
+    int selectedTab_ = 0;
+    double canvasLeftTw_ = 0;
+    double cursorXTw_ = 2880;
+    QWidget* viewportClient_ = nullptr;
+    QFile* waveFile_ = nullptr;   // open only while a load draws
+    QPixmap imgSel_;
+    QPixmap imgReg_;
+    QPixmap imgDelete_;
+    std::unique_ptr<QObject> pageEvents_;
+};
+
+} // namespace waveform

@@ -1,0 +1,449 @@
+#include "exporter/ui/ExportWindow.h"
+
+#include "support/ExporterFixtures.h"
+#include "support/ServiceFakes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace exporter;
+using fixtures::Recording;
+using platform::MessageRequest;
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+struct WindowRig {
+    QTemporaryDir temp;
+    Recording rec;
+    fakes::FakeMessageBoxes msg;
+    fakes::FakeShell shell;
+    std::unique_ptr<ExportWindow> window;
+
+    explicit WindowRig(int frames = 22050, const QString& settings = QString())
+    {
+        QDir().mkpath(temp.filePath("tmp"));
+        rec = fixtures::makeRecording(temp.filePath("tmp"), "Side A", {"Intro", "Song", "Outro"}, frames);
+        const PlaylistResult list = readPlaylist(rec.playlist);
+        EXPECT_TRUE(list.ok);
+        window = std::make_unique<ExportWindow>(list.playlist, msg, shell, music(), nullptr, settings);
+        window->show();
+    }
+    QString music() const { return temp.filePath("Music"); }
+
+    bool save()
+    {
+        QSignalSpy finished(window.get(), &ExportWindow::saveFinished);
+        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        if (!window->saving())
+            return false;
+        if (finished.isEmpty() && !finished.wait(20000))
+            return false;
+        return finished.front().front().toBool();
+    }
+};
+
+} // namespace
+
+TEST(ExportWindow, StartsWithThePlaylistTitleAndAFolderInTheMusicLibraryThatFollowsTheTitle)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    EXPECT_EQ(w.txtTitle->text(), "Side A");
+    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("Side A"));
+    EXPECT_EQ(w.cboFormat->currentData().toString(), "flac");
+    EXPECT_EQ(w.cboFormat->findData("wav"), 1);
+    EXPECT_TRUE(w.cmdSave->isVisible());
+    EXPECT_FALSE(w.cmdOpenFolder->isVisible());
+    EXPECT_FALSE(w.cmdClose->isVisible());
+
+    w.txtTitle->setText("AC/DC: Live");
+    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("AC_DC_ Live"));
+    w.txtTitle->setText("");
+    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("New Recording"));
+
+    // Once the user has typed a folder, the title leaves it alone.
+    w.txtFolder->clear();
+    QTest::keyClicks(w.txtFolder, "/srv/music");
+    w.txtTitle->setText("Side B");
+    EXPECT_EQ(w.txtFolder->text(), "/srv/music");
+
+    w.txtFolder->clear();
+    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    EXPECT_FALSE(w.saving());
+    ASSERT_EQ(rig.msg.shown.size(), 1u);
+    EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"Please choose the folder to save the tracks in.", "Save Tracks",
+                                                MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}));
+}
+
+TEST(ExportWindow, SavesWithTheDetailsGivenThenOffersOpenFolderAndClose)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    w.txtTitle->setText("Side A (1979 tape)");
+    QTest::keyClicks(w.txtArtist, "The Examples");
+    QTest::keyClicks(w.txtYear, "19x79");  // only digits are taken
+    w.cboFormat->setCurrentIndex(w.cboFormat->findData("wav"));
+    const QString folder = w.txtFolder->text();
+
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(rig.msg.shown.empty());
+    const QString second = QDir(folder).filePath("02 - Song.wav");
+    EXPECT_EQ(fixtures::asStored(fixtures::decode(second), 16), rig.rec.audio[1].samples);
+    EXPECT_EQ(fixtures::tag(second, SF_STR_ALBUM), "Side A (1979 tape)");
+    EXPECT_EQ(fixtures::tag(second, SF_STR_ARTIST), "The Examples");
+    EXPECT_EQ(fixtures::tag(second, SF_STR_DATE), "1979");
+    EXPECT_FALSE(QFile::exists(rig.rec.playlist));
+
+    EXPECT_EQ(w.barTrack->value(), w.barTrack->maximum());
+    EXPECT_EQ(w.barOverall->value(), w.barOverall->maximum());
+    EXPECT_TRUE(w.lblStatus->text().contains("Saved and checked 3 tracks")) << w.lblStatus->text().toStdString();
+    EXPECT_FALSE(w.cmdSave->isVisible());
+    ASSERT_TRUE(w.cmdOpenFolder->isVisible());
+    QTest::mouseClick(w.cmdOpenFolder, Qt::LeftButton);
+    EXPECT_EQ(rig.shell.opened, QStringList{folder});
+    ASSERT_TRUE(w.cmdClose->isVisible());
+    QTest::mouseClick(w.cmdClose, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(ExportWindow, FilesAlreadyThereAreReplacedOrKeptBesideOnlyAsTheUserSays)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const QString folder = w.txtFolder->text();
+    QDir().mkpath(folder);
+    const QString old = QDir(folder).filePath("01 - Intro.flac");
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("older");
+    f.close();
+
+    const MessageRequest replace{"These files are already in the folder \"" + folder + "\":\r\n01 - Intro.flac\r\n\r\n"
+                                 "Replace them?", "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+    const MessageRequest beside{"Save the new files beside them under other names?", "Save Tracks",
+                                MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
+
+    // No and No: nothing happens at all.
+    rig.msg.answers = {MsgAnswer::No, MsgAnswer::No};
+    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    EXPECT_FALSE(w.saving());
+    ASSERT_EQ(rig.msg.shown.size(), 2u);
+    EXPECT_EQ(rig.msg.shown[0], replace);
+    EXPECT_EQ(rig.msg.shown[1], beside);
+    EXPECT_EQ(w.lblStatus->text(), "Nothing was saved.");
+    EXPECT_EQ(QFileInfo(old).size(), 5);
+    EXPECT_EQ(fixtures::filesIn(folder), QStringList{"01 - Intro.flac"});
+
+    // No, then Yes: the new file goes beside the old one.
+    rig.msg.shown.clear();
+    rig.msg.answers = {MsgAnswer::No, MsgAnswer::Yes};
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_EQ(QFileInfo(old).size(), 5);
+    EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(folder).filePath("01 - Intro (2).flac")), 16),
+              rig.rec.audio[0].samples);
+}
+
+TEST(ExportWindow, ReplacingAnExistingFileNeedsAYes)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const QString folder = w.txtFolder->text();
+    QDir().mkpath(folder);
+    const QString old = QDir(folder).filePath("03 - Outro.flac");
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("older");
+    f.close();
+    rig.msg.answers = {MsgAnswer::Yes};
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_EQ(rig.msg.shown.size(), 1u);
+    EXPECT_EQ(fixtures::asStored(fixtures::decode(old), 16), rig.rec.audio[2].samples);
+}
+
+TEST(ExportWindow, AFailedSaveSaysWhichTrackAndWhyAndLetsTheUserTryAgain)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const QString moved = rig.rec.trackFiles[1] + ".away";
+    QFile::rename(rig.rec.trackFiles[1], moved);
+
+    EXPECT_FALSE(rig.save());
+    ASSERT_EQ(rig.msg.shown.size(), 1u);
+    EXPECT_EQ(rig.msg.shown[0].title, "Save Tracks");
+    EXPECT_EQ(rig.msg.shown[0].icon, MsgIcon::Critical);
+    EXPECT_TRUE(rig.msg.shown[0].text.startsWith("Track 2 (\"Song\"): the track file")) << rig.msg.shown[0].text.toStdString();
+    EXPECT_TRUE(QFile::exists(rig.rec.playlist));
+    EXPECT_TRUE(w.cmdSave->isEnabled() && w.txtFolder->isEnabled());
+    EXPECT_FALSE(w.cmdOpenFolder->isVisible());
+
+    QFile::rename(moved, rig.rec.trackFiles[1]);
+    EXPECT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+}
+
+TEST(ExportWindow, ClosingWhileSavingAsksThenStopsAndLosesNothing)
+{
+    WindowRig rig(100000);
+    ExportWindow& w = *rig.window;
+    // Every write waits at a gate, so the save is surely still running when
+    // the user closes the window.
+    static std::atomic<bool> gateOpen;
+    gateOpen = false;
+    struct GatedFile : QFile {
+        using QFile::QFile;
+        qint64 writeData(const char* data, qint64 len) override
+        {
+            while (!gateOpen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return QFile::writeData(data, len);
+        }
+    };
+    w.openOutput = [](const QString& path, QString* error) -> std::unique_ptr<QIODevice> {
+        auto f = std::make_unique<GatedFile>(path);
+        if (!f->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            *error = f->errorString();
+            return nullptr;
+        }
+        return f;
+    };
+    QSignalSpy finished(&w, &ExportWindow::saveFinished);
+    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    ASSERT_TRUE(w.saving());
+
+    // First the user thinks better of it: the save goes on.
+    rig.msg.answers = {MsgAnswer::No};
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.saving());
+    ASSERT_EQ(rig.msg.shown.size(), 1u);
+    EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"Stop saving the tracks?\r\n\r\nThe tracks saved so far stay in the "
+                                                "folder, and the recording's temporary files are kept.",
+                                                "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No}));
+
+    rig.msg.answers = {MsgAnswer::Yes};
+    w.close();
+    gateOpen = true;
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(rig.msg.shown.size(), 2u) << "no error box for a stop the user asked for";
+    EXPECT_TRUE(QFile::exists(rig.rec.playlist));
+    for (const QString& t : rig.rec.trackFiles)
+        EXPECT_TRUE(QFile::exists(t));
+    for (const QString& f : fixtures::filesIn(w.txtFolder->text()))
+        EXPECT_FALSE(f.endsWith(".part")) << f.toStdString();
+}
+
+TEST(ExportWindow, ClosingBeforeTheTracksAreSavedAsksAndSaysWhereTheyAre)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const MessageRequest question{"The tracks have not been saved yet. Close without saving them?\r\n\r\n"
+                                  "They are kept in:\r\n" + rig.temp.filePath("tmp") + "\r\n"
+                                  "Spoolwright will offer them again the next time it starts.",
+                                  "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+    // The default keeps the window.
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    rig.msg.answers = {MsgAnswer::Yes};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{question, question}));
+    EXPECT_FALSE(w.isVisible());
+    for (const QString& file : rig.rec.trackFiles + QStringList{rig.rec.playlist})
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST(ExportWindow, TheFolderBoxTakesTildeAsHomeAndRefusesAFolderThatIsNoFullPath)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    struct Home {
+        QByteArray saved = qgetenv("HOME");
+        ~Home() { qputenv("HOME", saved); }
+    } home;
+    qputenv("HOME", QFile::encodeName(rig.temp.filePath("home")));
+
+    for (const char* relative : {"Music/Tapes", "./Tapes", "~someone/Tapes"}) {
+        SCOPED_TRACE(relative);
+        rig.msg.shown.clear();
+        w.txtFolder->setText(QString::fromUtf8(relative));
+        QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+        EXPECT_FALSE(w.saving());
+        EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{
+                                     {QStringLiteral("\"%1\" is not a full folder path.\r\nPlease enter a folder that "
+                                                     "starts with / or ~/, for example ~/Music/Tapes.")
+                                          .arg(relative),
+                                      "Save Tracks", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}}));
+        EXPECT_TRUE(QFile::exists(rig.rec.playlist));
+    }
+
+    w.txtFolder->setText("~/Music/Tapes");
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(QFile::exists(rig.temp.filePath("home/Music/Tapes/01 - Intro.flac")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~")));
+}
+
+namespace {
+
+QString vorbis(const QString& path, const QString& field)
+{
+    QProcess p;
+    p.start("metaflac", {"--show-tag=" + field, path});
+    p.waitForFinished(20000);
+    const QString line = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return line.mid(line.indexOf('=') + 1);
+}
+
+} // namespace
+
+TEST(ExportWindow, TheTableAndAlbumFieldsGiveEveryFileItsNamesAndTags)
+{
+    WindowRig rig(44100 * 3);
+    ExportWindow& w = *rig.window;
+    ASSERT_EQ(w.tblTracks->rowCount(), 3);
+    // The measured lengths: 3 s, plus the fixture's 1000 frames a track.
+    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColLength)->text(), "0:03");
+    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColName)->text(), "Song");
+    EXPECT_FALSE(w.tblTracks->item(0, ExportWindow::ColLength)->flags() & Qt::ItemIsEditable);
+
+    w.tblTracks->item(1, ExportWindow::ColName)->setText("Second Song");
+    w.tblTracks->item(1, ExportWindow::ColArtist)->setText("A Guest");
+    w.txtTitle->setText("Night Songs");
+    w.txtArtist->setText("The Examples");
+    w.txtYear->setText("1987");
+    w.txtGenre->setText("Folk");
+    w.spnDiscs->setValue(2);
+    w.spnDisc->setValue(2);
+    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("The Examples/Night Songs (1987)"));
+
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    const QString folder = w.txtFolder->text();
+    EXPECT_EQ(fixtures::filesIn(folder), QStringList({"01 - Intro.flac", "02 - Second Song.flac", "03 - Outro.flac"}));
+    const QString second = QDir(folder).filePath("02 - Second Song.flac");
+    EXPECT_EQ(vorbis(second, "TITLE"), "Second Song");
+    EXPECT_EQ(vorbis(second, "ARTIST"), "A Guest");
+    EXPECT_EQ(vorbis(second, "ALBUMARTIST"), "The Examples");
+    EXPECT_EQ(vorbis(second, "GENRE"), "Folk");
+    EXPECT_EQ(vorbis(second, "DISCNUMBER"), "2");
+    EXPECT_EQ(vorbis(second, "DISCTOTAL"), "2");
+    EXPECT_EQ(vorbis(QDir(folder).filePath("01 - Intro.flac"), "ARTIST"), "The Examples");
+    EXPECT_FALSE(vorbis(second, "REPLAYGAIN_ALBUM_GAIN").isEmpty());
+    EXPECT_TRUE(w.allSaved());
+}
+
+TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatDoNotAgree)
+{
+    WindowRig rig(44100 * 20);  // about 20 s a track
+    ExportWindow& w = *rig.window;
+
+    w.txtSleeve->setPlainText("A1 Morning 0:20\nA2. Noon (0:45)\nB1 Evening - 0:21\nB2 Night 0:30\n");
+    QTest::mouseClick(w.cmdUseSleeve, Qt::LeftButton);
+    const std::vector<TrackRow>& rows = w.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Morning");
+    EXPECT_EQ(rows[1].name, "Noon");
+    EXPECT_EQ(rows[2].name, "Evening");
+    EXPECT_EQ(rows[2].position, "B1");
+    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColSleeve)->text(), "0:45");
+    // Only "Noon" is more than ten seconds off.
+    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_NE(w.tblTracks->item(1, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_EQ(w.tblTracks->item(2, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_EQ(w.lblSleeve->text(), "The sleeve lists 4 tracks and the recording has 3: a break may be missing or "
+                                   "extra. The names were filled in order; check them before saving. 1 track is "
+                                   "more than 10 seconds from the sleeve's length (marked).");
+
+    // Still saved, under the sleeve's names and with its sides.
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    const QString third = QDir(w.txtFolder->text()).filePath("03 - Evening.flac");
+    EXPECT_EQ(vorbis(third, "VINYLTRACK"), "B1");
+    EXPECT_EQ(vorbis(third, "TRACKNUMBER"), "3");
+}
+
+TEST(ExportWindow, ACoverIsTakenFromAnImageAndABadOneIsRefusedWithAMessage)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const QString notImage = rig.temp.filePath("cover.jpg");
+    QFile f(notImage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    EXPECT_FALSE(w.setCover(notImage));
+    ASSERT_EQ(rig.msg.shown.size(), 1u);
+    EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"\"" + notImage + "\" is not a PNG or JPEG image.", "Save Tracks",
+                                                MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}));
+    EXPECT_TRUE(w.cover().isEmpty());
+
+    // Dropped on the window, as from a file manager.
+    const QString png = rig.temp.filePath("front.png");
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(png));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(png)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(w.cover().mimeType, "image/png");
+    EXPECT_TRUE(w.cmdRemoveCover->isEnabled());
+
+    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(w.txtFolder->text()).filePath("cover.png")));
+}
+
+TEST(ExportWindow, RemembersTheFolderRootFormatAndAlbumArtistForTheNextAlbum)
+{
+    QTemporaryDir config;
+    const QString settings = config.filePath("output.ini");
+    {
+        WindowRig rig(22050, settings);
+        ExportWindow& w = *rig.window;
+        EXPECT_TRUE(w.lblFormatNote->isHidden());
+        w.cboFormat->setCurrentIndex(w.cboFormat->findData("wav"));
+        w.txtArtist->setText("The Examples");
+        w.txtTitle->setText("First");
+        // The user picks another library; the album's own folders are added as before.
+        w.txtFolder->setText(rig.temp.filePath("Archive/The Examples/First"));
+        Q_EMIT w.txtFolder->textEdited(w.txtFolder->text());
+        ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    }
+    WindowRig next(22050, settings);
+    ExportWindow& w = *next.window;
+    EXPECT_EQ(w.cboFormat->currentData().toString(), "wav");
+    EXPECT_EQ(w.txtArtist->text(), "The Examples");
+    const QString root = QSettings(settings, QSettings::IniFormat).value("Output/FolderRoot").toString();
+    EXPECT_TRUE(root.endsWith("/Archive")) << root.toStdString();
+    EXPECT_EQ(w.txtFolder->text(), QDir(root).filePath("The Examples/Side A"));
+
+    // A format that cannot hold every field says which it drops.
+    const int caf = w.cboFormat->findData("caf");
+    if (caf >= 0) {
+        w.cboFormat->setCurrentIndex(caf);
+        EXPECT_FALSE(w.lblFormatNote->isHidden());
+        EXPECT_TRUE(w.lblFormatNote->text().contains("cover")) << w.lblFormatNote->text().toStdString();
+        EXPECT_FALSE(w.chkReplayGain->isEnabled());
+    }
+}
