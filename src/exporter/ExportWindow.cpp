@@ -887,9 +887,9 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
 void ExportWindow::offerCover(const QString& releaseId)
 {
     const QString before = lblLookup->text();
-    lookup().fetchCover(releaseId, [this, before](const QByteArray& data, const QString& error) {
+    lookup().fetchCover(releaseId, [this, before](const QByteArray& bytes, const QString& error) {
         QString problem;
-        const auto cover = error.isEmpty() ? coverFromData(data, QStringLiteral("front cover"), &problem) : std::nullopt;
+        const auto cover = error.isEmpty() ? coverFromData(bytes, QStringLiteral("front cover"), &problem) : std::nullopt;
         // No cover is no fault: the names are what was asked for.
         if (!cover || !cover_.isEmpty() || saving()) {
             emit lookupFinished();
