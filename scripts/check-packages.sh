@@ -249,7 +249,8 @@ check() {
   fi
 }
 
-# run.sh: the program alone, from the build list.
+# run.sh: the program alone, from the build list (scripts/lint.sh configures
+# the same build for clang-tidy).
 check program SPOOLWRIGHT_BUILD_PACKAGES \
   -DCMAKE_BUILD_TYPE=Release -DSPOOLWRIGHT_TESTS=OFF -DSPOOLWRIGHT_BENCH=OFF
 # test.sh and bench.sh: the tests and benchmarks need the test list besides.

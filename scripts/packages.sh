@@ -54,6 +54,9 @@ SPOOLWRIGHT_PIPEWIRE_PACKAGES=(
 # and the sanitizer runtimes.
 SPOOLWRIGHT_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
+# To check the sources' layout and run clang-tidy (scripts/lint.sh).
+SPOOLWRIGHT_LINT_PACKAGES=(clang-format clang-tidy)
+
 # ensure_packages PACKAGE... installs those of the packages that are not
 # installed yet: one `apt-get update`, then one `apt-get install`. Does
 # nothing, and needs no root, when all are there.

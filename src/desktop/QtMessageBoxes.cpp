@@ -39,10 +39,11 @@ MsgAnswer QtMessageBoxes::show(const MessageRequest& r)
     const int result = box.exec();
     if (r.buttons == MsgButtons::YesNo)
         return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
-    if (r.buttons == MsgButtons::YesNoCancel)
+    if (r.buttons == MsgButtons::YesNoCancel) {
         return result == QMessageBox::Yes ? MsgAnswer::Yes
                : result == QMessageBox::No ? MsgAnswer::No
                                            : MsgAnswer::Cancel;
+    }
     return MsgAnswer::Ok;
 }
 

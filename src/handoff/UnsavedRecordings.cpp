@@ -187,10 +187,11 @@ void offerUnsavedRecordings(platform::MessageBoxes& msg, const QString& workFold
                          Caption, MsgIcon::Warning, MsgButtons::YesNo, MsgAnswer::No)
                 != MsgAnswer::Yes)
                 continue;
-            if (!deleteUnsavedRecording(r))
+            if (!deleteUnsavedRecording(r)) {
                 msg.show(QStringLiteral("The tracks of \"%1\" could not all be deleted. They are in:\r\n%2")
                              .arg(r.title, QDir::toNativeSeparators(r.folder())),
                          Caption, MsgIcon::Warning, MsgButtons::Ok);
+            }
         }
     }
 }

@@ -36,9 +36,9 @@ std::vector<qint16> tape(double seconds, const std::vector<Song>& songs, std::ui
             const Song& s = songs[k];
             if (t >= s.from && t < s.to) {
                 // A quick attack and a slow fade, like a note of a song.
-                const double in = std::min(1.0, (t - s.from) / 0.02);
-                const double out = std::min(1.0, (s.to - t) / 0.3);
-                loud = in * out;
+                const double attack = std::min(1.0, (t - s.from) / 0.02);
+                const double fade = std::min(1.0, (s.to - t) / 0.3);
+                loud = attack * fade;
                 pitch = 220.0 * double(k + 1);
             }
         }

@@ -49,7 +49,7 @@ QString configFolderFor(const QString& programFolder)
 {
     if (folderIsWritable(programFolder))
         return programFolder;
-    const QString user = userConfigFolder();
+    QString user = userConfigFolder();
     if (!user.isEmpty() && QDir().mkpath(user) && folderIsWritable(user))
         return user;
     return programFolder;

@@ -89,7 +89,7 @@ QString workFolder(const QString& programFolder)
         absoluteUserFolder(settingText(programFolder, QStringLiteral("Folders/WorkFolder")));
     if (chosen && makeFolder(*chosen, false))
         return *chosen;
-    const QString folder = defaultWorkFolder();
+    QString folder = defaultWorkFolder();
     if (!folder.isEmpty() && makeFolder(folder, true))
         return folder;
     return QString();

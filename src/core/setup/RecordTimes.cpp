@@ -17,7 +17,7 @@ namespace {
 // not one, and reading all of it (and listing every name) on each lookup
 // would hold the wizard up for seconds or minutes; only its first part is
 // read, and the file counts as spoilt.
-constexpr qint64 MaxTableBytes = 64 * 1024;
+constexpr qint64 MaxTableBytes = qint64(64) * 1024;
 
 RecordTimesFile readRecords(common::RecordReader& reader)
 {

@@ -8,10 +8,11 @@ QString findStatusText(const FindOutcome& o)
         return QStringLiteral("Only silence was found: one track covers the whole recording.");
     if (o.knownCount > 0 && o.placed < o.knownCount)
         return QStringLiteral("Found only %1 of the %2 tracks: add the others by hand.").arg(o.placed).arg(o.knownCount);
-    if (o.placed < o.songs)
+    if (o.placed < o.songs) {
         return QStringLiteral("Found %1 tracks; songs too short to mark at this length were joined to their "
                               "neighbours.")
             .arg(o.placed);
+    }
     if (o.placed == 1 && o.knownCount == 0)
         return QStringLiteral("No gaps between songs were found: one track covers the whole recording.");
     if (o.placed == 1)

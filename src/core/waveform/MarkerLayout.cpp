@@ -114,11 +114,12 @@ std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCan
                                               std::round(TailSeconds * perSecond), margin, leastWidth, minLeft,
                                               maxRight);
         int narrow = -1;
-        for (size_t k = 0; k < spans.size(); ++k)
+        for (size_t k = 0; k < spans.size(); ++k) {
             if (spans[k].right - spans[k].left < leastWidth) {
                 narrow = int(k);
                 break;
             }
+        }
         if (narrow < 0 || groups.size() == 1) {
             for (const Span& s : spans)
                 out.push_back(MarkerExtent{s.left, s.right - s.left});

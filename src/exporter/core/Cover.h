@@ -20,7 +20,7 @@ struct CoverImage {
 };
 
 // A FLAC picture block has a 24-bit length, and no player wants more.
-inline constexpr qint64 kLargestCover = 16 * 1024 * 1024;
+inline constexpr qint64 kLargestCover = qint64(16) * 1024 * 1024;
 
 // Reads and checks an image file: PNG or JPEG by its content (not its name),
 // within kLargestCover, and readable as an image. On failure, `error` gets a

@@ -18,7 +18,7 @@ constexpr int kFramesPerSecond = 75;
 QString creditOf(const QJsonValue& credit)
 {
     QString out;
-    for (const QJsonValue& part : credit.toArray()) {
+    for (const QJsonValue part : credit.toArray()) {
         const QJsonObject o = part.toObject();
         QString name = o.value(QStringLiteral("name")).toString();
         if (name.isEmpty())
@@ -43,13 +43,13 @@ Release releaseFrom(const QJsonObject& o)
     r.date = o.value(QStringLiteral("date")).toString();
     r.country = o.value(QStringLiteral("country")).toString();
     int position = 0;
-    for (const QJsonValue& mv : o.value(QStringLiteral("media")).toArray()) {
+    for (const QJsonValue mv : o.value(QStringLiteral("media")).toArray()) {
         const QJsonObject m = mv.toObject();
         Medium medium;
         medium.position = m.value(QStringLiteral("position")).toInt(++position);
         position = medium.position;
         medium.format = m.value(QStringLiteral("format")).toString();
-        for (const QJsonValue& tv : m.value(QStringLiteral("tracks")).toArray()) {
+        for (const QJsonValue tv : m.value(QStringLiteral("tracks")).toArray()) {
             const QJsonObject t = tv.toObject();
             const QJsonObject recording = t.value(QStringLiteral("recording")).toObject();
             Track track;
@@ -119,7 +119,7 @@ Answer parseReleases(const QByteArray& json)
         return a;
     }
     if (root.value(QStringLiteral("releases")).isArray()) {
-        for (const QJsonValue& v : root.value(QStringLiteral("releases")).toArray()) {
+        for (const QJsonValue v : root.value(QStringLiteral("releases")).toArray()) {
             if (v.isObject())
                 a.releases.push_back(releaseFrom(v.toObject()));
         }

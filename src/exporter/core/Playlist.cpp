@@ -82,19 +82,21 @@ PlaylistResult readPlaylist(const QString& path)
         common::RecordReader reader(line);
         if (!haveTitle) {
             list.title = reader.readText().value_or(QString());
-            if (!reader.atEnd())
+            if (!reader.atEnd()) {
                 return failure(QStringLiteral("Line %1 of the playlist \"%2\" should hold only the "
                                               "recording title, in double quotes.")
                                    .arg(lineNumber).arg(shown));
+            }
             haveTitle = true;
             continue;
         }
         const auto name = reader.readText();
         const auto trackPath = reader.readText();
-        if (!name || !trackPath || trackPath->trimmed().isEmpty() || !reader.atEnd())
+        if (!name || !trackPath || trackPath->trimmed().isEmpty() || !reader.atEnd()) {
             return failure(QStringLiteral("Line %1 of the playlist \"%2\" is not a track name and "
                                           "a file path, each in double quotes.")
                                .arg(lineNumber).arg(shown));
+        }
         list.tracks.push_back({*name, QDir::cleanPath(base.absoluteFilePath(*trackPath))});
     }
     if (list.tracks.empty())

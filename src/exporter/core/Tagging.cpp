@@ -212,10 +212,11 @@ QStringList fieldsNotKept(const OutputFormat& format)
     QStringList lost = {QStringLiteral("album artist"), QStringLiteral("disc number"), QStringLiteral("side position"),
                         QStringLiteral("cover"), QStringLiteral("ReplayGain"), QStringLiteral("MusicBrainz ids")};
     // The audio library reads no text back from Wave64 at all.
-    if (format.major == SF_FORMAT_W64)
+    if (format.major == SF_FORMAT_W64) {
         lost = QStringList{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
                            QStringLiteral("year"), QStringLiteral("genre"), QStringLiteral("track number")}
             + lost;
+    }
     return lost;
 }
 
@@ -266,7 +267,7 @@ QString writeAlbumGain(const QString& path, const OutputFormat& format, const Re
         return QString();
     if (format.major == SF_FORMAT_FLAC)
         return writeFlac(path, fields, nullptr);
-    const QString failed = QStringLiteral("its album gain cannot be written");
+    QString failed = QStringLiteral("its album gain cannot be written");
     if (format.major == SF_FORMAT_WAV) {
         TagLib::RIFF::WAV::File file(fileName(path).constData(), false);
         if (!file.isValid())

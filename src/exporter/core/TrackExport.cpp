@@ -368,10 +368,11 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
         setTag(dst.get(), SF_STR_GENRE, tags.genre);
         // These containers have no field for the track count: "3/12" is the
         // form players read from a track number.
-        if (tags.number > 0)
+        if (tags.number > 0) {
             setTag(dst.get(), SF_STR_TRACKNUMBER,
                    tags.count > 0 ? QStringLiteral("%1/%2").arg(tags.number).arg(tags.count)
                                   : QString::number(tags.number));
+        }
         setTag(dst.get(), SF_STR_SOFTWARE, QStringLiteral("Spoolwright"));
     }
     // The FLAC encoder writes no padding, only the comment block of the

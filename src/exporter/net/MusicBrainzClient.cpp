@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrlQuery>
+#include <utility>
 
 namespace exporter::musicbrainz {
 
@@ -23,7 +24,7 @@ namespace {
 // enough to name the tracks of an old record.
 constexpr qint64 kCacheDays = 30;
 // An answer bigger than this is not a list of releases.
-constexpr qint64 kLargestAnswer = 16 * 1024 * 1024;
+constexpr qint64 kLargestAnswer = qint64(16) * 1024 * 1024;
 
 const QString kUnreadable = QStringLiteral("MusicBrainz sent an answer that cannot be read.");
 
@@ -105,7 +106,7 @@ void Client::lookUpByLengths(const std::vector<double>& seconds, AnswerHandler d
                                  {QStringLiteral("inc"), QStringLiteral("artist-credits recordings")},
                                  {QStringLiteral("fmt"), QStringLiteral("json")}});
     const QString key = QStringLiteral("toc ") + toc;
-    get(url, key, [this, done, key](const QByteArray& body, const QString& error, int status) {
+    get(url, key, [this, done = std::move(done), key](const QByteArray& body, const QString& error, int status) {
         // No medium with these lengths is a "not found", not a failure.
         answerWith(body, error, status, done, key, true);
     });
@@ -118,7 +119,7 @@ void Client::search(const QString& album, const QString& artist, int tracks, Ans
                                                                    {QStringLiteral("limit"), QStringLiteral("25")},
                                                                    {QStringLiteral("fmt"), QStringLiteral("json")}});
     const QString key = QStringLiteral("query ") + query;
-    get(url, key, [this, done, key](const QByteArray& body, const QString& error, int status) {
+    get(url, key, [this, done = std::move(done), key](const QByteArray& body, const QString& error, int status) {
         answerWith(body, error, status, done, key, false);
     });
 }
@@ -129,7 +130,7 @@ void Client::fetchRelease(const QString& id, AnswerHandler done)
                                 {{QStringLiteral("inc"), QStringLiteral("artist-credits recordings")},
                                  {QStringLiteral("fmt"), QStringLiteral("json")}});
     const QString key = QStringLiteral("release ") + id;
-    get(url, key, [this, done, key](const QByteArray& body, const QString& error, int status) {
+    get(url, key, [this, done = std::move(done), key](const QByteArray& body, const QString& error, int status) {
         answerWith(body, error, status, done, key, false);
     });
 }
@@ -142,7 +143,7 @@ void Client::fetchCover(const QString& releaseId, std::function<void(const QByte
         base.chop(1);
     url.setPath(base + QStringLiteral("/release/") + releaseId + QStringLiteral("/front"));
     const QString key = QStringLiteral("cover ") + releaseId;
-    get(url, key, [this, done, key](const QByteArray& body, const QString& error, int status) {
+    get(url, key, [this, done = std::move(done), key](const QByteArray& body, const QString& error, int status) {
         if (status == 404) {
             done({}, QStringLiteral("The Cover Art Archive has no front cover for this release."));
             return;

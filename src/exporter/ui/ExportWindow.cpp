@@ -396,10 +396,11 @@ void ExportWindow::applySleeveList(const QString& text)
         showRow(int(i));
     }
     QStringList notes;
-    if (sleeve.size() != rows_.size())
+    if (sleeve.size() != rows_.size()) {
         notes.append(QStringLiteral("The sleeve lists %1 %2 and the recording has %3: a break may be missing "
                                     "or extra. The names were filled in order; check them before saving.")
                          .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(rows_.size()));
+    }
     if (off > 0)
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
                          .arg(off).arg(off == 1 ? "track is" : "tracks are").arg(kSleeveTolerance));
@@ -528,7 +529,7 @@ void ExportWindow::cmdSave_Click()
         txtFolder->setFocus();
         return;
     }
-    const QString folder = *chosenFolder;
+    const QString& folder = *chosenFolder;
     const auto format = formatById(cboFormat->currentData().toString());
     if (!format)
         return;
@@ -887,9 +888,9 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
 void ExportWindow::offerCover(const QString& releaseId)
 {
     const QString before = lblLookup->text();
-    lookup().fetchCover(releaseId, [this, before](const QByteArray& data, const QString& error) {
+    lookup().fetchCover(releaseId, [this, before](const QByteArray& bytes, const QString& error) {
         QString problem;
-        const auto cover = error.isEmpty() ? coverFromData(data, QStringLiteral("front cover"), &problem) : std::nullopt;
+        const auto cover = error.isEmpty() ? coverFromData(bytes, QStringLiteral("front cover"), &problem) : std::nullopt;
         // No cover is no fault: the names are what was asked for.
         if (!cover || !cover_.isEmpty() || saving()) {
             emit lookupFinished();

@@ -289,7 +289,7 @@ bool TakeFile::commit(const QString& target)
     bool copied = out.open(QIODevice::WriteOnly);
     const qint64 total = HeaderBytes + aligned;
     for (qint64 at = 0; copied && at < total;) {
-        const QByteArray chunk = readAt(fd_, std::min<qint64>(256 * 1024, total - at), off_t(at));
+        const QByteArray chunk = readAt(fd_, std::min<qint64>(qint64(256) * 1024, total - at), off_t(at));
         if (chunk.isEmpty() || out.write(chunk) != chunk.size())
             copied = false;
         at += chunk.size();
@@ -321,7 +321,7 @@ QString TakeFile::leave()
     // A header that cannot be written leaves the last checkpoint's, which
     // describes fewer samples but is still a whole file.
     sealWave(fd_, format_, quint32(std::min<qint64>(wholeFrames(dataBytes()), common::MaxWaveDataBytes)));
-    const QString left = QFileInfo::exists(path_) ? path_ : QString();
+    QString left = QFileInfo::exists(path_) ? path_ : QString();
     path_.clear();
     closeFile();   // the lock goes with the file: nobody alive holds it now
     return left;

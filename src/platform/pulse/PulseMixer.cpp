@@ -30,10 +30,11 @@ QStringList wordsOf(const QString& text)
 
 bool anyWordStartsWith(const QStringList& words, std::initializer_list<const char*> prefixes)
 {
-    for (const QString& w : words)
+    for (const QString& w : words) {
         for (const char* p : prefixes)
             if (w.startsWith(QLatin1String(p)))
                 return true;
+    }
     return false;
 }
 
@@ -520,10 +521,11 @@ std::vector<RecordInput> PulseMixer::recordInputs(qint32 type) const
         return {};
     std::vector<RecordInput> out;
     for (const SourceChoice& choice :
-         chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor, d->canCaptureMonitor))
+         chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor, d->canCaptureMonitor)) {
         for (const ServerSource& s : snap->sources)
             if (s.name == choice.source)
                 out.push_back(RecordInput{s.name, s.description});
+    }
     return out;
 }
 

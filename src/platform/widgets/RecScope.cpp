@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
+#include <cstddef>
 
 namespace platform {
 
@@ -31,8 +32,8 @@ void RecScope::feed(const qint16* interleaved, int frames)
     // many as there are pixel columns, older points dropped from the front.
     const int wanted = int(std::min<size_t>(size_t(frames), columns * FramesPerColumn));
     for (int f = frames - wanted; f < frames; f += FramesPerColumn) {
-        left_.push_back(interleaved[2 * f]);
-        right_.push_back(interleaved[2 * f + 1]);
+        left_.push_back(interleaved[2 * std::ptrdiff_t(f)]);
+        right_.push_back(interleaved[2 * std::ptrdiff_t(f) + 1]);
     }
     if (left_.size() > columns) {
         const auto drop = std::ptrdiff_t(left_.size() - columns);

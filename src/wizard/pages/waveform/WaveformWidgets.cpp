@@ -71,7 +71,7 @@ void WaveCanvas::mouseReleaseEvent(QMouseEvent* e)
                   tw(e->position().y()));
 }
 
-MarkerBody::MarkerBody(int index, QWidget* parent) : QWidget(parent), index(index)
+MarkerBody::MarkerBody(int markerIndex, QWidget* parent) : QWidget(parent), index(markerIndex)
 {
     setMouseTracking(true);
 }

@@ -40,7 +40,7 @@ private:
 // here even when the mouse has left it (X negative or beyond the width).
 class MarkerBody : public QWidget {
 public:
-    MarkerBody(int index, QWidget* parent);
+    MarkerBody(int markerIndex, QWidget* parent);
 
     const int index;
     std::function<void(int index, int button, int shift, double x, double y)> onMouseMove;
