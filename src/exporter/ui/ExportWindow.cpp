@@ -32,11 +32,9 @@
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -54,18 +52,7 @@ const char* kRootKey = "Output/FolderRoot";
 const char* kFormatKey = "Output/Format";
 const char* kAlbumArtistKey = "Output/AlbumArtist";
 
-// Only the name of the cell: the number and the lengths are not the user's to edit.
-void setReadOnly(QTableWidgetItem* item) { item->setFlags(item->flags() & ~Qt::ItemIsEditable); }
-
 } // namespace
-
-QString lengthText(double seconds)
-{
-    const qint64 s = std::llround(std::max(seconds, 0.0));
-    if (s >= 3600)
-        return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
-}
 
 ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg, platform::Shell& shell,
                            const QString& musicFolder, QWidget* parent, const QString& settingsFile)
@@ -85,14 +72,16 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
         rememberedArtist = ini.value(kAlbumArtistKey).toString();
     }
 
+    std::vector<TrackRow> rows;
     for (const PlaylistTrack& t : playlist_.tracks) {
         TrackRow row;
         row.name = t.name;
         QString ignored;
         if (const auto a = probeSource(t.path, &ignored); a && a->sampleRate > 0)
             row.seconds = double(a->frames) / a->sampleRate;
-        rows_.push_back(row);
+        rows.push_back(row);
     }
+    tracks_ = new TrackTableModel(std::move(rows), this);
 
     txtTitle = new QLineEdit(playlist_.title, this);
     txtArtist = new QLineEdit(rememberedArtist, this);
@@ -116,19 +105,19 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     cmdRemoveCover = new QPushButton(QStringLiteral("No Cover"), this);
     cmdRemoveCover->setEnabled(false);
 
-    tblTracks = new QTableWidget(int(rows_.size()), ColumnCount, this);
-    tblTracks->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Side"), QStringLiteral("Name"),
-                                          QStringLiteral("Artist"), QStringLiteral("Length"), QStringLiteral("Sleeve")});
+    tblTracks = new QTableView(this);
+    tblTracks->setModel(tracks_);
     tblTracks->verticalHeader()->setVisible(false);
-    tblTracks->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
-    tblTracks->horizontalHeader()->setSectionResizeMode(ColArtist, QHeaderView::Interactive);
-    tblTracks->setColumnWidth(ColArtist, 130);
-    for (int c : {ColNumber, ColSide, ColLength, ColSleeve})
+    using Col = TrackTableModel::Column;
+    tblTracks->horizontalHeader()->setSectionResizeMode(Col::ColName, QHeaderView::Stretch);
+    tblTracks->horizontalHeader()->setSectionResizeMode(Col::ColArtist, QHeaderView::Interactive);
+    tblTracks->setColumnWidth(Col::ColArtist, 130);
+    for (int c : {Col::ColNumber, Col::ColSide, Col::ColLength, Col::ColSleeve})
         tblTracks->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     // Compact rows, and room for a whole side of an LP at a glance.
     tblTracks->verticalHeader()->setDefaultSectionSize(tblTracks->fontMetrics().height() + 8);
     tblTracks->setMinimumHeight(tblTracks->horizontalHeader()->sizeHint().height()
-                                + std::min(int(rows_.size()), 8) * (tblTracks->fontMetrics().height() + 8) + 4);
+                                + std::min(tracks_->rowCount(), 8) * (tblTracks->fontMetrics().height() + 8) + 4);
     txtSleeve = new QPlainTextEdit(this);
     txtSleeve->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
                                                  "e.g. \"A1 Title 3:45\""));
@@ -246,7 +235,6 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     layout->addWidget(lblStatus);
     layout->addLayout(buttons);
 
-    fillTable();
     updateFolder();
     updateFormatNote();
     resize(720, 780);
@@ -255,7 +243,6 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
         connect(e, &QLineEdit::textChanged, this, &ExportWindow::updateFolder);
     connect(txtFolder, &QLineEdit::textEdited, this, [this] { folderChosen_ = true; });
     connect(spnDiscs, &QSpinBox::valueChanged, this, [this](int discs) { spnDisc->setMaximum(discs); });
-    connect(tblTracks, &QTableWidget::cellChanged, this, &ExportWindow::onCellChanged);
     connect(cboFormat, &QComboBox::currentIndexChanged, this, &ExportWindow::updateFormatNote);
     connect(cmdCover, &QPushButton::clicked, this, &ExportWindow::cmdCover_Click);
     connect(cmdRemoveCover, &QPushButton::clicked, this, &ExportWindow::cmdRemoveCover_Click);
@@ -317,61 +304,6 @@ void ExportWindow::updateFormatNote()
     chkReplayGain->setEnabled(format && tagsWrittenAfterAudio(*format));
 }
 
-void ExportWindow::fillTable()
-{
-    fillingTable_ = true;
-    for (int r = 0; r < int(rows_.size()); ++r)
-        showRow(r);
-    fillingTable_ = false;
-}
-
-void ExportWindow::showRow(int r)
-{
-    const TrackRow& row = rows_[std::size_t(r)];
-    auto cell = [this, r](int column, const QString& text, bool editable) {
-        QTableWidgetItem* item = tblTracks->item(r, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            if (!editable)
-                setReadOnly(item);
-            tblTracks->setItem(r, column, item);
-        }
-        item->setText(text);
-        return item;
-    };
-    const bool before = fillingTable_;
-    fillingTable_ = true;
-    cell(ColNumber, QString::number(r + 1), false)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cell(ColSide, row.position, true);
-    cell(ColName, row.name, true);
-    cell(ColArtist, row.artist, true);
-    cell(ColLength, lengthText(row.seconds), false)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QTableWidgetItem* sleeve = cell(ColSleeve, row.sleeveSeconds >= 0 ? lengthText(row.sleeveSeconds) : QString(), false);
-    sleeve->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const bool off = row.sleeveSeconds >= 0 && std::abs(row.seconds - row.sleeveSeconds) > kSleeveTolerance;
-    const QBrush mark = off ? QBrush(QColor(255, 210, 200)) : QBrush();
-    for (int c = 0; c < ColumnCount; ++c)
-        tblTracks->item(r, c)->setBackground(mark);
-    sleeve->setToolTip(off ? QStringLiteral("The sleeve's length differs by more than %1 seconds: a break may be "
-                                            "missing or in the wrong place.").arg(kSleeveTolerance)
-                           : QString());
-    fillingTable_ = before;
-}
-
-void ExportWindow::onCellChanged(int r, int column)
-{
-    if (fillingTable_ || r < 0 || r >= int(rows_.size()))
-        return;
-    const QString text = tblTracks->item(r, column)->text();
-    TrackRow& row = rows_[std::size_t(r)];
-    if (column == ColName)
-        row.name = text;
-    else if (column == ColArtist)
-        row.artist = text.trimmed();
-    else if (column == ColSide)
-        row.position = text.trimmed();
-}
-
 void ExportWindow::applySleeveList(const QString& text)
 {
     const std::vector<SleeveTrack> sleeve = parseSleeveList(text);
@@ -380,10 +312,10 @@ void ExportWindow::applySleeveList(const QString& text)
         lblSleeve->setText(QStringLiteral("The track list holds no track names."));
         return;
     }
-    const std::size_t n = std::min(sleeve.size(), rows_.size());
-    int off = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        TrackRow& row = rows_[i];
+    const std::size_t count = tracks_->rows().size();
+    const std::size_t n = std::min(sleeve.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TrackRow row = tracks_->rows()[i];
         if (i < n) {
             row.name = sleeve[i].title;
             row.position = sleeve[i].label();
@@ -391,15 +323,14 @@ void ExportWindow::applySleeveList(const QString& text)
         } else {
             row.sleeveSeconds = -1;
         }
-        if (row.sleeveSeconds >= 0 && std::abs(row.seconds - row.sleeveSeconds) > kSleeveTolerance)
-            ++off;
-        showRow(int(i));
+        tracks_->setRow(int(i), row);
     }
+    const int off = tracks_->disagreeingRows();
     QStringList notes;
-    if (sleeve.size() != rows_.size())
+    if (sleeve.size() != count)
         notes.append(QStringLiteral("The sleeve lists %1 %2 and the recording has %3: a break may be missing "
                                     "or extra. The names were filled in order; check them before saving.")
-                         .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(rows_.size()));
+                         .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(count));
     if (off > 0)
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
                          .arg(off).arg(off == 1 ? "track is" : "tracks are").arg(kSleeveTolerance));
@@ -535,9 +466,10 @@ void ExportWindow::cmdSave_Click()
 
     ExportRequest request;
     request.playlist = playlist_;
-    for (std::size_t i = 0; i < rows_.size() && i < request.playlist.tracks.size(); ++i) {
-        request.playlist.tracks[i].name = rows_[i].name;
-        request.tracks.push_back({rows_[i].artist, rows_[i].position, rows_[i].musicBrainzTrackId});
+    const std::vector<TrackRow>& rows = tracks_->rows();
+    for (std::size_t i = 0; i < rows.size() && i < request.playlist.tracks.size(); ++i) {
+        request.playlist.tracks[i].name = rows[i].name;
+        request.tracks.push_back({rows[i].artist, rows[i].position, rows[i].musicBrainzTrackId});
     }
     request.musicBrainzAlbumId = musicBrainzAlbumId_;
     request.album = txtTitle->text();
@@ -687,14 +619,6 @@ musicbrainz::Client& ExportWindow::lookup()
     return *lookup_;
 }
 
-std::vector<double> ExportWindow::trackSeconds() const
-{
-    std::vector<double> seconds;
-    for (const TrackRow& row : rows_)
-        seconds.push_back(row.seconds);
-    return seconds;
-}
-
 void ExportWindow::setLookupBusy(bool busy, const QString& status)
 {
     cmdLookUp->setEnabled(!busy && !saving());
@@ -707,7 +631,7 @@ void ExportWindow::cmdLookUp_Click()
 {
     if (!cmdLookUp->isEnabled())
         return;
-    const std::vector<double> seconds = trackSeconds();
+    const std::vector<double> seconds = tracks_->seconds();
     setLookupBusy(true, QStringLiteral("Looking up the %1 track lengths...").arg(seconds.size()));
     lookup().lookUpByLengths(seconds, [this, seconds](const musicbrainz::Answer& answer) {
         if (!answer.ok) {
@@ -751,7 +675,7 @@ void ExportWindow::cmdSearch_Click()
         return;
     }
     setLookupBusy(true, QStringLiteral("Searching..."));
-    lookup().search(album, artist, int(rows_.size()), [this](const musicbrainz::Answer& answer) {
+    lookup().search(album, artist, tracks_->rowCount(), [this](const musicbrainz::Answer& answer) {
         if (!answer.ok) {
             setLookupBusy(false, answer.error);
             emit lookupFinished();
@@ -773,7 +697,7 @@ void ExportWindow::cmdSearch_Click()
 void ExportWindow::showCandidates(const QString& status)
 {
     lstCandidates->clear();
-    const std::vector<double> seconds = trackSeconds();
+    const std::vector<double> seconds = tracks_->seconds();
     for (const Choice& c : choices_) {
         QString text;
         if (c.medium >= 0) {
@@ -835,7 +759,7 @@ void ExportWindow::cmdUseCandidate_Click()
         // The medium whose tracks fit the lengths as cut, else the first,
         // whose names then go on in order.
         int medium = 0;
-        for (const musicbrainz::Candidate& c : musicbrainz::rank({release}, trackSeconds())) {
+        for (const musicbrainz::Candidate& c : musicbrainz::rank({release}, tracks_->seconds())) {
             if (musicbrainz::withinTolerance(c)) {
                 medium = c.medium;
                 break;
@@ -853,10 +777,11 @@ void ExportWindow::cmdUseCandidate_Click()
 void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
 {
     const musicbrainz::Medium& m = release.media[std::size_t(medium)];
-    const std::size_t n = std::min(m.tracks.size(), rows_.size());
+    const std::size_t count = tracks_->rows().size();
+    const std::size_t n = std::min(m.tracks.size(), count);
     for (std::size_t i = 0; i < n; ++i) {
         const musicbrainz::Track& t = m.tracks[i];
-        TrackRow& row = rows_[i];
+        TrackRow row = tracks_->rows()[i];
         row.name = t.title;
         row.artist = t.artist;
         // A CD's "3" says no more than the track number; a record's "B1" does.
@@ -865,7 +790,7 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
         row.musicBrainzTrackId = t.recordingId;
         if (t.lengthMs >= 0)
             row.sleeveSeconds = int((t.lengthMs + 500) / 1000);
-        showRow(int(i));
+        tracks_->setRow(int(i), row);
     }
     txtTitle->setText(release.title);
     txtArtist->setText(release.artist);
@@ -874,9 +799,9 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
     spnDisc->setValue(std::max(1, m.position));
     musicBrainzAlbumId_ = release.id;
     QString status = QStringLiteral("Filled from MusicBrainz: %1.").arg(release.title);
-    if (m.tracks.size() != rows_.size())
+    if (m.tracks.size() != count)
         status += QStringLiteral(" It lists %1 tracks and the recording has %2: check the names.")
-                      .arg(m.tracks.size()).arg(rows_.size());
+                      .arg(m.tracks.size()).arg(count);
     setLookupBusy(false, status);
     if (cover_.isEmpty())
         offerCover(release.id);

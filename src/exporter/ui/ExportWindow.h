@@ -3,6 +3,7 @@
 #include "exporter/core/ExportJob.h"
 #include "exporter/net/MusicBrainzClient.h"
 #include "exporter/core/Playlist.h"
+#include "exporter/core/TrackTableModel.h"
 
 #include <QWidget>
 #include <atomic>
@@ -18,7 +19,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 class QThread;
 
 namespace platform {
@@ -30,20 +31,6 @@ class Shell;
 // save, and the progress of the save. The save runs on a worker thread so the
 // window keeps drawing its bars.
 namespace exporter {
-
-// One row of the track table: what the user sees and edits.
-struct TrackRow {
-    QString name;
-    QString artist;
-    QString position;       // "A1" from the sleeve
-    double seconds = 0;     // as cut
-    int sleeveSeconds = -1; // as printed on the sleeve; -1 when not known
-    QString musicBrainzTrackId;
-};
-
-// A sleeve's length this far from the measured one marks the row: a break
-// may be in the wrong place.
-inline constexpr int kSleeveTolerance = 10;
 
 class ExportWindow : public QWidget {
     Q_OBJECT
@@ -85,7 +72,9 @@ public:
     // Every track saved and checked: nothing of the recording is left to save.
     bool allSaved() const { return result_.ok; }
     const ExportResult& lastResult() const { return result_; }
-    const std::vector<TrackRow>& rows() const { return rows_; }
+    const std::vector<TrackRow>& rows() const { return tracks_->rows(); }
+    // What the track table shows.
+    TrackTableModel* trackTable() const { return tracks_; }
     const CoverImage& cover() const { return cover_; }
 
     QLineEdit* txtTitle = nullptr;
@@ -97,7 +86,7 @@ public:
     QLabel* lblCover = nullptr;
     QPushButton* cmdCover = nullptr;
     QPushButton* cmdRemoveCover = nullptr;
-    QTableWidget* tblTracks = nullptr;
+    QTableView* tblTracks = nullptr;
     QPlainTextEdit* txtSleeve = nullptr;
     QPushButton* cmdUseSleeve = nullptr;
     QLabel* lblSleeve = nullptr;
@@ -119,9 +108,6 @@ public:
     QPushButton* cmdOpenFolder = nullptr;
     QPushButton* cmdClose = nullptr;
 
-    // The table's columns.
-    enum Column { ColNumber, ColSide, ColName, ColArtist, ColLength, ColSleeve, ColumnCount };
-
     // Lets a test stand in a failing output device, as ExportJob::openOutput.
     std::function<std::unique_ptr<QIODevice>(const QString&, QString*)> openOutput;
 
@@ -139,14 +125,10 @@ private:
     void setEditable(bool editable);
     void showProgress(const ExportProgress& p);
     void onSaveFinished();
-    void fillTable();
-    void showRow(int row);
-    void onCellChanged(int row, int column);
     void updateFolder();
     void updateFormatNote();
     void remember() const;
     musicbrainz::Client& lookup();
-    std::vector<double> trackSeconds() const;
     void setLookupBusy(bool busy, const QString& status);
     void showCandidates(const QString& status);
     void applyRelease(const musicbrainz::Release& release, int medium);
@@ -154,7 +136,7 @@ private:
     void takeCover(const CoverImage& cover, const QString& from);
 
     Playlist playlist_;
-    std::vector<TrackRow> rows_;
+    TrackTableModel* tracks_ = nullptr;
     CoverImage cover_;
     platform::MessageBoxes& msg_;
     platform::Shell& shell_;
@@ -162,7 +144,6 @@ private:
     QString root_;                  // where album folders go: the music folder unless remembered
     QString settingsFile_;
     bool folderChosen_ = false;     // the user set the folder: the album no longer moves it
-    bool fillingTable_ = false;
     std::unique_ptr<ExportJob> job_;
     ExportResult result_;
     QThread* thread_ = nullptr;
@@ -182,8 +163,5 @@ private:
     // Last, so it goes first: no answer can arrive once the rest is gone.
     std::unique_ptr<musicbrainz::Client> lookup_;
 };
-
-// "3:45", or "1:02:03" past an hour.
-QString lengthText(double seconds);
 
 } // namespace exporter

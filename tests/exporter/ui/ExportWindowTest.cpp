@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -50,6 +50,7 @@ struct WindowRig {
         window->show();
     }
     QString music() const { return temp.filePath("Music"); }
+    QModelIndex cell(int row, int column) const { return window->trackTable()->index(row, column); }
 
     bool save()
     {
@@ -320,14 +321,14 @@ TEST(ExportWindow, TheTableAndAlbumFieldsGiveEveryFileItsNamesAndTags)
 {
     WindowRig rig(44100 * 3);
     ExportWindow& w = *rig.window;
-    ASSERT_EQ(w.tblTracks->rowCount(), 3);
+    ASSERT_EQ(w.trackTable()->rowCount(), 3);
     // The measured lengths: 3 s, plus the fixture's 1000 frames a track.
-    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColLength)->text(), "0:03");
-    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColName)->text(), "Song");
-    EXPECT_FALSE(w.tblTracks->item(0, ExportWindow::ColLength)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(rig.cell(0, TrackTableModel::ColLength).data().toString(), "0:03");
+    EXPECT_EQ(rig.cell(1, TrackTableModel::ColName).data().toString(), "Song");
+    EXPECT_FALSE(w.trackTable()->flags(rig.cell(0, TrackTableModel::ColLength)) & Qt::ItemIsEditable);
 
-    w.tblTracks->item(1, ExportWindow::ColName)->setText("Second Song");
-    w.tblTracks->item(1, ExportWindow::ColArtist)->setText("A Guest");
+    w.trackTable()->setData(rig.cell(1, TrackTableModel::ColName), "Second Song");
+    w.trackTable()->setData(rig.cell(1, TrackTableModel::ColArtist), "A Guest");
     w.txtTitle->setText("Night Songs");
     w.txtArtist->setText("The Examples");
     w.txtYear->setText("1987");
@@ -364,11 +365,11 @@ TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatD
     EXPECT_EQ(rows[1].name, "Noon");
     EXPECT_EQ(rows[2].name, "Evening");
     EXPECT_EQ(rows[2].position, "B1");
-    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColSleeve)->text(), "0:45");
+    EXPECT_EQ(rig.cell(1, TrackTableModel::ColSleeve).data().toString(), "0:45");
     // Only "Noon" is more than ten seconds off.
-    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColName)->background(), QBrush());
-    EXPECT_NE(w.tblTracks->item(1, ExportWindow::ColName)->background(), QBrush());
-    EXPECT_EQ(w.tblTracks->item(2, ExportWindow::ColName)->background(), QBrush());
+    EXPECT_EQ(rig.cell(0, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
+    EXPECT_NE(rig.cell(1, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
+    EXPECT_EQ(rig.cell(2, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
     EXPECT_EQ(w.lblSleeve->text(), "The sleeve lists 4 tracks and the recording has 3: a break may be missing or "
                                    "extra. The names were filled in order; check them before saving. 1 track is "
                                    "more than 10 seconds from the sleeve's length (marked).");
