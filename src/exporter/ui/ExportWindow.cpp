@@ -1,11 +1,11 @@
 #include "exporter/ui/ExportWindow.h"
 
 #include "exporter/core/OutputFormats.h"
+#include "exporter/core/SaveDestination.h"
 #include "exporter/core/SaveGuards.h"
 #include "exporter/core/SleeveList.h"
 #include "exporter/core/Tagging.h"
 #include "exporter/core/TrackExport.h"
-#include "exporter/core/TrackNames.h"
 #include "core/services/MessageBoxes.h"
 #include "core/services/Shell.h"
 
@@ -30,7 +30,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
 #include <QThread>
@@ -48,10 +47,6 @@ const QString kCaption = QStringLiteral("Save Tracks");
 constexpr int kListedFiles = 10;    // names shown in the question about existing files
 constexpr int kThumbnail = 72;      // the cover's preview, in pixels
 
-const char* kRootKey = "Output/FolderRoot";
-const char* kFormatKey = "Output/Format";
-const char* kAlbumArtistKey = "Output/AlbumArtist";
-
 } // namespace
 
 ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg, platform::Shell& shell,
@@ -62,15 +57,9 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     setWindowTitle(QStringLiteral("Spoolwright - Save Tracks"));
     setAcceptDrops(true);
 
-    QString rememberedFormat, rememberedArtist;
-    if (!settingsFile_.isEmpty()) {
-        const QSettings ini(settingsFile_, QSettings::IniFormat);
-        const QString root = ini.value(kRootKey).toString();
-        if (!root.isEmpty() && QDir::isAbsolutePath(root))
-            root_ = root;
-        rememberedFormat = ini.value(kFormatKey).toString();
-        rememberedArtist = ini.value(kAlbumArtistKey).toString();
-    }
+    const RememberedChoices remembered = loadRememberedChoices(settingsFile_);
+    if (!remembered.root.isEmpty())
+        root_ = remembered.root;
 
     std::vector<TrackRow> rows;
     for (const PlaylistTrack& t : playlist_.tracks) {
@@ -84,7 +73,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     tracks_ = new TrackTableModel(std::move(rows), this);
 
     txtTitle = new QLineEdit(playlist_.title, this);
-    txtArtist = new QLineEdit(rememberedArtist, this);
+    txtArtist = new QLineEdit(remembered.albumArtist, this);
     txtYear = new QLineEdit(this);
     txtYear->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), txtYear));
     txtYear->setPlaceholderText(QStringLiteral("optional"));
@@ -144,7 +133,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     cboFormat = new QComboBox(this);
     for (const OutputFormat& f : outputFormats())
         cboFormat->addItem(f.label, f.id);
-    if (const int i = cboFormat->findData(rememberedFormat); i >= 0)
+    if (const int i = cboFormat->findData(remembered.format); i >= 0)
         cboFormat->setCurrentIndex(i);
     lblFormatNote = new QLabel(this);
     lblFormatNote->setWordWrap(true);
@@ -268,17 +257,12 @@ ExportWindow::~ExportWindow()
     }
 }
 
-QString ExportWindow::defaultFolder() const
+AlbumNames ExportWindow::albumNames() const
 {
-    QString album = cleanFileName(txtTitle->text());
-    if (album.isEmpty())
-        album = QStringLiteral("New Recording");
-    if (!txtYear->text().trimmed().isEmpty())
-        album += QStringLiteral(" (%1)").arg(txtYear->text().trimmed());
-    const QString artist = cleanFileName(txtArtist->text());
-    QDir dir(root_);
-    return artist.isEmpty() ? dir.filePath(album) : QDir(dir.filePath(artist)).filePath(album);
+    return {txtTitle->text(), txtArtist->text(), txtYear->text()};
 }
+
+QString ExportWindow::defaultFolder() const { return albumFolder(root_, albumNames()); }
 
 QString ExportWindow::destinationFolder() const
 {
@@ -420,28 +404,11 @@ void ExportWindow::cmdBrowse_Click()
 
 void ExportWindow::remember() const
 {
-    if (settingsFile_.isEmpty() || !job_)
+    if (!job_)
         return;
-    // The root is what is left of the folder once the album's and the
-    // artist's own folders are taken off, so the next album lands beside
-    // this one.
-    QString root = job_->request().folder;
-    if (folderChosen_) {
-        QDir dir(root);
-        const QString year = txtYear->text().trimmed();
-        const QString album = cleanFileName(txtTitle->text()) + (year.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(year));
-        if (dir.dirName() == album && dir.cdUp()) {
-            if (!cleanFileName(txtArtist->text()).isEmpty() && dir.dirName() == cleanFileName(txtArtist->text()))
-                dir.cdUp();
-            root = dir.path();
-        }
-    } else {
-        root = root_;
-    }
-    QSettings ini(settingsFile_, QSettings::IniFormat);
-    ini.setValue(kRootKey, root);
-    ini.setValue(kFormatKey, job_->request().format.id);
-    ini.setValue(kAlbumArtistKey, txtArtist->text().trimmed());
+    // The next album lands beside this one.
+    const QString root = folderChosen_ ? rootOfChosenFolder(job_->request().folder, albumNames()) : root_;
+    saveRememberedChoices(settingsFile_, {root, job_->request().format.id, txtArtist->text().trimmed()});
 }
 
 void ExportWindow::cmdSave_Click()

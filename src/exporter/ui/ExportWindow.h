@@ -3,6 +3,7 @@
 #include "exporter/core/ExportJob.h"
 #include "exporter/net/MusicBrainzClient.h"
 #include "exporter/core/Playlist.h"
+#include "exporter/core/SaveDestination.h"
 #include "exporter/core/TrackTableModel.h"
 
 #include <QWidget>
@@ -128,6 +129,7 @@ private:
     void updateFolder();
     void updateFormatNote();
     void remember() const;
+    AlbumNames albumNames() const;
     musicbrainz::Client& lookup();
     void setLookupBusy(bool busy, const QString& status);
     void showCandidates(const QString& status);
