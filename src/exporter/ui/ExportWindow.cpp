@@ -1,6 +1,7 @@
 #include "exporter/ui/ExportWindow.h"
 
 #include "exporter/core/OutputFormats.h"
+#include "exporter/core/SaveController.h"
 #include "exporter/core/SaveDestination.h"
 #include "exporter/core/SaveGuards.h"
 #include "exporter/core/SleeveList.h"
@@ -32,7 +33,6 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 
 using platform::MsgAnswer;
@@ -71,6 +71,9 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
         rows.push_back(row);
     }
     tracks_ = new TrackTableModel(std::move(rows), this);
+    save_ = new SaveController(this);
+    connect(save_, &SaveController::progress, this, &ExportWindow::showProgress);
+    connect(save_, &SaveController::finished, this, &ExportWindow::onSaveFinished);
 
     txtTitle = new QLineEdit(playlist_.title, this);
     txtArtist = new QLineEdit(remembered.albumArtist, this);
@@ -248,14 +251,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     connect(cmdClose, &QPushButton::clicked, this, &ExportWindow::cmdClose_Click);
 }
 
-ExportWindow::~ExportWindow()
-{
-    if (thread_) {
-        stop_ = true;
-        thread_->wait();
-        delete thread_;
-    }
-}
+ExportWindow::~ExportWindow() = default;
 
 AlbumNames ExportWindow::albumNames() const
 {
@@ -404,11 +400,12 @@ void ExportWindow::cmdBrowse_Click()
 
 void ExportWindow::remember() const
 {
-    if (!job_)
+    const ExportJob* job = save_->job();
+    if (!job)
         return;
     // The next album lands beside this one.
-    const QString root = folderChosen_ ? rootOfChosenFolder(job_->request().folder, albumNames()) : root_;
-    saveRememberedChoices(settingsFile_, {root, job_->request().format.id, txtArtist->text().trimmed()});
+    const QString root = folderChosen_ ? rootOfChosenFolder(job->request().folder, albumNames()) : root_;
+    saveRememberedChoices(settingsFile_, {root, job->request().format.id, txtArtist->text().trimmed()});
 }
 
 void ExportWindow::cmdSave_Click()
@@ -471,51 +468,37 @@ void ExportWindow::cmdSave_Click()
         }
     }
 
-    job_ = std::move(job);
-    result_ = ExportResult{};
-    stop_ = false;
     setEditable(false);
     barTrack->setValue(0);
     barOverall->setValue(0);
     lblStatus->setText(QStringLiteral("Saving..."));
-    ExportJob* running = job_.get();
-    thread_ = QThread::create([this, running] {
-        result_ = running->run([this](const ExportProgress& p) {
-            QMetaObject::invokeMethod(this, [this, p] { showProgress(p); }, Qt::QueuedConnection);
-        }, &stop_);
-    });
-    connect(thread_, &QThread::finished, this, &ExportWindow::onSaveFinished, Qt::QueuedConnection);
-    thread_->start();
+    save_->start(std::move(job));
 }
 
 void ExportWindow::showProgress(const ExportProgress& p)
 {
-    if (!job_ || p.track < 1 || p.track > int(job_->plan().size()))
+    const ExportJob* job = save_->job();
+    if (!job || p.track < 1 || p.track > int(job->plan().size()))
         return;
     barTrack->setValue(int(p.trackFraction * 1000));
     barOverall->setValue(int(p.overallFraction * 1000));
     lblTrack->setText(QStringLiteral("Track %1 of %2: %3")
-                          .arg(p.track).arg(p.trackCount).arg(job_->plan()[std::size_t(p.track - 1)].fileName));
+                          .arg(p.track).arg(p.trackCount).arg(job->plan()[std::size_t(p.track - 1)].fileName));
 }
 
 void ExportWindow::onSaveFinished()
 {
-    if (!thread_)
-        return;
-    thread_->wait();
-    thread_->deleteLater();
-    thread_ = nullptr;
-
-    const QString folder = QDir::toNativeSeparators(job_->request().folder);
-    if (result_.ok) {
+    const ExportResult& result = save_->result();
+    const QString folder = QDir::toNativeSeparators(save_->job()->request().folder);
+    if (result.ok) {
         barTrack->setValue(1000);
         barOverall->setValue(1000);
-        const int n = int(result_.savedFiles.size());
+        const int n = int(result.savedFiles.size());
         QString text = QStringLiteral("Saved and checked %1 %2 in \"%3\".").arg(n).arg(n == 1 ? "track" : "tracks", folder);
-        if (!result_.coverNote.isEmpty())
-            text += QStringLiteral("\n") + result_.coverNote;
-        if (!result_.cleanupNote.isEmpty())
-            text += QStringLiteral("\n") + result_.cleanupNote;
+        if (!result.coverNote.isEmpty())
+            text += QStringLiteral("\n") + result.coverNote;
+        if (!result.cleanupNote.isEmpty())
+            text += QStringLiteral("\n") + result.cleanupNote;
         remember();
         lblStatus->setText(text);
         lblTrack->setText(QString());
@@ -531,19 +514,19 @@ void ExportWindow::onSaveFinished()
 
     setEditable(true);
     barTrack->setValue(0);
-    lblStatus->setText(result_.message);
+    lblStatus->setText(result.message);
     emit saveFinished(false);
     if (closeWhenStopped_) {
         close();
         return;
     }
-    msg_.show(result_.message, kCaption, MsgIcon::Critical);
+    msg_.show(result.message, kCaption, MsgIcon::Critical);
 }
 
 void ExportWindow::cmdOpenFolder_Click()
 {
-    if (job_)
-        shell_.open(job_->request().folder, QStringLiteral("Open"));
+    if (const ExportJob* job = save_->job())
+        shell_.open(job->request().folder, QStringLiteral("Open"));
 }
 
 void ExportWindow::cmdClose_Click() { close(); }
@@ -552,7 +535,7 @@ void ExportWindow::closeEvent(QCloseEvent* event)
 {
     if (!saving()) {
         // The tracks may be the only copy of the recording left.
-        if (result_.ok || closeWhenStopped_ || confirmCloseUnsaved(msg_, playlist_))
+        if (allSaved() || closeWhenStopped_ || confirmCloseUnsaved(msg_, playlist_))
             event->accept();
         else
             event->ignore();
@@ -565,7 +548,7 @@ void ExportWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (answer == MsgAnswer::Yes && saving()) {
         closeWhenStopped_ = true;
-        stop_ = true;
+        save_->stop();
     }
 }
 

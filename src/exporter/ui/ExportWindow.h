@@ -3,11 +3,11 @@
 #include "exporter/core/ExportJob.h"
 #include "exporter/net/MusicBrainzClient.h"
 #include "exporter/core/Playlist.h"
+#include "exporter/core/SaveController.h"
 #include "exporter/core/SaveDestination.h"
 #include "exporter/core/TrackTableModel.h"
 
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -21,7 +21,6 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableView;
-class QThread;
 
 namespace platform {
 class MessageBoxes;
@@ -69,10 +68,10 @@ public:
     // Fills the names (and sides, and sleeve lengths) from a sleeve's list.
     void applySleeveList(const QString& text);
 
-    bool saving() const { return thread_ != nullptr; }
+    bool saving() const { return save_->running(); }
     // Every track saved and checked: nothing of the recording is left to save.
-    bool allSaved() const { return result_.ok; }
-    const ExportResult& lastResult() const { return result_; }
+    bool allSaved() const { return save_->result().ok; }
+    const ExportResult& lastResult() const { return save_->result(); }
     const std::vector<TrackRow>& rows() const { return tracks_->rows(); }
     // What the track table shows.
     TrackTableModel* trackTable() const { return tracks_; }
@@ -146,10 +145,7 @@ private:
     QString root_;                  // where album folders go: the music folder unless remembered
     QString settingsFile_;
     bool folderChosen_ = false;     // the user set the folder: the album no longer moves it
-    std::unique_ptr<ExportJob> job_;
-    ExportResult result_;
-    QThread* thread_ = nullptr;
-    std::atomic<bool> stop_{false};
+    SaveController* save_ = nullptr;
     bool closeWhenStopped_ = false;
 
     // A candidate in the list: a medium that fits the lengths, or a search
