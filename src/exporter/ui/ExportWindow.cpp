@@ -1,4 +1,5 @@
 #include "exporter/ui/ExportWindow.h"
+#include "exporter/ui/MusicBrainzPanel.h"
 
 #include "exporter/core/OutputFormats.h"
 #include "exporter/core/SaveController.h"
@@ -23,8 +24,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QCoreApplication>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -118,18 +117,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     lblSleeve = new QLabel(this);
     lblSleeve->setWordWrap(true);
     lblSleeve->setVisible(false);
-    cmdLookUp = new QPushButton(QStringLiteral("Look Up"), this);
-    cmdLookUp->setToolTip(QStringLiteral("Find the record at MusicBrainz by the lengths of its tracks."));
-    cmdSearch = new QPushButton(QStringLiteral("Search by Name"), this);
-    cmdSearch->setToolTip(QStringLiteral("Find the record at MusicBrainz by the album and artist typed above."));
-    lstCandidates = new QListWidget(this);
-    lstCandidates->setVisible(false);
-    lstCandidates->setMaximumHeight(90);
-    cmdUseCandidate = new QPushButton(QStringLiteral("Use This Record"), this);
-    cmdUseCandidate->setVisible(false);
-    cmdUseCandidate->setEnabled(false);
-    lblLookup = new QLabel(this);
-    lblLookup->setWordWrap(true);
+    musicBrainz = new MusicBrainzPanel(*tracks_, *save_, txtTitle, txtArtist, this);
 
     txtFolder = new QLineEdit(this);
     cmdBrowse = new QPushButton(QStringLiteral("Browse..."), this);
@@ -188,14 +176,6 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     sleeveRow->addWidget(txtSleeve, 1);
     sleeveRow->addWidget(cmdUseSleeve, 0, Qt::AlignTop);
 
-    auto* lookupRow = new QHBoxLayout;
-    lookupRow->addWidget(new QLabel(QStringLiteral("MusicBrainz:"), this));
-    lookupRow->addWidget(cmdLookUp);
-    lookupRow->addWidget(cmdSearch);
-    lookupRow->addWidget(lblLookup, 1);
-    auto* candidateRow = new QHBoxLayout;
-    candidateRow->addWidget(lstCandidates, 1);
-    candidateRow->addWidget(cmdUseCandidate, 0, Qt::AlignTop);
 
     auto* saveForm = new QFormLayout;
     auto* folderRow = new QHBoxLayout;
@@ -216,8 +196,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     layout->addWidget(tblTracks, 1);
     layout->addLayout(sleeveRow);
     layout->addWidget(lblSleeve);
-    layout->addLayout(lookupRow);
-    layout->addLayout(candidateRow);
+    layout->addWidget(musicBrainz);
     layout->addLayout(saveForm);
     layout->addWidget(lblTrack);
     layout->addWidget(new QLabel(QStringLiteral("This track:"), this));
@@ -239,19 +218,22 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     connect(cmdCover, &QPushButton::clicked, this, &ExportWindow::cmdCover_Click);
     connect(cmdRemoveCover, &QPushButton::clicked, this, &ExportWindow::cmdRemoveCover_Click);
     connect(cmdUseSleeve, &QPushButton::clicked, this, &ExportWindow::cmdUseSleeve_Click);
-    connect(cmdLookUp, &QPushButton::clicked, this, &ExportWindow::cmdLookUp_Click);
-    connect(cmdSearch, &QPushButton::clicked, this, &ExportWindow::cmdSearch_Click);
-    connect(cmdUseCandidate, &QPushButton::clicked, this, &ExportWindow::cmdUseCandidate_Click);
-    connect(lstCandidates, &QListWidget::currentRowChanged, this,
-            [this](int row) { cmdUseCandidate->setEnabled(row >= 0 && !saving()); });
-    connect(lstCandidates, &QListWidget::itemDoubleClicked, this, &ExportWindow::cmdUseCandidate_Click);
+    connect(musicBrainz, &MusicBrainzPanel::releaseChosen, this, &ExportWindow::applyRelease);
+    connect(musicBrainz, &MusicBrainzPanel::coverFound, this, &ExportWindow::offerCover);
+    connect(musicBrainz, &MusicBrainzPanel::lookupFinished, this, &ExportWindow::lookupFinished);
     connect(cmdBrowse, &QPushButton::clicked, this, &ExportWindow::cmdBrowse_Click);
     connect(cmdSave, &QPushButton::clicked, this, &ExportWindow::cmdSave_Click);
     connect(cmdOpenFolder, &QPushButton::clicked, this, &ExportWindow::cmdOpenFolder_Click);
     connect(cmdClose, &QPushButton::clicked, this, &ExportWindow::cmdClose_Click);
 }
 
-ExportWindow::~ExportWindow() = default;
+ExportWindow::~ExportWindow()
+{
+    // The panel goes first, with its client: no answer may arrive once the
+    // table and the save it looks at are gone.
+    delete musicBrainz;
+    musicBrainz = nullptr;
+}
 
 AlbumNames ExportWindow::albumNames() const
 {
@@ -379,12 +361,11 @@ void ExportWindow::setEditable(bool editable)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{txtTitle, txtArtist, txtYear, txtGenre, spnDisc, spnDiscs,
                                                       cmdCover, cmdRemoveCover, tblTracks, txtSleeve, cmdUseSleeve,
-                                                      cmdLookUp, cmdSearch, lstCandidates, cmdUseCandidate,
                                                       txtFolder, cmdBrowse, cboFormat, chkReplayGain, cmdSave})
         w->setEnabled(editable);
+    musicBrainz->setEditable(editable);
     if (editable) {
         cmdRemoveCover->setEnabled(!cover_.isEmpty());
-        cmdUseCandidate->setEnabled(lstCandidates->currentRow() >= 0);
         updateFormatNote();
     }
 }
@@ -554,174 +535,7 @@ void ExportWindow::closeEvent(QCloseEvent* event)
 
 void ExportWindow::setLookupSettings(const musicbrainz::ClientSettings& settings)
 {
-    lookupSettings_ = settings;
-    lookupSettingsSet_ = true;
-    lookup_.reset();
-}
-
-musicbrainz::Client& ExportWindow::lookup()
-{
-    if (!lookup_) {
-        if (!lookupSettingsSet_)
-            lookupSettings_ = musicbrainz::defaultClientSettings(QCoreApplication::applicationDirPath());
-        lookup_ = std::make_unique<musicbrainz::Client>(lookupSettings_);
-    }
-    return *lookup_;
-}
-
-void ExportWindow::setLookupBusy(bool busy, const QString& status)
-{
-    cmdLookUp->setEnabled(!busy && !saving());
-    cmdSearch->setEnabled(!busy && !saving());
-    cmdUseCandidate->setEnabled(!busy && !saving() && lstCandidates->currentRow() >= 0);
-    lblLookup->setText(status);
-}
-
-void ExportWindow::cmdLookUp_Click()
-{
-    if (!cmdLookUp->isEnabled())
-        return;
-    const std::vector<double> seconds = tracks_->seconds();
-    setLookupBusy(true, QStringLiteral("Looking up the %1 track lengths...").arg(seconds.size()));
-    lookup().lookUpByLengths(seconds, [this, seconds](const musicbrainz::Answer& answer) {
-        if (!answer.ok) {
-            setLookupBusy(false, answer.error);
-            emit lookupFinished();
-            return;
-        }
-        choices_.clear();
-        // The service answers with whole releases; only the media whose
-        // every track is within its tolerance are the ones it matched.
-        for (const musicbrainz::Candidate& c : musicbrainz::rank(answer.releases, seconds)) {
-            if (musicbrainz::withinTolerance(c))
-                choices_.push_back({c.release, c.medium});
-        }
-        if (choices_.empty()) {
-            // Two songs run together, or one split in two, change the count:
-            // nothing on the service has that many tracks of those lengths.
-            lstCandidates->clear();
-            lstCandidates->setVisible(false);
-            cmdUseCandidate->setVisible(false);
-            setLookupBusy(false, QStringLiteral("No record with these %1 track lengths was found (a missed or extra "
-                                                "break changes them). Try Search by Name.")
-                                     .arg(seconds.size()));
-            emit lookupFinished();
-            return;
-        }
-        showCandidates(QStringLiteral("%1 %2 these lengths; pick one, or none.")
-                           .arg(choices_.size()).arg(choices_.size() == 1 ? "record fits" : "records fit"));
-    });
-}
-
-void ExportWindow::cmdSearch_Click()
-{
-    if (!cmdSearch->isEnabled())
-        return;
-    const QString album = txtTitle->text().trimmed();
-    const QString artist = txtArtist->text().trimmed();
-    if (album.isEmpty() && artist.isEmpty()) {
-        lblLookup->setText(QStringLiteral("Type the album or the artist to search for."));
-        txtTitle->setFocus();
-        return;
-    }
-    setLookupBusy(true, QStringLiteral("Searching..."));
-    lookup().search(album, artist, tracks_->rowCount(), [this](const musicbrainz::Answer& answer) {
-        if (!answer.ok) {
-            setLookupBusy(false, answer.error);
-            emit lookupFinished();
-            return;
-        }
-        choices_.clear();
-        for (const musicbrainz::Release& r : answer.releases)
-            choices_.push_back({r, -1});
-        if (choices_.empty()) {
-            setLookupBusy(false, QStringLiteral("MusicBrainz knows no such record."));
-            emit lookupFinished();
-            return;
-        }
-        showCandidates(QStringLiteral("%1 %2 found by name; pick one, or none.")
-                           .arg(choices_.size()).arg(choices_.size() == 1 ? "record" : "records"));
-    });
-}
-
-void ExportWindow::showCandidates(const QString& status)
-{
-    lstCandidates->clear();
-    const std::vector<double> seconds = tracks_->seconds();
-    for (const Choice& c : choices_) {
-        QString text;
-        if (c.medium >= 0) {
-            musicbrainz::Candidate candidate;
-            candidate.release = c.release;
-            candidate.medium = c.medium;
-            for (const musicbrainz::Candidate& ranked : musicbrainz::rank({c.release}, seconds)) {
-                if (ranked.medium == c.medium)
-                    candidate = ranked;
-            }
-            text = musicbrainz::describe(candidate);
-        } else {
-            QStringList facts;
-            QStringList formats;
-            int tracks = 0;
-            for (const musicbrainz::Medium& m : c.release.media) {
-                if (!formats.contains(m.format) && !m.format.isEmpty())
-                    formats.append(m.format);
-                tracks += m.trackCount;
-            }
-            if (!formats.isEmpty())
-                facts.append(formats.join(QStringLiteral(" + ")));
-            if (!c.release.year().isEmpty())
-                facts.append(c.release.year());
-            if (!c.release.country.isEmpty())
-                facts.append(c.release.country);
-            facts.append(QStringLiteral("%1 tracks").arg(tracks));
-            text = (c.release.artist.isEmpty() ? QString() : c.release.artist + QStringLiteral(" - "))
-                + c.release.title + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
-        }
-        lstCandidates->addItem(text);
-    }
-    lstCandidates->setVisible(true);
-    cmdUseCandidate->setVisible(true);
-    lstCandidates->setCurrentRow(0);
-    setLookupBusy(false, status);
-    emit lookupFinished();
-}
-
-void ExportWindow::cmdUseCandidate_Click()
-{
-    const int row = lstCandidates->currentRow();
-    if (saving() || row < 0 || row >= int(choices_.size()))
-        return;
-    const Choice choice = choices_[std::size_t(row)];
-    if (choice.medium >= 0) {
-        applyRelease(choice.release, choice.medium);
-        return;
-    }
-    // A search result comes without its tracks: fetch them first.
-    setLookupBusy(true, QStringLiteral("Fetching the record's tracks..."));
-    lookup().fetchRelease(choice.release.id, [this](const musicbrainz::Answer& answer) {
-        if (!answer.ok || answer.releases.empty()) {
-            setLookupBusy(false, answer.ok ? QStringLiteral("MusicBrainz sent no tracks for that record.") : answer.error);
-            emit lookupFinished();
-            return;
-        }
-        const musicbrainz::Release& release = answer.releases.front();
-        // The medium whose tracks fit the lengths as cut, else the first,
-        // whose names then go on in order.
-        int medium = 0;
-        for (const musicbrainz::Candidate& c : musicbrainz::rank({release}, tracks_->seconds())) {
-            if (musicbrainz::withinTolerance(c)) {
-                medium = c.medium;
-                break;
-            }
-        }
-        if (release.media.empty()) {
-            setLookupBusy(false, QStringLiteral("MusicBrainz sent no tracks for that record."));
-            emit lookupFinished();
-            return;
-        }
-        applyRelease(release, medium);
-    });
+    musicBrainz->setLookupSettings(settings);
 }
 
 void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
@@ -752,32 +566,23 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
     if (m.tracks.size() != count)
         status += QStringLiteral(" It lists %1 tracks and the recording has %2: check the names.")
                       .arg(m.tracks.size()).arg(count);
-    setLookupBusy(false, status);
+    musicBrainz->showStatus(status);
     if (cover_.isEmpty())
-        offerCover(release.id);
+        musicBrainz->offerCover(release.id);
     else
         emit lookupFinished();
 }
 
-void ExportWindow::offerCover(const QString& releaseId)
+void ExportWindow::offerCover(const CoverImage& cover)
 {
-    const QString before = lblLookup->text();
-    lookup().fetchCover(releaseId, [this, before](const QByteArray& data, const QString& error) {
-        QString problem;
-        const auto cover = error.isEmpty() ? coverFromData(data, QStringLiteral("front cover"), &problem) : std::nullopt;
-        // No cover is no fault: the names are what was asked for.
-        if (!cover || !cover_.isEmpty() || saving()) {
-            emit lookupFinished();
-            return;
-        }
-        if (msg_.show(QStringLiteral("The Cover Art Archive has a front cover for this record (%1 x %2). Use it?")
-                          .arg(cover->width).arg(cover->height),
-                      kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
-            takeCover(*cover, QStringLiteral("From the Cover Art Archive"));
-            lblLookup->setText(before + QStringLiteral(" The front cover was added."));
-        }
-        emit lookupFinished();
-    });
+    if (!cover_.isEmpty())
+        return;
+    if (msg_.show(QStringLiteral("The Cover Art Archive has a front cover for this record (%1 x %2). Use it?")
+                      .arg(cover.width).arg(cover.height),
+                  kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
+        takeCover(cover, QStringLiteral("From the Cover Art Archive"));
+        musicBrainz->coverTaken();
+    }
 }
 
 } // namespace exporter

@@ -15,7 +15,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +30,8 @@ class Shell;
 // save, and the progress of the save. The save runs on a worker thread so the
 // window keeps drawing its bars.
 namespace exporter {
+
+class MusicBrainzPanel;
 
 class ExportWindow : public QWidget {
     Q_OBJECT
@@ -53,12 +54,6 @@ public:
     void cmdCover_Click();
     void cmdRemoveCover_Click();
     void cmdUseSleeve_Click();
-    // Looks the record up at MusicBrainz by the lengths of its tracks.
-    void cmdLookUp_Click();
-    // Searches MusicBrainz by the album's and artist's names.
-    void cmdSearch_Click();
-    // Fills the names and album fields from the chosen candidate.
-    void cmdUseCandidate_Click();
 
     // Where look-ups go; by default the official service and the user's cache.
     void setLookupSettings(const musicbrainz::ClientSettings& settings);
@@ -90,11 +85,7 @@ public:
     QPlainTextEdit* txtSleeve = nullptr;
     QPushButton* cmdUseSleeve = nullptr;
     QLabel* lblSleeve = nullptr;
-    QPushButton* cmdLookUp = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QListWidget* lstCandidates = nullptr;
-    QPushButton* cmdUseCandidate = nullptr;
-    QLabel* lblLookup = nullptr;
+    MusicBrainzPanel* musicBrainz = nullptr;
     QLineEdit* txtFolder = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QComboBox* cboFormat = nullptr;
@@ -113,7 +104,7 @@ public:
 
 signals:
     void saveFinished(bool ok);
-    // A look-up, search or pick has its answer (shown in lblLookup).
+    // A look-up, search or pick has its answer (shown in the MusicBrainz panel).
     void lookupFinished();
 
 protected:
@@ -129,11 +120,10 @@ private:
     void updateFormatNote();
     void remember() const;
     AlbumNames albumNames() const;
-    musicbrainz::Client& lookup();
-    void setLookupBusy(bool busy, const QString& status);
-    void showCandidates(const QString& status);
+    // Fills the names and album fields from the release the user picked.
     void applyRelease(const musicbrainz::Release& release, int medium);
-    void offerCover(const QString& releaseId);
+    // Asks whether to take the release's front cover, unless one is taken.
+    void offerCover(const CoverImage& cover);
     void takeCover(const CoverImage& cover, const QString& from);
 
     Playlist playlist_;
@@ -148,18 +138,7 @@ private:
     SaveController* save_ = nullptr;
     bool closeWhenStopped_ = false;
 
-    // A candidate in the list: a medium that fits the lengths, or a search
-    // result whose track list is fetched when it is picked.
-    struct Choice {
-        musicbrainz::Release release;
-        int medium = -1;    // -1: not known yet
-    };
-    std::vector<Choice> choices_;
     QString musicBrainzAlbumId_;
-    musicbrainz::ClientSettings lookupSettings_;
-    bool lookupSettingsSet_ = false;
-    // Last, so it goes first: no answer can arrive once the rest is gone.
-    std::unique_ptr<musicbrainz::Client> lookup_;
 };
 
 } // namespace exporter

@@ -1,4 +1,5 @@
 #include "exporter/ui/ExportWindow.h"
+#include "exporter/ui/MusicBrainzPanel.h"
 
 #include "support/ExporterFixtures.h"
 #include "support/FixtureServer.h"
@@ -89,19 +90,19 @@ TEST(MusicBrainzWindow, OneClickAndOnePickFillTheNamesAlbumArtistYearIdsAndCover
     LookupRig rig;
     exporter::ExportWindow& w = *rig.window;
     w.txtGenre->setText("Folk");  // the user's own, kept
-    ASSERT_TRUE(rig.click(w.cmdLookUp));
+    ASSERT_TRUE(rig.click(w.musicBrainz->cmdLookUp));
     // The bonus record and the sampler without lengths do not fit, nor the
     // cassette with a track 10.6 s off.
-    EXPECT_EQ(w.lblLookup->text(), "2 records fit these lengths; pick one, or none.");
-    ASSERT_TRUE(w.lstCandidates->isVisible());
-    ASSERT_EQ(w.lstCandidates->count(), 2);
-    EXPECT_TRUE(w.lstCandidates->item(0)->text().startsWith("The Examples - Night Songs (12\" Vinyl 1 of 2, 1987, GB"))
-        << w.lstCandidates->item(0)->text().toStdString();
+    EXPECT_EQ(w.musicBrainz->lblLookup->text(), "2 records fit these lengths; pick one, or none.");
+    ASSERT_TRUE(w.musicBrainz->lstCandidates->isVisible());
+    ASSERT_EQ(w.musicBrainz->lstCandidates->count(), 2);
+    EXPECT_TRUE(w.musicBrainz->lstCandidates->item(0)->text().startsWith("The Examples - Night Songs (12\" Vinyl 1 of 2, 1987, GB"))
+        << w.musicBrainz->lstCandidates->item(0)->text().toStdString();
     EXPECT_EQ(w.txtTitle->text(), "Tape 3") << "nothing changes before a pick";
 
     rig.msg.answers = {platform::MsgAnswer::Yes};
-    ASSERT_EQ(w.lstCandidates->currentRow(), 0);
-    ASSERT_TRUE(rig.click(w.cmdUseCandidate));
+    ASSERT_EQ(w.musicBrainz->lstCandidates->currentRow(), 0);
+    ASSERT_TRUE(rig.click(w.musicBrainz->cmdUseCandidate));
     // The cover question comes after the names are in.
     if (rig.msg.shown.empty()) {
         QSignalSpy more(&w, &exporter::ExportWindow::lookupFinished);
@@ -147,19 +148,19 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
         return target.path() == "/ws/2/discid/-" ? FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-candidates.json")}
                                                  : service(target);
     };
-    ASSERT_TRUE(rig.click(w.cmdLookUp));
-    EXPECT_EQ(w.lblLookup->text(), "No record with these 2 track lengths was found (a missed or extra break changes "
+    ASSERT_TRUE(rig.click(w.musicBrainz->cmdLookUp));
+    EXPECT_EQ(w.musicBrainz->lblLookup->text(), "No record with these 2 track lengths was found (a missed or extra break changes "
                                    "them). Try Search by Name.");
-    EXPECT_TRUE(w.cmdSearch->isEnabled());
-    EXPECT_FALSE(w.lstCandidates->isVisible());
+    EXPECT_TRUE(w.musicBrainz->cmdSearch->isEnabled());
+    EXPECT_FALSE(w.musicBrainz->lstCandidates->isVisible());
 
     w.txtTitle->setText("Night Songs");
     w.txtArtist->setText("The Examples");
-    ASSERT_TRUE(rig.click(w.cmdSearch));
-    ASSERT_EQ(w.lstCandidates->count(), 2);
-    EXPECT_EQ(w.lstCandidates->item(0)->text(), "The Examples - Night Songs (12\" Vinyl, 1987, GB, 5 tracks)");
+    ASSERT_TRUE(rig.click(w.musicBrainz->cmdSearch));
+    ASSERT_EQ(w.musicBrainz->lstCandidates->count(), 2);
+    EXPECT_EQ(w.musicBrainz->lstCandidates->item(0)->text(), "The Examples - Night Songs (12\" Vinyl, 1987, GB, 5 tracks)");
     rig.msg.answers = {platform::MsgAnswer::No};
-    ASSERT_TRUE(rig.click(w.cmdUseCandidate));
+    ASSERT_TRUE(rig.click(w.musicBrainz->cmdUseCandidate));
     if (w.rows()[0].name != "Morning") {
         QSignalSpy more(&w, &exporter::ExportWindow::lookupFinished);
         more.wait(15000);
@@ -167,7 +168,7 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
     // The release was fetched; its first medium named the two tracks in order.
     EXPECT_EQ(w.rows()[0].name, "Morning");
     EXPECT_EQ(w.rows()[1].name, "Noon");
-    EXPECT_TRUE(w.lblLookup->text().contains("It lists 3 tracks and the recording has 2")) << w.lblLookup->text().toStdString();
+    EXPECT_TRUE(w.musicBrainz->lblLookup->text().contains("It lists 3 tracks and the recording has 2")) << w.musicBrainz->lblLookup->text().toStdString();
 }
 
 TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
@@ -184,12 +185,12 @@ TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
         w.txtTitle->setText("My Tape");
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(rig.click(w.cmdLookUp));
+        ASSERT_TRUE(rig.click(w.musicBrainz->cmdLookUp));
         EXPECT_LT(clock.elapsed(), 10000);
-        EXPECT_TRUE(w.lblLookup->text().startsWith("MusicBrainz")) << w.lblLookup->text().toStdString();
+        EXPECT_TRUE(w.musicBrainz->lblLookup->text().startsWith("MusicBrainz")) << w.musicBrainz->lblLookup->text().toStdString();
         EXPECT_EQ(w.txtTitle->text(), "My Tape");
         EXPECT_EQ(w.rows()[0].name, "Track 1");
-        EXPECT_TRUE(w.cmdLookUp->isEnabled() && w.cmdSave->isEnabled());
+        EXPECT_TRUE(w.musicBrainz->cmdLookUp->isEnabled() && w.cmdSave->isEnabled());
         EXPECT_TRUE(rig.msg.shown.empty());
     }
 }
