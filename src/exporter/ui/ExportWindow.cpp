@@ -74,157 +74,157 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     connect(save_, &SaveController::progress, this, &ExportWindow::showProgress);
     connect(save_, &SaveController::finished, this, &ExportWindow::onSaveFinished);
 
-    txtTitle = new QLineEdit(playlist_.title, this);
-    txtArtist = new QLineEdit(remembered.albumArtist, this);
-    txtYear = new QLineEdit(this);
-    txtYear->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), txtYear));
-    txtYear->setPlaceholderText(QStringLiteral("optional"));
-    txtYear->setMaximumWidth(80);
-    txtArtist->setPlaceholderText(QStringLiteral("optional"));
-    txtGenre = new QLineEdit(this);
-    txtGenre->setPlaceholderText(QStringLiteral("optional"));
-    spnDisc = new QSpinBox(this);
-    spnDiscs = new QSpinBox(this);
-    spnDisc->setRange(1, 1);
-    spnDiscs->setRange(1, 99);
-    lblCover = new QLabel(QStringLiteral("No cover"), this);
-    lblCover->setFixedSize(kThumbnail, kThumbnail);
-    lblCover->setAlignment(Qt::AlignCenter);
-    lblCover->setFrameShape(QFrame::StyledPanel);
-    cmdCover = new QPushButton(QStringLiteral("Cover..."), this);
-    cmdCover->setToolTip(QStringLiteral("A PNG or JPEG picture of the front; you can also drop one on this window."));
-    cmdRemoveCover = new QPushButton(QStringLiteral("No Cover"), this);
-    cmdRemoveCover->setEnabled(false);
+    albumEdit = new QLineEdit(playlist_.title, this);
+    albumArtistEdit = new QLineEdit(remembered.albumArtist, this);
+    yearEdit = new QLineEdit(this);
+    yearEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), yearEdit));
+    yearEdit->setPlaceholderText(QStringLiteral("optional"));
+    yearEdit->setMaximumWidth(80);
+    albumArtistEdit->setPlaceholderText(QStringLiteral("optional"));
+    genreEdit = new QLineEdit(this);
+    genreEdit->setPlaceholderText(QStringLiteral("optional"));
+    discSpin = new QSpinBox(this);
+    discCountSpin = new QSpinBox(this);
+    discSpin->setRange(1, 1);
+    discCountSpin->setRange(1, 99);
+    coverLabel = new QLabel(QStringLiteral("No cover"), this);
+    coverLabel->setFixedSize(kThumbnail, kThumbnail);
+    coverLabel->setAlignment(Qt::AlignCenter);
+    coverLabel->setFrameShape(QFrame::StyledPanel);
+    coverButton = new QPushButton(QStringLiteral("Cover..."), this);
+    coverButton->setToolTip(QStringLiteral("A PNG or JPEG picture of the front; you can also drop one on this window."));
+    removeCoverButton = new QPushButton(QStringLiteral("No Cover"), this);
+    removeCoverButton->setEnabled(false);
 
-    tblTracks = new QTableView(this);
-    tblTracks->setModel(tracks_);
-    tblTracks->verticalHeader()->setVisible(false);
+    trackView = new QTableView(this);
+    trackView->setModel(tracks_);
+    trackView->verticalHeader()->setVisible(false);
     using Col = TrackTableModel::Column;
-    tblTracks->horizontalHeader()->setSectionResizeMode(Col::ColName, QHeaderView::Stretch);
-    tblTracks->horizontalHeader()->setSectionResizeMode(Col::ColArtist, QHeaderView::Interactive);
-    tblTracks->setColumnWidth(Col::ColArtist, 130);
+    trackView->horizontalHeader()->setSectionResizeMode(Col::ColName, QHeaderView::Stretch);
+    trackView->horizontalHeader()->setSectionResizeMode(Col::ColArtist, QHeaderView::Interactive);
+    trackView->setColumnWidth(Col::ColArtist, 130);
     for (int c : {Col::ColNumber, Col::ColSide, Col::ColLength, Col::ColSleeve})
-        tblTracks->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        trackView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     // Compact rows, and room for a whole side of an LP at a glance.
-    tblTracks->verticalHeader()->setDefaultSectionSize(tblTracks->fontMetrics().height() + 8);
-    tblTracks->setMinimumHeight(tblTracks->horizontalHeader()->sizeHint().height()
-                                + std::min(tracks_->rowCount(), 8) * (tblTracks->fontMetrics().height() + 8) + 4);
-    txtSleeve = new QPlainTextEdit(this);
-    txtSleeve->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
+    trackView->verticalHeader()->setDefaultSectionSize(trackView->fontMetrics().height() + 8);
+    trackView->setMinimumHeight(trackView->horizontalHeader()->sizeHint().height()
+                                + std::min(tracks_->rowCount(), 8) * (trackView->fontMetrics().height() + 8) + 4);
+    sleeveEdit = new QPlainTextEdit(this);
+    sleeveEdit->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
                                                  "e.g. \"A1 Title 3:45\""));
-    txtSleeve->setMaximumHeight(70);
-    cmdUseSleeve = new QPushButton(QStringLiteral("Use Track List"), this);
-    lblSleeve = new QLabel(this);
-    lblSleeve->setWordWrap(true);
-    lblSleeve->setVisible(false);
-    musicBrainz = new MusicBrainzPanel(*tracks_, *save_, txtTitle, txtArtist, this);
+    sleeveEdit->setMaximumHeight(70);
+    useSleeveButton = new QPushButton(QStringLiteral("Use Track List"), this);
+    sleeveNote = new QLabel(this);
+    sleeveNote->setWordWrap(true);
+    sleeveNote->setVisible(false);
+    musicBrainz = new MusicBrainzPanel(*tracks_, *save_, albumEdit, albumArtistEdit, this);
 
-    txtFolder = new QLineEdit(this);
-    cmdBrowse = new QPushButton(QStringLiteral("Browse..."), this);
-    cboFormat = new QComboBox(this);
+    folderEdit = new QLineEdit(this);
+    browseButton = new QPushButton(QStringLiteral("Browse..."), this);
+    formatCombo = new QComboBox(this);
     for (const OutputFormat& f : outputFormats())
-        cboFormat->addItem(f.label, f.id);
-    if (const int i = cboFormat->findData(remembered.format); i >= 0)
-        cboFormat->setCurrentIndex(i);
-    lblFormatNote = new QLabel(this);
-    lblFormatNote->setWordWrap(true);
-    chkReplayGain = new QCheckBox(QStringLiteral("Add ReplayGain (players even out the loudness; "
+        formatCombo->addItem(f.label, f.id);
+    if (const int i = formatCombo->findData(remembered.format); i >= 0)
+        formatCombo->setCurrentIndex(i);
+    formatNote = new QLabel(this);
+    formatNote->setWordWrap(true);
+    replayGainCheck = new QCheckBox(QStringLiteral("Add ReplayGain (players even out the loudness; "
                                                  "the sound itself is not changed)"), this);
-    chkReplayGain->setChecked(true);
-    cmdSave = new QPushButton(QStringLiteral("Save"), this);
-    cmdSave->setDefault(true);
-    lblTrack = new QLabel(this);
-    barTrack = new QProgressBar(this);
-    barOverall = new QProgressBar(this);
-    for (QProgressBar* bar : {barTrack, barOverall}) {
+    replayGainCheck->setChecked(true);
+    saveButton = new QPushButton(QStringLiteral("Save"), this);
+    saveButton->setDefault(true);
+    trackStatus = new QLabel(this);
+    trackProgress = new QProgressBar(this);
+    overallProgress = new QProgressBar(this);
+    for (QProgressBar* bar : {trackProgress, overallProgress}) {
         bar->setRange(0, 1000);
         bar->setValue(0);
         bar->setTextVisible(false);
     }
-    lblStatus = new QLabel(this);
-    lblStatus->setWordWrap(true);
-    cmdOpenFolder = new QPushButton(QStringLiteral("Open Folder"), this);
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdOpenFolder->setVisible(false);
-    cmdClose->setVisible(false);
+    statusLabel = new QLabel(this);
+    statusLabel->setWordWrap(true);
+    openFolderButton = new QPushButton(QStringLiteral("Open Folder"), this);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    openFolderButton->setVisible(false);
+    closeButton->setVisible(false);
 
     const int count = int(playlist_.tracks.size());
-    lblTrack->setText(QStringLiteral("%1 %2 to save.").arg(count).arg(count == 1 ? "track" : "tracks"));
+    trackStatus->setText(QStringLiteral("%1 %2 to save.").arg(count).arg(count == 1 ? "track" : "tracks"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Album:"), txtTitle);
-    form->addRow(QStringLiteral("Album artist:"), txtArtist);
+    form->addRow(QStringLiteral("Album:"), albumEdit);
+    form->addRow(QStringLiteral("Album artist:"), albumArtistEdit);
     auto* yearRow = new QHBoxLayout;
-    yearRow->addWidget(txtYear);
+    yearRow->addWidget(yearEdit);
     yearRow->addWidget(new QLabel(QStringLiteral("Genre:"), this));
-    yearRow->addWidget(txtGenre, 1);
+    yearRow->addWidget(genreEdit, 1);
     yearRow->addWidget(new QLabel(QStringLiteral("Disc:"), this));
-    yearRow->addWidget(spnDisc);
+    yearRow->addWidget(discSpin);
     yearRow->addWidget(new QLabel(QStringLiteral("of"), this));
-    yearRow->addWidget(spnDiscs);
+    yearRow->addWidget(discCountSpin);
     form->addRow(QStringLiteral("Year:"), yearRow);
     auto* top = new QHBoxLayout;
     top->addLayout(form, 1);
     auto* coverBox = new QVBoxLayout;
-    coverBox->addWidget(lblCover, 0, Qt::AlignHCenter);
-    coverBox->addWidget(cmdCover);
-    coverBox->addWidget(cmdRemoveCover);
+    coverBox->addWidget(coverLabel, 0, Qt::AlignHCenter);
+    coverBox->addWidget(coverButton);
+    coverBox->addWidget(removeCoverButton);
     coverBox->addStretch(1);
     top->addLayout(coverBox);
 
     auto* sleeveRow = new QHBoxLayout;
-    sleeveRow->addWidget(txtSleeve, 1);
-    sleeveRow->addWidget(cmdUseSleeve, 0, Qt::AlignTop);
+    sleeveRow->addWidget(sleeveEdit, 1);
+    sleeveRow->addWidget(useSleeveButton, 0, Qt::AlignTop);
 
 
     auto* saveForm = new QFormLayout;
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(txtFolder, 1);
-    folderRow->addWidget(cmdBrowse);
+    folderRow->addWidget(folderEdit, 1);
+    folderRow->addWidget(browseButton);
     saveForm->addRow(QStringLiteral("Save in:"), folderRow);
-    saveForm->addRow(QStringLiteral("Format:"), cboFormat);
-    saveForm->addRow(QString(), lblFormatNote);
-    saveForm->addRow(QString(), chkReplayGain);
+    saveForm->addRow(QStringLiteral("Format:"), formatCombo);
+    saveForm->addRow(QString(), formatNote);
+    saveForm->addRow(QString(), replayGainCheck);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(cmdSave);
-    buttons->addWidget(cmdOpenFolder);
-    buttons->addWidget(cmdClose);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(openFolderButton);
+    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(tblTracks, 1);
+    layout->addWidget(trackView, 1);
     layout->addLayout(sleeveRow);
-    layout->addWidget(lblSleeve);
+    layout->addWidget(sleeveNote);
     layout->addWidget(musicBrainz);
     layout->addLayout(saveForm);
-    layout->addWidget(lblTrack);
+    layout->addWidget(trackStatus);
     layout->addWidget(new QLabel(QStringLiteral("This track:"), this));
-    layout->addWidget(barTrack);
+    layout->addWidget(trackProgress);
     layout->addWidget(new QLabel(QStringLiteral("All tracks:"), this));
-    layout->addWidget(barOverall);
-    layout->addWidget(lblStatus);
+    layout->addWidget(overallProgress);
+    layout->addWidget(statusLabel);
     layout->addLayout(buttons);
 
     updateFolder();
     updateFormatNote();
     resize(720, 780);
 
-    for (QLineEdit* e : {txtTitle, txtArtist, txtYear})
+    for (QLineEdit* e : {albumEdit, albumArtistEdit, yearEdit})
         connect(e, &QLineEdit::textChanged, this, &ExportWindow::updateFolder);
-    connect(txtFolder, &QLineEdit::textEdited, this, [this] { folderChosen_ = true; });
-    connect(spnDiscs, &QSpinBox::valueChanged, this, [this](int discs) { spnDisc->setMaximum(discs); });
-    connect(cboFormat, &QComboBox::currentIndexChanged, this, &ExportWindow::updateFormatNote);
-    connect(cmdCover, &QPushButton::clicked, this, &ExportWindow::cmdCover_Click);
-    connect(cmdRemoveCover, &QPushButton::clicked, this, &ExportWindow::cmdRemoveCover_Click);
-    connect(cmdUseSleeve, &QPushButton::clicked, this, &ExportWindow::cmdUseSleeve_Click);
+    connect(folderEdit, &QLineEdit::textEdited, this, [this] { folderChosen_ = true; });
+    connect(discCountSpin, &QSpinBox::valueChanged, this, [this](int discs) { discSpin->setMaximum(discs); });
+    connect(formatCombo, &QComboBox::currentIndexChanged, this, &ExportWindow::updateFormatNote);
+    connect(coverButton, &QPushButton::clicked, this, &ExportWindow::chooseCover);
+    connect(removeCoverButton, &QPushButton::clicked, this, &ExportWindow::removeCover);
+    connect(useSleeveButton, &QPushButton::clicked, this, &ExportWindow::useSleeveList);
     connect(musicBrainz, &MusicBrainzPanel::releaseChosen, this, &ExportWindow::applyRelease);
     connect(musicBrainz, &MusicBrainzPanel::coverFound, this, &ExportWindow::offerCover);
     connect(musicBrainz, &MusicBrainzPanel::lookupFinished, this, &ExportWindow::lookupFinished);
-    connect(cmdBrowse, &QPushButton::clicked, this, &ExportWindow::cmdBrowse_Click);
-    connect(cmdSave, &QPushButton::clicked, this, &ExportWindow::cmdSave_Click);
-    connect(cmdOpenFolder, &QPushButton::clicked, this, &ExportWindow::cmdOpenFolder_Click);
-    connect(cmdClose, &QPushButton::clicked, this, &ExportWindow::cmdClose_Click);
+    connect(browseButton, &QPushButton::clicked, this, &ExportWindow::browseForFolder);
+    connect(saveButton, &QPushButton::clicked, this, &ExportWindow::save);
+    connect(openFolderButton, &QPushButton::clicked, this, &ExportWindow::openFolder);
+    connect(closeButton, &QPushButton::clicked, this, &ExportWindow::close);
 }
 
 ExportWindow::~ExportWindow()
@@ -237,7 +237,7 @@ ExportWindow::~ExportWindow()
 
 AlbumNames ExportWindow::albumNames() const
 {
-    return {txtTitle->text(), txtArtist->text(), txtYear->text()};
+    return {albumEdit->text(), albumArtistEdit->text(), yearEdit->text()};
 }
 
 QString ExportWindow::defaultFolder() const { return albumFolder(root_, albumNames()); }
@@ -245,33 +245,33 @@ QString ExportWindow::defaultFolder() const { return albumFolder(root_, albumNam
 QString ExportWindow::destinationFolder() const
 {
     // "~" is the home folder; a relative text names no folder the user could
-    // find again, so it gives none (cmdSave_Click says why).
-    return folderFromBox(txtFolder->text()).value_or(QString());
+    // find again, so it gives none (save() says why).
+    return folderFromBox(folderEdit->text()).value_or(QString());
 }
 
 void ExportWindow::updateFolder()
 {
-    if (!folderChosen_ && txtFolder)
-        txtFolder->setText(defaultFolder());
+    if (!folderChosen_ && folderEdit)
+        folderEdit->setText(defaultFolder());
 }
 
 void ExportWindow::updateFormatNote()
 {
-    const auto format = formatById(cboFormat->currentData().toString());
+    const auto format = formatById(formatCombo->currentData().toString());
     const QStringList lost = format ? fieldsNotKept(*format) : QStringList{};
-    lblFormatNote->setText(lost.isEmpty() ? QString()
+    formatNote->setText(lost.isEmpty() ? QString()
                                           : QStringLiteral("%1 files cannot keep the %2.")
                                                 .arg(format->label, lost.join(QStringLiteral(", "))));
-    lblFormatNote->setVisible(!lost.isEmpty());
-    chkReplayGain->setEnabled(format && tagsWrittenAfterAudio(*format));
+    formatNote->setVisible(!lost.isEmpty());
+    replayGainCheck->setEnabled(format && tagsWrittenAfterAudio(*format));
 }
 
 void ExportWindow::applySleeveList(const QString& text)
 {
     const std::vector<SleeveTrack> sleeve = parseSleeveList(text);
-    lblSleeve->setVisible(true);
+    sleeveNote->setVisible(true);
     if (sleeve.empty()) {
-        lblSleeve->setText(QStringLiteral("The track list holds no track names."));
+        sleeveNote->setText(QStringLiteral("The track list holds no track names."));
         return;
     }
     const std::size_t count = tracks_->rows().size();
@@ -296,11 +296,11 @@ void ExportWindow::applySleeveList(const QString& text)
     if (off > 0)
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
                          .arg(off).arg(off == 1 ? "track is" : "tracks are").arg(kSleeveTolerance));
-    lblSleeve->setText(notes.isEmpty() ? QStringLiteral("The names were filled from the track list.")
+    sleeveNote->setText(notes.isEmpty() ? QStringLiteral("The names were filled from the track list.")
                                        : notes.join(QStringLiteral(" ")));
 }
 
-void ExportWindow::cmdUseSleeve_Click() { applySleeveList(txtSleeve->toPlainText()); }
+void ExportWindow::useSleeveList() { applySleeveList(sleeveEdit->toPlainText()); }
 
 bool ExportWindow::setCover(const QString& path)
 {
@@ -319,12 +319,12 @@ void ExportWindow::takeCover(const CoverImage& cover, const QString& from)
     cover_ = cover;
     QPixmap picture;
     picture.loadFromData(cover_.data);
-    lblCover->setPixmap(picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    lblCover->setToolTip(QStringLiteral("%1 (%2 x %3)").arg(from).arg(cover_.width).arg(cover_.height));
-    cmdRemoveCover->setEnabled(true);
+    coverLabel->setPixmap(picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    coverLabel->setToolTip(QStringLiteral("%1 (%2 x %3)").arg(from).arg(cover_.width).arg(cover_.height));
+    removeCoverButton->setEnabled(true);
 }
 
-void ExportWindow::cmdCover_Click()
+void ExportWindow::chooseCover()
 {
     const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("The front cover"), QString(),
                                                         QStringLiteral("Images (*.jpg *.jpeg *.png)"));
@@ -332,13 +332,13 @@ void ExportWindow::cmdCover_Click()
         setCover(chosen);
 }
 
-void ExportWindow::cmdRemoveCover_Click()
+void ExportWindow::removeCover()
 {
     cover_ = CoverImage{};
-    lblCover->setPixmap(QPixmap());
-    lblCover->setText(QStringLiteral("No cover"));
-    lblCover->setToolTip(QString());
-    cmdRemoveCover->setEnabled(false);
+    coverLabel->setPixmap(QPixmap());
+    coverLabel->setText(QStringLiteral("No cover"));
+    coverLabel->setToolTip(QString());
+    removeCoverButton->setEnabled(false);
 }
 
 void ExportWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -359,24 +359,24 @@ void ExportWindow::dropEvent(QDropEvent* event)
 
 void ExportWindow::setEditable(bool editable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{txtTitle, txtArtist, txtYear, txtGenre, spnDisc, spnDiscs,
-                                                      cmdCover, cmdRemoveCover, tblTracks, txtSleeve, cmdUseSleeve,
-                                                      txtFolder, cmdBrowse, cboFormat, chkReplayGain, cmdSave})
+    for (QWidget* w : std::initializer_list<QWidget*>{albumEdit, albumArtistEdit, yearEdit, genreEdit, discSpin, discCountSpin,
+                                                      coverButton, removeCoverButton, trackView, sleeveEdit, useSleeveButton,
+                                                      folderEdit, browseButton, formatCombo, replayGainCheck, saveButton})
         w->setEnabled(editable);
     musicBrainz->setEditable(editable);
     if (editable) {
-        cmdRemoveCover->setEnabled(!cover_.isEmpty());
+        removeCoverButton->setEnabled(!cover_.isEmpty());
         updateFormatNote();
     }
 }
 
-void ExportWindow::cmdBrowse_Click()
+void ExportWindow::browseForFolder()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the tracks in"), txtFolder->text());
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the tracks in"), folderEdit->text());
     if (chosen.isEmpty())
         return;
     folderChosen_ = true;
-    txtFolder->setText(QDir::toNativeSeparators(chosen));
+    folderEdit->setText(QDir::toNativeSeparators(chosen));
 }
 
 void ExportWindow::remember() const
@@ -386,26 +386,26 @@ void ExportWindow::remember() const
         return;
     // The next album lands beside this one.
     const QString root = folderChosen_ ? rootOfChosenFolder(job->request().folder, albumNames()) : root_;
-    saveRememberedChoices(settingsFile_, {root, job->request().format.id, txtArtist->text().trimmed()});
+    saveRememberedChoices(settingsFile_, {root, job->request().format.id, albumArtistEdit->text().trimmed()});
 }
 
-void ExportWindow::cmdSave_Click()
+void ExportWindow::save()
 {
     if (saving())
         return;
-    if (txtFolder->text().trimmed().isEmpty()) {
+    if (folderEdit->text().trimmed().isEmpty()) {
         msg_.show(QStringLiteral("Please choose the folder to save the tracks in."), kCaption, MsgIcon::Warning);
-        txtFolder->setFocus();
+        folderEdit->setFocus();
         return;
     }
-    const std::optional<QString> chosenFolder = folderFromBox(txtFolder->text());
+    const std::optional<QString> chosenFolder = folderFromBox(folderEdit->text());
     if (!chosenFolder) {
-        msg_.show(folderRefusedText(txtFolder->text()), kCaption, MsgIcon::Warning);
-        txtFolder->setFocus();
+        msg_.show(folderRefusedText(folderEdit->text()), kCaption, MsgIcon::Warning);
+        folderEdit->setFocus();
         return;
     }
     const QString folder = *chosenFolder;
-    const auto format = formatById(cboFormat->currentData().toString());
+    const auto format = formatById(formatCombo->currentData().toString());
     if (!format)
         return;
 
@@ -417,15 +417,15 @@ void ExportWindow::cmdSave_Click()
         request.tracks.push_back({rows[i].artist, rows[i].position, rows[i].musicBrainzTrackId});
     }
     request.musicBrainzAlbumId = musicBrainzAlbumId_;
-    request.album = txtTitle->text();
-    request.albumArtist = txtArtist->text().trimmed();
+    request.album = albumEdit->text();
+    request.albumArtist = albumArtistEdit->text().trimmed();
     request.artist = request.albumArtist;
-    request.year = txtYear->text().trimmed();
-    request.genre = txtGenre->text().trimmed();
-    request.disc = spnDisc->value();
-    request.discs = spnDiscs->value();
+    request.year = yearEdit->text().trimmed();
+    request.genre = genreEdit->text().trimmed();
+    request.disc = discSpin->value();
+    request.discs = discCountSpin->value();
     request.cover = cover_;
-    request.replayGain = chkReplayGain->isChecked();
+    request.replayGain = replayGainCheck->isChecked();
     request.folder = folder;
     request.format = *format;
     auto job = std::make_unique<ExportJob>(request);
@@ -444,15 +444,15 @@ void ExportWindow::cmdSave_Click()
                              MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
             job->setExistingFiles(ExistingFiles::KeepBoth);
         } else {
-            lblStatus->setText(QStringLiteral("Nothing was saved."));
+            statusLabel->setText(QStringLiteral("Nothing was saved."));
             return;
         }
     }
 
     setEditable(false);
-    barTrack->setValue(0);
-    barOverall->setValue(0);
-    lblStatus->setText(QStringLiteral("Saving..."));
+    trackProgress->setValue(0);
+    overallProgress->setValue(0);
+    statusLabel->setText(QStringLiteral("Saving..."));
     save_->start(std::move(job));
 }
 
@@ -461,9 +461,9 @@ void ExportWindow::showProgress(const ExportProgress& p)
     const ExportJob* job = save_->job();
     if (!job || p.track < 1 || p.track > int(job->plan().size()))
         return;
-    barTrack->setValue(int(p.trackFraction * 1000));
-    barOverall->setValue(int(p.overallFraction * 1000));
-    lblTrack->setText(QStringLiteral("Track %1 of %2: %3")
+    trackProgress->setValue(int(p.trackFraction * 1000));
+    overallProgress->setValue(int(p.overallFraction * 1000));
+    trackStatus->setText(QStringLiteral("Track %1 of %2: %3")
                           .arg(p.track).arg(p.trackCount).arg(job->plan()[std::size_t(p.track - 1)].fileName));
 }
 
@@ -472,8 +472,8 @@ void ExportWindow::onSaveFinished()
     const ExportResult& result = save_->result();
     const QString folder = QDir::toNativeSeparators(save_->job()->request().folder);
     if (result.ok) {
-        barTrack->setValue(1000);
-        barOverall->setValue(1000);
+        trackProgress->setValue(1000);
+        overallProgress->setValue(1000);
         const int n = int(result.savedFiles.size());
         QString text = QStringLiteral("Saved and checked %1 %2 in \"%3\".").arg(n).arg(n == 1 ? "track" : "tracks", folder);
         if (!result.coverNote.isEmpty())
@@ -481,12 +481,12 @@ void ExportWindow::onSaveFinished()
         if (!result.cleanupNote.isEmpty())
             text += QStringLiteral("\n") + result.cleanupNote;
         remember();
-        lblStatus->setText(text);
-        lblTrack->setText(QString());
-        cmdSave->setVisible(false);
-        cmdOpenFolder->setVisible(true);
-        cmdClose->setVisible(true);
-        cmdClose->setDefault(true);
+        statusLabel->setText(text);
+        trackStatus->setText(QString());
+        saveButton->setVisible(false);
+        openFolderButton->setVisible(true);
+        closeButton->setVisible(true);
+        closeButton->setDefault(true);
         emit saveFinished(true);
         if (closeWhenStopped_)
             close();
@@ -494,8 +494,8 @@ void ExportWindow::onSaveFinished()
     }
 
     setEditable(true);
-    barTrack->setValue(0);
-    lblStatus->setText(result.message);
+    trackProgress->setValue(0);
+    statusLabel->setText(result.message);
     emit saveFinished(false);
     if (closeWhenStopped_) {
         close();
@@ -504,13 +504,11 @@ void ExportWindow::onSaveFinished()
     msg_.show(result.message, kCaption, MsgIcon::Critical);
 }
 
-void ExportWindow::cmdOpenFolder_Click()
+void ExportWindow::openFolder()
 {
     if (const ExportJob* job = save_->job())
         shell_.open(job->request().folder, QStringLiteral("Open"));
 }
-
-void ExportWindow::cmdClose_Click() { close(); }
 
 void ExportWindow::closeEvent(QCloseEvent* event)
 {
@@ -556,11 +554,11 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
             row.sleeveSeconds = int((t.lengthMs + 500) / 1000);
         tracks_->setRow(int(i), row);
     }
-    txtTitle->setText(release.title);
-    txtArtist->setText(release.artist);
-    txtYear->setText(release.year());
-    spnDiscs->setValue(std::max<int>(1, int(release.media.size())));
-    spnDisc->setValue(std::max(1, m.position));
+    albumEdit->setText(release.title);
+    albumArtistEdit->setText(release.artist);
+    yearEdit->setText(release.year());
+    discCountSpin->setValue(std::max<int>(1, int(release.media.size())));
+    discSpin->setValue(std::max(1, m.position));
     musicBrainzAlbumId_ = release.id;
     QString status = QStringLiteral("Filled from MusicBrainz: %1.").arg(release.title);
     if (m.tracks.size() != count)

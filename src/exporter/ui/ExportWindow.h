@@ -47,13 +47,16 @@ public:
     // The folder the destination box names, as a path; empty when none.
     QString destinationFolder() const;
 
-    void cmdSave_Click();
-    void cmdBrowse_Click();
-    void cmdOpenFolder_Click();
-    void cmdClose_Click();
-    void cmdCover_Click();
-    void cmdRemoveCover_Click();
-    void cmdUseSleeve_Click();
+    // What the buttons do.
+    // Asks about files already in the folder, then saves on the controller.
+    void save();
+    void browseForFolder();
+    void openFolder();
+    // A file dialog for the cover; dropping an image on the window does the same.
+    void chooseCover();
+    void removeCover();
+    // Fills the names from the pasted sleeve list.
+    void useSleeveList();
 
     // Where look-ups go; by default the official service and the user's cache.
     void setLookupSettings(const musicbrainz::ClientSettings& settings);
@@ -72,32 +75,32 @@ public:
     TrackTableModel* trackTable() const { return tracks_; }
     const CoverImage& cover() const { return cover_; }
 
-    QLineEdit* txtTitle = nullptr;
-    QLineEdit* txtArtist = nullptr;     // the album artist
-    QLineEdit* txtYear = nullptr;
-    QLineEdit* txtGenre = nullptr;
-    QSpinBox* spnDisc = nullptr;
-    QSpinBox* spnDiscs = nullptr;
-    QLabel* lblCover = nullptr;
-    QPushButton* cmdCover = nullptr;
-    QPushButton* cmdRemoveCover = nullptr;
-    QTableView* tblTracks = nullptr;
-    QPlainTextEdit* txtSleeve = nullptr;
-    QPushButton* cmdUseSleeve = nullptr;
-    QLabel* lblSleeve = nullptr;
+    QLineEdit* albumEdit = nullptr;
+    QLineEdit* albumArtistEdit = nullptr;
+    QLineEdit* yearEdit = nullptr;
+    QLineEdit* genreEdit = nullptr;
+    QSpinBox* discSpin = nullptr;
+    QSpinBox* discCountSpin = nullptr;
+    QLabel* coverLabel = nullptr;
+    QPushButton* coverButton = nullptr;
+    QPushButton* removeCoverButton = nullptr;
+    QTableView* trackView = nullptr;
+    QPlainTextEdit* sleeveEdit = nullptr;
+    QPushButton* useSleeveButton = nullptr;
+    QLabel* sleeveNote = nullptr;
     MusicBrainzPanel* musicBrainz = nullptr;
-    QLineEdit* txtFolder = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QComboBox* cboFormat = nullptr;
-    QLabel* lblFormatNote = nullptr;
-    QCheckBox* chkReplayGain = nullptr;
-    QPushButton* cmdSave = nullptr;
-    QLabel* lblTrack = nullptr;
-    QProgressBar* barTrack = nullptr;
-    QProgressBar* barOverall = nullptr;
-    QLabel* lblStatus = nullptr;
-    QPushButton* cmdOpenFolder = nullptr;
-    QPushButton* cmdClose = nullptr;
+    QLineEdit* folderEdit = nullptr;
+    QPushButton* browseButton = nullptr;
+    QComboBox* formatCombo = nullptr;
+    QLabel* formatNote = nullptr;
+    QCheckBox* replayGainCheck = nullptr;
+    QPushButton* saveButton = nullptr;
+    QLabel* trackStatus = nullptr;
+    QProgressBar* trackProgress = nullptr;
+    QProgressBar* overallProgress = nullptr;
+    QLabel* statusLabel = nullptr;
+    QPushButton* openFolderButton = nullptr;
+    QPushButton* closeButton = nullptr;
 
     // Lets a test stand in a failing output device, as ExportJob::openOutput.
     std::function<std::unique_ptr<QIODevice>(const QString&, QString*)> openOutput;

@@ -18,39 +18,39 @@ MusicBrainzPanel::MusicBrainzPanel(const TrackTableModel& tracks, const SaveCont
                                    QLineEdit* artistBox, QWidget* parent)
     : QWidget(parent), tracks_(tracks), save_(save), albumBox_(albumBox), artistBox_(artistBox)
 {
-    cmdLookUp = new QPushButton(QStringLiteral("Look Up"), this);
-    cmdLookUp->setToolTip(QStringLiteral("Find the record at MusicBrainz by the lengths of its tracks."));
-    cmdSearch = new QPushButton(QStringLiteral("Search by Name"), this);
-    cmdSearch->setToolTip(QStringLiteral("Find the record at MusicBrainz by the album and artist typed above."));
-    lstCandidates = new QListWidget(this);
-    lstCandidates->setVisible(false);
-    lstCandidates->setMaximumHeight(90);
-    cmdUseCandidate = new QPushButton(QStringLiteral("Use This Record"), this);
-    cmdUseCandidate->setVisible(false);
-    cmdUseCandidate->setEnabled(false);
-    lblLookup = new QLabel(this);
-    lblLookup->setWordWrap(true);
+    lookUpButton = new QPushButton(QStringLiteral("Look Up"), this);
+    lookUpButton->setToolTip(QStringLiteral("Find the record at MusicBrainz by the lengths of its tracks."));
+    searchButton = new QPushButton(QStringLiteral("Search by Name"), this);
+    searchButton->setToolTip(QStringLiteral("Find the record at MusicBrainz by the album and artist typed above."));
+    candidateList = new QListWidget(this);
+    candidateList->setVisible(false);
+    candidateList->setMaximumHeight(90);
+    useCandidateButton = new QPushButton(QStringLiteral("Use This Record"), this);
+    useCandidateButton->setVisible(false);
+    useCandidateButton->setEnabled(false);
+    statusLabel = new QLabel(this);
+    statusLabel->setWordWrap(true);
 
     auto* lookupRow = new QHBoxLayout;
     lookupRow->addWidget(new QLabel(QStringLiteral("MusicBrainz:"), this));
-    lookupRow->addWidget(cmdLookUp);
-    lookupRow->addWidget(cmdSearch);
-    lookupRow->addWidget(lblLookup, 1);
+    lookupRow->addWidget(lookUpButton);
+    lookupRow->addWidget(searchButton);
+    lookupRow->addWidget(statusLabel, 1);
     auto* candidateRow = new QHBoxLayout;
-    candidateRow->addWidget(lstCandidates, 1);
-    candidateRow->addWidget(cmdUseCandidate, 0, Qt::AlignTop);
+    candidateRow->addWidget(candidateList, 1);
+    candidateRow->addWidget(useCandidateButton, 0, Qt::AlignTop);
     // The two rows sit in the window's column as if they were its own.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(lookupRow);
     layout->addLayout(candidateRow);
 
-    connect(cmdLookUp, &QPushButton::clicked, this, &MusicBrainzPanel::lookUpByLengths);
-    connect(cmdSearch, &QPushButton::clicked, this, &MusicBrainzPanel::searchByName);
-    connect(cmdUseCandidate, &QPushButton::clicked, this, &MusicBrainzPanel::useCandidate);
-    connect(lstCandidates, &QListWidget::currentRowChanged, this,
-            [this](int row) { cmdUseCandidate->setEnabled(row >= 0 && !saving()); });
-    connect(lstCandidates, &QListWidget::itemDoubleClicked, this, &MusicBrainzPanel::useCandidate);
+    connect(lookUpButton, &QPushButton::clicked, this, &MusicBrainzPanel::lookUpByLengths);
+    connect(searchButton, &QPushButton::clicked, this, &MusicBrainzPanel::searchByName);
+    connect(useCandidateButton, &QPushButton::clicked, this, &MusicBrainzPanel::useCandidate);
+    connect(candidateList, &QListWidget::currentRowChanged, this,
+            [this](int row) { useCandidateButton->setEnabled(row >= 0 && !saving()); });
+    connect(candidateList, &QListWidget::itemDoubleClicked, this, &MusicBrainzPanel::useCandidate);
 }
 
 MusicBrainzPanel::~MusicBrainzPanel() = default;
@@ -76,25 +76,25 @@ musicbrainz::Client& MusicBrainzPanel::lookup()
 
 void MusicBrainzPanel::setBusy(bool busy, const QString& status)
 {
-    cmdLookUp->setEnabled(!busy && !saving());
-    cmdSearch->setEnabled(!busy && !saving());
-    cmdUseCandidate->setEnabled(!busy && !saving() && lstCandidates->currentRow() >= 0);
-    lblLookup->setText(status);
+    lookUpButton->setEnabled(!busy && !saving());
+    searchButton->setEnabled(!busy && !saving());
+    useCandidateButton->setEnabled(!busy && !saving() && candidateList->currentRow() >= 0);
+    statusLabel->setText(status);
 }
 
 void MusicBrainzPanel::showStatus(const QString& status) { setBusy(false, status); }
 
 void MusicBrainzPanel::setEditable(bool editable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{cmdLookUp, cmdSearch, lstCandidates, cmdUseCandidate})
+    for (QWidget* w : std::initializer_list<QWidget*>{lookUpButton, searchButton, candidateList, useCandidateButton})
         w->setEnabled(editable);
     if (editable)
-        cmdUseCandidate->setEnabled(lstCandidates->currentRow() >= 0);
+        useCandidateButton->setEnabled(candidateList->currentRow() >= 0);
 }
 
 void MusicBrainzPanel::lookUpByLengths()
 {
-    if (!cmdLookUp->isEnabled())
+    if (!lookUpButton->isEnabled())
         return;
     const std::vector<double> seconds = tracks_.seconds();
     setBusy(true, QStringLiteral("Looking up the %1 track lengths...").arg(seconds.size()));
@@ -114,9 +114,9 @@ void MusicBrainzPanel::lookUpByLengths()
         if (choices_.empty()) {
             // Two songs run together, or one split in two, change the count:
             // nothing on the service has that many tracks of those lengths.
-            lstCandidates->clear();
-            lstCandidates->setVisible(false);
-            cmdUseCandidate->setVisible(false);
+            candidateList->clear();
+            candidateList->setVisible(false);
+            useCandidateButton->setVisible(false);
             setBusy(false, QStringLiteral("No record with these %1 track lengths was found (a missed or extra "
                                                 "break changes them). Try Search by Name.")
                                      .arg(seconds.size()));
@@ -130,12 +130,12 @@ void MusicBrainzPanel::lookUpByLengths()
 
 void MusicBrainzPanel::searchByName()
 {
-    if (!cmdSearch->isEnabled())
+    if (!searchButton->isEnabled())
         return;
     const QString album = albumBox_->text().trimmed();
     const QString artist = artistBox_->text().trimmed();
     if (album.isEmpty() && artist.isEmpty()) {
-        lblLookup->setText(QStringLiteral("Type the album or the artist to search for."));
+        statusLabel->setText(QStringLiteral("Type the album or the artist to search for."));
         albumBox_->setFocus();
         return;
     }
@@ -161,7 +161,7 @@ void MusicBrainzPanel::searchByName()
 
 void MusicBrainzPanel::showCandidates(const QString& status)
 {
-    lstCandidates->clear();
+    candidateList->clear();
     const std::vector<double> seconds = tracks_.seconds();
     for (const Choice& c : choices_) {
         QString text;
@@ -193,18 +193,18 @@ void MusicBrainzPanel::showCandidates(const QString& status)
             text = (c.release.artist.isEmpty() ? QString() : c.release.artist + QStringLiteral(" - "))
                 + c.release.title + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
         }
-        lstCandidates->addItem(text);
+        candidateList->addItem(text);
     }
-    lstCandidates->setVisible(true);
-    cmdUseCandidate->setVisible(true);
-    lstCandidates->setCurrentRow(0);
+    candidateList->setVisible(true);
+    useCandidateButton->setVisible(true);
+    candidateList->setCurrentRow(0);
     setBusy(false, status);
     emit lookupFinished();
 }
 
 void MusicBrainzPanel::useCandidate()
 {
-    const int row = lstCandidates->currentRow();
+    const int row = candidateList->currentRow();
     if (saving() || row < 0 || row >= int(choices_.size()))
         return;
     const Choice choice = choices_[std::size_t(row)];
@@ -241,7 +241,7 @@ void MusicBrainzPanel::useCandidate()
 
 void MusicBrainzPanel::offerCover(const QString& releaseId)
 {
-    const QString before = lblLookup->text();
+    const QString before = statusLabel->text();
     lookup().fetchCover(releaseId, [this, before](const QByteArray& data, const QString& error) {
         QString problem;
         const auto cover = error.isEmpty() ? coverFromData(data, QStringLiteral("front cover"), &problem) : std::nullopt;
@@ -253,7 +253,7 @@ void MusicBrainzPanel::offerCover(const QString& releaseId)
         coverTaken_ = false;
         emit coverFound(*cover);
         if (coverTaken_)
-            lblLookup->setText(before + QStringLiteral(" The front cover was added."));
+            statusLabel->setText(before + QStringLiteral(" The front cover was added."));
         emit lookupFinished();
     });
 }

@@ -49,18 +49,18 @@ public:
     // While a save runs, nothing here may be used.
     void setEditable(bool editable);
 
-    QPushButton* cmdLookUp = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QListWidget* lstCandidates = nullptr;
-    QPushButton* cmdUseCandidate = nullptr;
-    QLabel* lblLookup = nullptr;
+    QPushButton* lookUpButton = nullptr;
+    QPushButton* searchButton = nullptr;
+    QListWidget* candidateList = nullptr;
+    QPushButton* useCandidateButton = nullptr;
+    QLabel* statusLabel = nullptr;
 
 signals:
     // The user picked this medium of this release.
     void releaseChosen(const exporter::musicbrainz::Release& release, int medium);
     // The Cover Art Archive has this front cover for the release chosen.
     void coverFound(const exporter::CoverImage& cover);
-    // A look-up, search or pick has its answer (shown in lblLookup).
+    // A look-up, search or pick has its answer (shown in statusLabel).
     void lookupFinished();
 
 private:
