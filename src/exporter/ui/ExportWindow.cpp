@@ -1,11 +1,13 @@
 #include "exporter/ui/ExportWindow.h"
+#include "exporter/ui/MusicBrainzPanel.h"
 
 #include "exporter/core/OutputFormats.h"
+#include "exporter/core/SaveController.h"
+#include "exporter/core/SaveDestination.h"
 #include "exporter/core/SaveGuards.h"
 #include "exporter/core/SleeveList.h"
 #include "exporter/core/Tagging.h"
 #include "exporter/core/TrackExport.h"
-#include "exporter/core/TrackNames.h"
 #include "core/services/MessageBoxes.h"
 #include "core/services/Shell.h"
 
@@ -22,21 +24,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QCoreApplication>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QSpinBox>
-#include <QTableWidget>
-#include <QThread>
+#include <QTableView>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -50,22 +46,7 @@ const QString kCaption = QStringLiteral("Save Tracks");
 constexpr int kListedFiles = 10;    // names shown in the question about existing files
 constexpr int kThumbnail = 72;      // the cover's preview, in pixels
 
-const char* kRootKey = "Output/FolderRoot";
-const char* kFormatKey = "Output/Format";
-const char* kAlbumArtistKey = "Output/AlbumArtist";
-
-// Only the name of the cell: the number and the lengths are not the user's to edit.
-void setReadOnly(QTableWidgetItem* item) { item->setFlags(item->flags() & ~Qt::ItemIsEditable); }
-
 } // namespace
-
-QString lengthText(double seconds)
-{
-    const qint64 s = std::llround(std::max(seconds, 0.0));
-    if (s >= 3600)
-        return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
-}
 
 ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg, platform::Shell& shell,
                            const QString& musicFolder, QWidget* parent, const QString& settingsFile)
@@ -75,315 +56,228 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     setWindowTitle(QStringLiteral("Spoolwright - Save Tracks"));
     setAcceptDrops(true);
 
-    QString rememberedFormat, rememberedArtist;
-    if (!settingsFile_.isEmpty()) {
-        const QSettings ini(settingsFile_, QSettings::IniFormat);
-        const QString root = ini.value(kRootKey).toString();
-        if (!root.isEmpty() && QDir::isAbsolutePath(root))
-            root_ = root;
-        rememberedFormat = ini.value(kFormatKey).toString();
-        rememberedArtist = ini.value(kAlbumArtistKey).toString();
-    }
+    const RememberedChoices remembered = loadRememberedChoices(settingsFile_);
+    if (!remembered.root.isEmpty())
+        root_ = remembered.root;
 
+    std::vector<TrackRow> rows;
     for (const PlaylistTrack& t : playlist_.tracks) {
         TrackRow row;
         row.name = t.name;
         QString ignored;
         if (const auto a = probeSource(t.path, &ignored); a && a->sampleRate > 0)
             row.seconds = double(a->frames) / a->sampleRate;
-        rows_.push_back(row);
+        rows.push_back(row);
     }
+    tracks_ = new TrackTableModel(std::move(rows), this);
+    save_ = new SaveController(this);
+    connect(save_, &SaveController::progress, this, &ExportWindow::showProgress);
+    connect(save_, &SaveController::finished, this, &ExportWindow::onSaveFinished);
 
-    txtTitle = new QLineEdit(playlist_.title, this);
-    txtArtist = new QLineEdit(rememberedArtist, this);
-    txtYear = new QLineEdit(this);
-    txtYear->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), txtYear));
-    txtYear->setPlaceholderText(QStringLiteral("optional"));
-    txtYear->setMaximumWidth(80);
-    txtArtist->setPlaceholderText(QStringLiteral("optional"));
-    txtGenre = new QLineEdit(this);
-    txtGenre->setPlaceholderText(QStringLiteral("optional"));
-    spnDisc = new QSpinBox(this);
-    spnDiscs = new QSpinBox(this);
-    spnDisc->setRange(1, 1);
-    spnDiscs->setRange(1, 99);
-    lblCover = new QLabel(QStringLiteral("No cover"), this);
-    lblCover->setFixedSize(kThumbnail, kThumbnail);
-    lblCover->setAlignment(Qt::AlignCenter);
-    lblCover->setFrameShape(QFrame::StyledPanel);
-    cmdCover = new QPushButton(QStringLiteral("Cover..."), this);
-    cmdCover->setToolTip(QStringLiteral("A PNG or JPEG picture of the front; you can also drop one on this window."));
-    cmdRemoveCover = new QPushButton(QStringLiteral("No Cover"), this);
-    cmdRemoveCover->setEnabled(false);
+    albumEdit = new QLineEdit(playlist_.title, this);
+    albumArtistEdit = new QLineEdit(remembered.albumArtist, this);
+    yearEdit = new QLineEdit(this);
+    yearEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), yearEdit));
+    yearEdit->setPlaceholderText(QStringLiteral("optional"));
+    yearEdit->setMaximumWidth(80);
+    albumArtistEdit->setPlaceholderText(QStringLiteral("optional"));
+    genreEdit = new QLineEdit(this);
+    genreEdit->setPlaceholderText(QStringLiteral("optional"));
+    discSpin = new QSpinBox(this);
+    discCountSpin = new QSpinBox(this);
+    discSpin->setRange(1, 1);
+    discCountSpin->setRange(1, 99);
+    coverLabel = new QLabel(QStringLiteral("No cover"), this);
+    coverLabel->setFixedSize(kThumbnail, kThumbnail);
+    coverLabel->setAlignment(Qt::AlignCenter);
+    coverLabel->setFrameShape(QFrame::StyledPanel);
+    coverButton = new QPushButton(QStringLiteral("Cover..."), this);
+    coverButton->setToolTip(QStringLiteral("A PNG or JPEG picture of the front; you can also drop one on this window."));
+    removeCoverButton = new QPushButton(QStringLiteral("No Cover"), this);
+    removeCoverButton->setEnabled(false);
 
-    tblTracks = new QTableWidget(int(rows_.size()), ColumnCount, this);
-    tblTracks->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Side"), QStringLiteral("Name"),
-                                          QStringLiteral("Artist"), QStringLiteral("Length"), QStringLiteral("Sleeve")});
-    tblTracks->verticalHeader()->setVisible(false);
-    tblTracks->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
-    tblTracks->horizontalHeader()->setSectionResizeMode(ColArtist, QHeaderView::Interactive);
-    tblTracks->setColumnWidth(ColArtist, 130);
-    for (int c : {ColNumber, ColSide, ColLength, ColSleeve})
-        tblTracks->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    trackView = new QTableView(this);
+    trackView->setModel(tracks_);
+    trackView->verticalHeader()->setVisible(false);
+    using Col = TrackTableModel::Column;
+    trackView->horizontalHeader()->setSectionResizeMode(Col::ColName, QHeaderView::Stretch);
+    trackView->horizontalHeader()->setSectionResizeMode(Col::ColArtist, QHeaderView::Interactive);
+    trackView->setColumnWidth(Col::ColArtist, 130);
+    for (int c : {Col::ColNumber, Col::ColSide, Col::ColLength, Col::ColSleeve})
+        trackView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     // Compact rows, and room for a whole side of an LP at a glance.
-    tblTracks->verticalHeader()->setDefaultSectionSize(tblTracks->fontMetrics().height() + 8);
-    tblTracks->setMinimumHeight(tblTracks->horizontalHeader()->sizeHint().height()
-                                + std::min(int(rows_.size()), 8) * (tblTracks->fontMetrics().height() + 8) + 4);
-    txtSleeve = new QPlainTextEdit(this);
-    txtSleeve->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
+    trackView->verticalHeader()->setDefaultSectionSize(trackView->fontMetrics().height() + 8);
+    trackView->setMinimumHeight(trackView->horizontalHeader()->sizeHint().height()
+                                + std::min(tracks_->rowCount(), 8) * (trackView->fontMetrics().height() + 8) + 4);
+    sleeveEdit = new QPlainTextEdit(this);
+    sleeveEdit->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
                                                  "e.g. \"A1 Title 3:45\""));
-    txtSleeve->setMaximumHeight(70);
-    cmdUseSleeve = new QPushButton(QStringLiteral("Use Track List"), this);
-    lblSleeve = new QLabel(this);
-    lblSleeve->setWordWrap(true);
-    lblSleeve->setVisible(false);
-    cmdLookUp = new QPushButton(QStringLiteral("Look Up"), this);
-    cmdLookUp->setToolTip(QStringLiteral("Find the record at MusicBrainz by the lengths of its tracks."));
-    cmdSearch = new QPushButton(QStringLiteral("Search by Name"), this);
-    cmdSearch->setToolTip(QStringLiteral("Find the record at MusicBrainz by the album and artist typed above."));
-    lstCandidates = new QListWidget(this);
-    lstCandidates->setVisible(false);
-    lstCandidates->setMaximumHeight(90);
-    cmdUseCandidate = new QPushButton(QStringLiteral("Use This Record"), this);
-    cmdUseCandidate->setVisible(false);
-    cmdUseCandidate->setEnabled(false);
-    lblLookup = new QLabel(this);
-    lblLookup->setWordWrap(true);
+    sleeveEdit->setMaximumHeight(70);
+    useSleeveButton = new QPushButton(QStringLiteral("Use Track List"), this);
+    sleeveNote = new QLabel(this);
+    sleeveNote->setWordWrap(true);
+    sleeveNote->setVisible(false);
+    musicBrainz = new MusicBrainzPanel(*tracks_, *save_, albumEdit, albumArtistEdit, this);
 
-    txtFolder = new QLineEdit(this);
-    cmdBrowse = new QPushButton(QStringLiteral("Browse..."), this);
-    cboFormat = new QComboBox(this);
+    folderEdit = new QLineEdit(this);
+    browseButton = new QPushButton(QStringLiteral("Browse..."), this);
+    formatCombo = new QComboBox(this);
     for (const OutputFormat& f : outputFormats())
-        cboFormat->addItem(f.label, f.id);
-    if (const int i = cboFormat->findData(rememberedFormat); i >= 0)
-        cboFormat->setCurrentIndex(i);
-    lblFormatNote = new QLabel(this);
-    lblFormatNote->setWordWrap(true);
-    chkReplayGain = new QCheckBox(QStringLiteral("Add ReplayGain (players even out the loudness; "
+        formatCombo->addItem(f.label, f.id);
+    if (const int i = formatCombo->findData(remembered.format); i >= 0)
+        formatCombo->setCurrentIndex(i);
+    formatNote = new QLabel(this);
+    formatNote->setWordWrap(true);
+    replayGainCheck = new QCheckBox(QStringLiteral("Add ReplayGain (players even out the loudness; "
                                                  "the sound itself is not changed)"), this);
-    chkReplayGain->setChecked(true);
-    cmdSave = new QPushButton(QStringLiteral("Save"), this);
-    cmdSave->setDefault(true);
-    lblTrack = new QLabel(this);
-    barTrack = new QProgressBar(this);
-    barOverall = new QProgressBar(this);
-    for (QProgressBar* bar : {barTrack, barOverall}) {
+    replayGainCheck->setChecked(true);
+    saveButton = new QPushButton(QStringLiteral("Save"), this);
+    saveButton->setDefault(true);
+    trackStatus = new QLabel(this);
+    trackProgress = new QProgressBar(this);
+    overallProgress = new QProgressBar(this);
+    for (QProgressBar* bar : {trackProgress, overallProgress}) {
         bar->setRange(0, 1000);
         bar->setValue(0);
         bar->setTextVisible(false);
     }
-    lblStatus = new QLabel(this);
-    lblStatus->setWordWrap(true);
-    cmdOpenFolder = new QPushButton(QStringLiteral("Open Folder"), this);
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdOpenFolder->setVisible(false);
-    cmdClose->setVisible(false);
+    statusLabel = new QLabel(this);
+    statusLabel->setWordWrap(true);
+    openFolderButton = new QPushButton(QStringLiteral("Open Folder"), this);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    openFolderButton->setVisible(false);
+    closeButton->setVisible(false);
 
     const int count = int(playlist_.tracks.size());
-    lblTrack->setText(QStringLiteral("%1 %2 to save.").arg(count).arg(count == 1 ? "track" : "tracks"));
+    trackStatus->setText(QStringLiteral("%1 %2 to save.").arg(count).arg(count == 1 ? "track" : "tracks"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Album:"), txtTitle);
-    form->addRow(QStringLiteral("Album artist:"), txtArtist);
+    form->addRow(QStringLiteral("Album:"), albumEdit);
+    form->addRow(QStringLiteral("Album artist:"), albumArtistEdit);
     auto* yearRow = new QHBoxLayout;
-    yearRow->addWidget(txtYear);
+    yearRow->addWidget(yearEdit);
     yearRow->addWidget(new QLabel(QStringLiteral("Genre:"), this));
-    yearRow->addWidget(txtGenre, 1);
+    yearRow->addWidget(genreEdit, 1);
     yearRow->addWidget(new QLabel(QStringLiteral("Disc:"), this));
-    yearRow->addWidget(spnDisc);
+    yearRow->addWidget(discSpin);
     yearRow->addWidget(new QLabel(QStringLiteral("of"), this));
-    yearRow->addWidget(spnDiscs);
+    yearRow->addWidget(discCountSpin);
     form->addRow(QStringLiteral("Year:"), yearRow);
     auto* top = new QHBoxLayout;
     top->addLayout(form, 1);
     auto* coverBox = new QVBoxLayout;
-    coverBox->addWidget(lblCover, 0, Qt::AlignHCenter);
-    coverBox->addWidget(cmdCover);
-    coverBox->addWidget(cmdRemoveCover);
+    coverBox->addWidget(coverLabel, 0, Qt::AlignHCenter);
+    coverBox->addWidget(coverButton);
+    coverBox->addWidget(removeCoverButton);
     coverBox->addStretch(1);
     top->addLayout(coverBox);
 
     auto* sleeveRow = new QHBoxLayout;
-    sleeveRow->addWidget(txtSleeve, 1);
-    sleeveRow->addWidget(cmdUseSleeve, 0, Qt::AlignTop);
+    sleeveRow->addWidget(sleeveEdit, 1);
+    sleeveRow->addWidget(useSleeveButton, 0, Qt::AlignTop);
 
-    auto* lookupRow = new QHBoxLayout;
-    lookupRow->addWidget(new QLabel(QStringLiteral("MusicBrainz:"), this));
-    lookupRow->addWidget(cmdLookUp);
-    lookupRow->addWidget(cmdSearch);
-    lookupRow->addWidget(lblLookup, 1);
-    auto* candidateRow = new QHBoxLayout;
-    candidateRow->addWidget(lstCandidates, 1);
-    candidateRow->addWidget(cmdUseCandidate, 0, Qt::AlignTop);
 
     auto* saveForm = new QFormLayout;
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(txtFolder, 1);
-    folderRow->addWidget(cmdBrowse);
+    folderRow->addWidget(folderEdit, 1);
+    folderRow->addWidget(browseButton);
     saveForm->addRow(QStringLiteral("Save in:"), folderRow);
-    saveForm->addRow(QStringLiteral("Format:"), cboFormat);
-    saveForm->addRow(QString(), lblFormatNote);
-    saveForm->addRow(QString(), chkReplayGain);
+    saveForm->addRow(QStringLiteral("Format:"), formatCombo);
+    saveForm->addRow(QString(), formatNote);
+    saveForm->addRow(QString(), replayGainCheck);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(cmdSave);
-    buttons->addWidget(cmdOpenFolder);
-    buttons->addWidget(cmdClose);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(openFolderButton);
+    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(tblTracks, 1);
+    layout->addWidget(trackView, 1);
     layout->addLayout(sleeveRow);
-    layout->addWidget(lblSleeve);
-    layout->addLayout(lookupRow);
-    layout->addLayout(candidateRow);
+    layout->addWidget(sleeveNote);
+    layout->addWidget(musicBrainz);
     layout->addLayout(saveForm);
-    layout->addWidget(lblTrack);
+    layout->addWidget(trackStatus);
     layout->addWidget(new QLabel(QStringLiteral("This track:"), this));
-    layout->addWidget(barTrack);
+    layout->addWidget(trackProgress);
     layout->addWidget(new QLabel(QStringLiteral("All tracks:"), this));
-    layout->addWidget(barOverall);
-    layout->addWidget(lblStatus);
+    layout->addWidget(overallProgress);
+    layout->addWidget(statusLabel);
     layout->addLayout(buttons);
 
-    fillTable();
     updateFolder();
     updateFormatNote();
     resize(720, 780);
 
-    for (QLineEdit* e : {txtTitle, txtArtist, txtYear})
+    for (QLineEdit* e : {albumEdit, albumArtistEdit, yearEdit})
         connect(e, &QLineEdit::textChanged, this, &ExportWindow::updateFolder);
-    connect(txtFolder, &QLineEdit::textEdited, this, [this] { folderChosen_ = true; });
-    connect(spnDiscs, &QSpinBox::valueChanged, this, [this](int discs) { spnDisc->setMaximum(discs); });
-    connect(tblTracks, &QTableWidget::cellChanged, this, &ExportWindow::onCellChanged);
-    connect(cboFormat, &QComboBox::currentIndexChanged, this, &ExportWindow::updateFormatNote);
-    connect(cmdCover, &QPushButton::clicked, this, &ExportWindow::cmdCover_Click);
-    connect(cmdRemoveCover, &QPushButton::clicked, this, &ExportWindow::cmdRemoveCover_Click);
-    connect(cmdUseSleeve, &QPushButton::clicked, this, &ExportWindow::cmdUseSleeve_Click);
-    connect(cmdLookUp, &QPushButton::clicked, this, &ExportWindow::cmdLookUp_Click);
-    connect(cmdSearch, &QPushButton::clicked, this, &ExportWindow::cmdSearch_Click);
-    connect(cmdUseCandidate, &QPushButton::clicked, this, &ExportWindow::cmdUseCandidate_Click);
-    connect(lstCandidates, &QListWidget::currentRowChanged, this,
-            [this](int row) { cmdUseCandidate->setEnabled(row >= 0 && !saving()); });
-    connect(lstCandidates, &QListWidget::itemDoubleClicked, this, &ExportWindow::cmdUseCandidate_Click);
-    connect(cmdBrowse, &QPushButton::clicked, this, &ExportWindow::cmdBrowse_Click);
-    connect(cmdSave, &QPushButton::clicked, this, &ExportWindow::cmdSave_Click);
-    connect(cmdOpenFolder, &QPushButton::clicked, this, &ExportWindow::cmdOpenFolder_Click);
-    connect(cmdClose, &QPushButton::clicked, this, &ExportWindow::cmdClose_Click);
+    connect(folderEdit, &QLineEdit::textEdited, this, [this] { folderChosen_ = true; });
+    connect(discCountSpin, &QSpinBox::valueChanged, this, [this](int discs) { discSpin->setMaximum(discs); });
+    connect(formatCombo, &QComboBox::currentIndexChanged, this, &ExportWindow::updateFormatNote);
+    connect(coverButton, &QPushButton::clicked, this, &ExportWindow::chooseCover);
+    connect(removeCoverButton, &QPushButton::clicked, this, &ExportWindow::removeCover);
+    connect(useSleeveButton, &QPushButton::clicked, this, &ExportWindow::useSleeveList);
+    connect(musicBrainz, &MusicBrainzPanel::releaseChosen, this, &ExportWindow::applyRelease);
+    connect(musicBrainz, &MusicBrainzPanel::coverFound, this, &ExportWindow::offerCover);
+    connect(musicBrainz, &MusicBrainzPanel::lookupFinished, this, &ExportWindow::lookupFinished);
+    connect(browseButton, &QPushButton::clicked, this, &ExportWindow::browseForFolder);
+    connect(saveButton, &QPushButton::clicked, this, &ExportWindow::save);
+    connect(openFolderButton, &QPushButton::clicked, this, &ExportWindow::openFolder);
+    connect(closeButton, &QPushButton::clicked, this, &ExportWindow::close);
 }
 
 ExportWindow::~ExportWindow()
 {
-    if (thread_) {
-        stop_ = true;
-        thread_->wait();
-        delete thread_;
-    }
+    // The panel goes first, with its client: no answer may arrive once the
+    // table and the save it looks at are gone.
+    delete musicBrainz;
+    musicBrainz = nullptr;
 }
 
-QString ExportWindow::defaultFolder() const
+AlbumNames ExportWindow::albumNames() const
 {
-    QString album = cleanFileName(txtTitle->text());
-    if (album.isEmpty())
-        album = QStringLiteral("New Recording");
-    if (!txtYear->text().trimmed().isEmpty())
-        album += QStringLiteral(" (%1)").arg(txtYear->text().trimmed());
-    const QString artist = cleanFileName(txtArtist->text());
-    QDir dir(root_);
-    return artist.isEmpty() ? dir.filePath(album) : QDir(dir.filePath(artist)).filePath(album);
+    return {albumEdit->text(), albumArtistEdit->text(), yearEdit->text()};
 }
+
+QString ExportWindow::defaultFolder() const { return albumFolder(root_, albumNames()); }
 
 QString ExportWindow::destinationFolder() const
 {
     // "~" is the home folder; a relative text names no folder the user could
-    // find again, so it gives none (cmdSave_Click says why).
-    return folderFromBox(txtFolder->text()).value_or(QString());
+    // find again, so it gives none (save() says why).
+    return folderFromBox(folderEdit->text()).value_or(QString());
 }
 
 void ExportWindow::updateFolder()
 {
-    if (!folderChosen_ && txtFolder)
-        txtFolder->setText(defaultFolder());
+    if (!folderChosen_ && folderEdit)
+        folderEdit->setText(defaultFolder());
 }
 
 void ExportWindow::updateFormatNote()
 {
-    const auto format = formatById(cboFormat->currentData().toString());
+    const auto format = formatById(formatCombo->currentData().toString());
     const QStringList lost = format ? fieldsNotKept(*format) : QStringList{};
-    lblFormatNote->setText(lost.isEmpty() ? QString()
+    formatNote->setText(lost.isEmpty() ? QString()
                                           : QStringLiteral("%1 files cannot keep the %2.")
                                                 .arg(format->label, lost.join(QStringLiteral(", "))));
-    lblFormatNote->setVisible(!lost.isEmpty());
-    chkReplayGain->setEnabled(format && tagsWrittenAfterAudio(*format));
-}
-
-void ExportWindow::fillTable()
-{
-    fillingTable_ = true;
-    for (int r = 0; r < int(rows_.size()); ++r)
-        showRow(r);
-    fillingTable_ = false;
-}
-
-void ExportWindow::showRow(int r)
-{
-    const TrackRow& row = rows_[std::size_t(r)];
-    auto cell = [this, r](int column, const QString& text, bool editable) {
-        QTableWidgetItem* item = tblTracks->item(r, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            if (!editable)
-                setReadOnly(item);
-            tblTracks->setItem(r, column, item);
-        }
-        item->setText(text);
-        return item;
-    };
-    const bool before = fillingTable_;
-    fillingTable_ = true;
-    cell(ColNumber, QString::number(r + 1), false)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cell(ColSide, row.position, true);
-    cell(ColName, row.name, true);
-    cell(ColArtist, row.artist, true);
-    cell(ColLength, lengthText(row.seconds), false)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QTableWidgetItem* sleeve = cell(ColSleeve, row.sleeveSeconds >= 0 ? lengthText(row.sleeveSeconds) : QString(), false);
-    sleeve->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const bool off = row.sleeveSeconds >= 0 && std::abs(row.seconds - row.sleeveSeconds) > kSleeveTolerance;
-    const QBrush mark = off ? QBrush(QColor(255, 210, 200)) : QBrush();
-    for (int c = 0; c < ColumnCount; ++c)
-        tblTracks->item(r, c)->setBackground(mark);
-    sleeve->setToolTip(off ? QStringLiteral("The sleeve's length differs by more than %1 seconds: a break may be "
-                                            "missing or in the wrong place.").arg(kSleeveTolerance)
-                           : QString());
-    fillingTable_ = before;
-}
-
-void ExportWindow::onCellChanged(int r, int column)
-{
-    if (fillingTable_ || r < 0 || r >= int(rows_.size()))
-        return;
-    const QString text = tblTracks->item(r, column)->text();
-    TrackRow& row = rows_[std::size_t(r)];
-    if (column == ColName)
-        row.name = text;
-    else if (column == ColArtist)
-        row.artist = text.trimmed();
-    else if (column == ColSide)
-        row.position = text.trimmed();
+    formatNote->setVisible(!lost.isEmpty());
+    replayGainCheck->setEnabled(format && tagsWrittenAfterAudio(*format));
 }
 
 void ExportWindow::applySleeveList(const QString& text)
 {
     const std::vector<SleeveTrack> sleeve = parseSleeveList(text);
-    lblSleeve->setVisible(true);
+    sleeveNote->setVisible(true);
     if (sleeve.empty()) {
-        lblSleeve->setText(QStringLiteral("The track list holds no track names."));
+        sleeveNote->setText(QStringLiteral("The track list holds no track names."));
         return;
     }
-    const std::size_t n = std::min(sleeve.size(), rows_.size());
-    int off = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        TrackRow& row = rows_[i];
+    const std::size_t count = tracks_->rows().size();
+    const std::size_t n = std::min(sleeve.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TrackRow row = tracks_->rows()[i];
         if (i < n) {
             row.name = sleeve[i].title;
             row.position = sleeve[i].label();
@@ -391,24 +285,23 @@ void ExportWindow::applySleeveList(const QString& text)
         } else {
             row.sleeveSeconds = -1;
         }
-        if (row.sleeveSeconds >= 0 && std::abs(row.seconds - row.sleeveSeconds) > kSleeveTolerance)
-            ++off;
-        showRow(int(i));
+        tracks_->setRow(int(i), row);
     }
+    const int off = tracks_->disagreeingRows();
     QStringList notes;
-    if (sleeve.size() != rows_.size()) {
+    if (sleeve.size() != count) {
         notes.append(QStringLiteral("The sleeve lists %1 %2 and the recording has %3: a break may be missing "
                                     "or extra. The names were filled in order; check them before saving.")
-                         .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(rows_.size()));
+                         .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(count));
     }
     if (off > 0)
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
                          .arg(off).arg(off == 1 ? "track is" : "tracks are").arg(kSleeveTolerance));
-    lblSleeve->setText(notes.isEmpty() ? QStringLiteral("The names were filled from the track list.")
+    sleeveNote->setText(notes.isEmpty() ? QStringLiteral("The names were filled from the track list.")
                                        : notes.join(QStringLiteral(" ")));
 }
 
-void ExportWindow::cmdUseSleeve_Click() { applySleeveList(txtSleeve->toPlainText()); }
+void ExportWindow::useSleeveList() { applySleeveList(sleeveEdit->toPlainText()); }
 
 bool ExportWindow::setCover(const QString& path)
 {
@@ -427,12 +320,12 @@ void ExportWindow::takeCover(const CoverImage& cover, const QString& from)
     cover_ = cover;
     QPixmap picture;
     picture.loadFromData(cover_.data);
-    lblCover->setPixmap(picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    lblCover->setToolTip(QStringLiteral("%1 (%2 x %3)").arg(from).arg(cover_.width).arg(cover_.height));
-    cmdRemoveCover->setEnabled(true);
+    coverLabel->setPixmap(picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    coverLabel->setToolTip(QStringLiteral("%1 (%2 x %3)").arg(from).arg(cover_.width).arg(cover_.height));
+    removeCoverButton->setEnabled(true);
 }
 
-void ExportWindow::cmdCover_Click()
+void ExportWindow::chooseCover()
 {
     const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("The front cover"), QString(),
                                                         QStringLiteral("Images (*.jpg *.jpeg *.png)"));
@@ -440,13 +333,13 @@ void ExportWindow::cmdCover_Click()
         setCover(chosen);
 }
 
-void ExportWindow::cmdRemoveCover_Click()
+void ExportWindow::removeCover()
 {
     cover_ = CoverImage{};
-    lblCover->setPixmap(QPixmap());
-    lblCover->setText(QStringLiteral("No cover"));
-    lblCover->setToolTip(QString());
-    cmdRemoveCover->setEnabled(false);
+    coverLabel->setPixmap(QPixmap());
+    coverLabel->setText(QStringLiteral("No cover"));
+    coverLabel->setToolTip(QString());
+    removeCoverButton->setEnabled(false);
 }
 
 void ExportWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -467,89 +360,73 @@ void ExportWindow::dropEvent(QDropEvent* event)
 
 void ExportWindow::setEditable(bool editable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{txtTitle, txtArtist, txtYear, txtGenre, spnDisc, spnDiscs,
-                                                      cmdCover, cmdRemoveCover, tblTracks, txtSleeve, cmdUseSleeve,
-                                                      cmdLookUp, cmdSearch, lstCandidates, cmdUseCandidate,
-                                                      txtFolder, cmdBrowse, cboFormat, chkReplayGain, cmdSave})
+    for (QWidget* w : std::initializer_list<QWidget*>{albumEdit, albumArtistEdit, yearEdit, genreEdit, discSpin, discCountSpin,
+                                                      coverButton, removeCoverButton, trackView, sleeveEdit, useSleeveButton,
+                                                      folderEdit, browseButton, formatCombo, replayGainCheck, saveButton})
         w->setEnabled(editable);
+    musicBrainz->setEditable(editable);
     if (editable) {
-        cmdRemoveCover->setEnabled(!cover_.isEmpty());
-        cmdUseCandidate->setEnabled(lstCandidates->currentRow() >= 0);
+        removeCoverButton->setEnabled(!cover_.isEmpty());
         updateFormatNote();
     }
 }
 
-void ExportWindow::cmdBrowse_Click()
+void ExportWindow::browseForFolder()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the tracks in"), txtFolder->text());
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the tracks in"), folderEdit->text());
     if (chosen.isEmpty())
         return;
     folderChosen_ = true;
-    txtFolder->setText(QDir::toNativeSeparators(chosen));
+    folderEdit->setText(QDir::toNativeSeparators(chosen));
 }
 
 void ExportWindow::remember() const
 {
-    if (settingsFile_.isEmpty() || !job_)
+    const ExportJob* job = save_->job();
+    if (!job)
         return;
-    // The root is what is left of the folder once the album's and the
-    // artist's own folders are taken off, so the next album lands beside
-    // this one.
-    QString root = job_->request().folder;
-    if (folderChosen_) {
-        QDir dir(root);
-        const QString year = txtYear->text().trimmed();
-        const QString album = cleanFileName(txtTitle->text()) + (year.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(year));
-        if (dir.dirName() == album && dir.cdUp()) {
-            if (!cleanFileName(txtArtist->text()).isEmpty() && dir.dirName() == cleanFileName(txtArtist->text()))
-                dir.cdUp();
-            root = dir.path();
-        }
-    } else {
-        root = root_;
-    }
-    QSettings ini(settingsFile_, QSettings::IniFormat);
-    ini.setValue(kRootKey, root);
-    ini.setValue(kFormatKey, job_->request().format.id);
-    ini.setValue(kAlbumArtistKey, txtArtist->text().trimmed());
+    // The next album lands beside this one.
+    const QString root = folderChosen_ ? rootOfChosenFolder(job->request().folder, albumNames()) : root_;
+    saveRememberedChoices(settingsFile_, {root, job->request().format.id, albumArtistEdit->text().trimmed()});
 }
 
-void ExportWindow::cmdSave_Click()
+void ExportWindow::save()
 {
     if (saving())
         return;
-    if (txtFolder->text().trimmed().isEmpty()) {
+    if (folderEdit->text().trimmed().isEmpty()) {
         msg_.show(QStringLiteral("Please choose the folder to save the tracks in."), kCaption, MsgIcon::Warning);
-        txtFolder->setFocus();
+        folderEdit->setFocus();
         return;
     }
-    const std::optional<QString> chosenFolder = folderFromBox(txtFolder->text());
+    const std::optional<QString> chosenFolder = folderFromBox(folderEdit->text());
     if (!chosenFolder) {
-        msg_.show(folderRefusedText(txtFolder->text()), kCaption, MsgIcon::Warning);
-        txtFolder->setFocus();
+        msg_.show(folderRefusedText(folderEdit->text()), kCaption, MsgIcon::Warning);
+        folderEdit->setFocus();
         return;
     }
     const QString& folder = *chosenFolder;
-    const auto format = formatById(cboFormat->currentData().toString());
+    const auto format = formatById(formatCombo->currentData().toString());
     if (!format)
         return;
 
     ExportRequest request;
     request.playlist = playlist_;
-    for (std::size_t i = 0; i < rows_.size() && i < request.playlist.tracks.size(); ++i) {
-        request.playlist.tracks[i].name = rows_[i].name;
-        request.tracks.push_back({rows_[i].artist, rows_[i].position, rows_[i].musicBrainzTrackId});
+    const std::vector<TrackRow>& rows = tracks_->rows();
+    for (std::size_t i = 0; i < rows.size() && i < request.playlist.tracks.size(); ++i) {
+        request.playlist.tracks[i].name = rows[i].name;
+        request.tracks.push_back({rows[i].artist, rows[i].position, rows[i].musicBrainzTrackId});
     }
     request.musicBrainzAlbumId = musicBrainzAlbumId_;
-    request.album = txtTitle->text();
-    request.albumArtist = txtArtist->text().trimmed();
+    request.album = albumEdit->text();
+    request.albumArtist = albumArtistEdit->text().trimmed();
     request.artist = request.albumArtist;
-    request.year = txtYear->text().trimmed();
-    request.genre = txtGenre->text().trimmed();
-    request.disc = spnDisc->value();
-    request.discs = spnDiscs->value();
+    request.year = yearEdit->text().trimmed();
+    request.genre = genreEdit->text().trimmed();
+    request.disc = discSpin->value();
+    request.discs = discCountSpin->value();
     request.cover = cover_;
-    request.replayGain = chkReplayGain->isChecked();
+    request.replayGain = replayGainCheck->isChecked();
     request.folder = folder;
     request.format = *format;
     auto job = std::make_unique<ExportJob>(request);
@@ -568,63 +445,49 @@ void ExportWindow::cmdSave_Click()
                              MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
             job->setExistingFiles(ExistingFiles::KeepBoth);
         } else {
-            lblStatus->setText(QStringLiteral("Nothing was saved."));
+            statusLabel->setText(QStringLiteral("Nothing was saved."));
             return;
         }
     }
 
-    job_ = std::move(job);
-    result_ = ExportResult{};
-    stop_ = false;
     setEditable(false);
-    barTrack->setValue(0);
-    barOverall->setValue(0);
-    lblStatus->setText(QStringLiteral("Saving..."));
-    ExportJob* running = job_.get();
-    thread_ = QThread::create([this, running] {
-        result_ = running->run([this](const ExportProgress& p) {
-            QMetaObject::invokeMethod(this, [this, p] { showProgress(p); }, Qt::QueuedConnection);
-        }, &stop_);
-    });
-    connect(thread_, &QThread::finished, this, &ExportWindow::onSaveFinished, Qt::QueuedConnection);
-    thread_->start();
+    trackProgress->setValue(0);
+    overallProgress->setValue(0);
+    statusLabel->setText(QStringLiteral("Saving..."));
+    save_->start(std::move(job));
 }
 
 void ExportWindow::showProgress(const ExportProgress& p)
 {
-    if (!job_ || p.track < 1 || p.track > int(job_->plan().size()))
+    const ExportJob* job = save_->job();
+    if (!job || p.track < 1 || p.track > int(job->plan().size()))
         return;
-    barTrack->setValue(int(p.trackFraction * 1000));
-    barOverall->setValue(int(p.overallFraction * 1000));
-    lblTrack->setText(QStringLiteral("Track %1 of %2: %3")
-                          .arg(p.track).arg(p.trackCount).arg(job_->plan()[std::size_t(p.track - 1)].fileName));
+    trackProgress->setValue(int(p.trackFraction * 1000));
+    overallProgress->setValue(int(p.overallFraction * 1000));
+    trackStatus->setText(QStringLiteral("Track %1 of %2: %3")
+                          .arg(p.track).arg(p.trackCount).arg(job->plan()[std::size_t(p.track - 1)].fileName));
 }
 
 void ExportWindow::onSaveFinished()
 {
-    if (!thread_)
-        return;
-    thread_->wait();
-    thread_->deleteLater();
-    thread_ = nullptr;
-
-    const QString folder = QDir::toNativeSeparators(job_->request().folder);
-    if (result_.ok) {
-        barTrack->setValue(1000);
-        barOverall->setValue(1000);
-        const int n = int(result_.savedFiles.size());
+    const ExportResult& result = save_->result();
+    const QString folder = QDir::toNativeSeparators(save_->job()->request().folder);
+    if (result.ok) {
+        trackProgress->setValue(1000);
+        overallProgress->setValue(1000);
+        const int n = int(result.savedFiles.size());
         QString text = QStringLiteral("Saved and checked %1 %2 in \"%3\".").arg(n).arg(n == 1 ? "track" : "tracks", folder);
-        if (!result_.coverNote.isEmpty())
-            text += QStringLiteral("\n") + result_.coverNote;
-        if (!result_.cleanupNote.isEmpty())
-            text += QStringLiteral("\n") + result_.cleanupNote;
+        if (!result.coverNote.isEmpty())
+            text += QStringLiteral("\n") + result.coverNote;
+        if (!result.cleanupNote.isEmpty())
+            text += QStringLiteral("\n") + result.cleanupNote;
         remember();
-        lblStatus->setText(text);
-        lblTrack->setText(QString());
-        cmdSave->setVisible(false);
-        cmdOpenFolder->setVisible(true);
-        cmdClose->setVisible(true);
-        cmdClose->setDefault(true);
+        statusLabel->setText(text);
+        trackStatus->setText(QString());
+        saveButton->setVisible(false);
+        openFolderButton->setVisible(true);
+        closeButton->setVisible(true);
+        closeButton->setDefault(true);
         emit saveFinished(true);
         if (closeWhenStopped_)
             close();
@@ -632,29 +495,27 @@ void ExportWindow::onSaveFinished()
     }
 
     setEditable(true);
-    barTrack->setValue(0);
-    lblStatus->setText(result_.message);
+    trackProgress->setValue(0);
+    statusLabel->setText(result.message);
     emit saveFinished(false);
     if (closeWhenStopped_) {
         close();
         return;
     }
-    msg_.show(result_.message, kCaption, MsgIcon::Critical);
+    msg_.show(result.message, kCaption, MsgIcon::Critical);
 }
 
-void ExportWindow::cmdOpenFolder_Click()
+void ExportWindow::openFolder()
 {
-    if (job_)
-        shell_.open(job_->request().folder, QStringLiteral("Open"));
+    if (const ExportJob* job = save_->job())
+        shell_.open(job->request().folder, QStringLiteral("Open"));
 }
-
-void ExportWindow::cmdClose_Click() { close(); }
 
 void ExportWindow::closeEvent(QCloseEvent* event)
 {
     if (!saving()) {
         // The tracks may be the only copy of the recording left.
-        if (result_.ok || closeWhenStopped_ || confirmCloseUnsaved(msg_, playlist_))
+        if (allSaved() || closeWhenStopped_ || confirmCloseUnsaved(msg_, playlist_))
             event->accept();
         else
             event->ignore();
@@ -667,197 +528,23 @@ void ExportWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (answer == MsgAnswer::Yes && saving()) {
         closeWhenStopped_ = true;
-        stop_ = true;
+        save_->stop();
     }
 }
 
 void ExportWindow::setLookupSettings(const musicbrainz::ClientSettings& settings)
 {
-    lookupSettings_ = settings;
-    lookupSettingsSet_ = true;
-    lookup_.reset();
-}
-
-musicbrainz::Client& ExportWindow::lookup()
-{
-    if (!lookup_) {
-        if (!lookupSettingsSet_)
-            lookupSettings_ = musicbrainz::defaultClientSettings(QCoreApplication::applicationDirPath());
-        lookup_ = std::make_unique<musicbrainz::Client>(lookupSettings_);
-    }
-    return *lookup_;
-}
-
-std::vector<double> ExportWindow::trackSeconds() const
-{
-    std::vector<double> seconds;
-    for (const TrackRow& row : rows_)
-        seconds.push_back(row.seconds);
-    return seconds;
-}
-
-void ExportWindow::setLookupBusy(bool busy, const QString& status)
-{
-    cmdLookUp->setEnabled(!busy && !saving());
-    cmdSearch->setEnabled(!busy && !saving());
-    cmdUseCandidate->setEnabled(!busy && !saving() && lstCandidates->currentRow() >= 0);
-    lblLookup->setText(status);
-}
-
-void ExportWindow::cmdLookUp_Click()
-{
-    if (!cmdLookUp->isEnabled())
-        return;
-    const std::vector<double> seconds = trackSeconds();
-    setLookupBusy(true, QStringLiteral("Looking up the %1 track lengths...").arg(seconds.size()));
-    lookup().lookUpByLengths(seconds, [this, seconds](const musicbrainz::Answer& answer) {
-        if (!answer.ok) {
-            setLookupBusy(false, answer.error);
-            emit lookupFinished();
-            return;
-        }
-        choices_.clear();
-        // The service answers with whole releases; only the media whose
-        // every track is within its tolerance are the ones it matched.
-        for (const musicbrainz::Candidate& c : musicbrainz::rank(answer.releases, seconds)) {
-            if (musicbrainz::withinTolerance(c))
-                choices_.push_back({c.release, c.medium});
-        }
-        if (choices_.empty()) {
-            // Two songs run together, or one split in two, change the count:
-            // nothing on the service has that many tracks of those lengths.
-            lstCandidates->clear();
-            lstCandidates->setVisible(false);
-            cmdUseCandidate->setVisible(false);
-            setLookupBusy(false, QStringLiteral("No record with these %1 track lengths was found (a missed or extra "
-                                                "break changes them). Try Search by Name.")
-                                     .arg(seconds.size()));
-            emit lookupFinished();
-            return;
-        }
-        showCandidates(QStringLiteral("%1 %2 these lengths; pick one, or none.")
-                           .arg(choices_.size()).arg(choices_.size() == 1 ? "record fits" : "records fit"));
-    });
-}
-
-void ExportWindow::cmdSearch_Click()
-{
-    if (!cmdSearch->isEnabled())
-        return;
-    const QString album = txtTitle->text().trimmed();
-    const QString artist = txtArtist->text().trimmed();
-    if (album.isEmpty() && artist.isEmpty()) {
-        lblLookup->setText(QStringLiteral("Type the album or the artist to search for."));
-        txtTitle->setFocus();
-        return;
-    }
-    setLookupBusy(true, QStringLiteral("Searching..."));
-    lookup().search(album, artist, int(rows_.size()), [this](const musicbrainz::Answer& answer) {
-        if (!answer.ok) {
-            setLookupBusy(false, answer.error);
-            emit lookupFinished();
-            return;
-        }
-        choices_.clear();
-        for (const musicbrainz::Release& r : answer.releases)
-            choices_.push_back({r, -1});
-        if (choices_.empty()) {
-            setLookupBusy(false, QStringLiteral("MusicBrainz knows no such record."));
-            emit lookupFinished();
-            return;
-        }
-        showCandidates(QStringLiteral("%1 %2 found by name; pick one, or none.")
-                           .arg(choices_.size()).arg(choices_.size() == 1 ? "record" : "records"));
-    });
-}
-
-void ExportWindow::showCandidates(const QString& status)
-{
-    lstCandidates->clear();
-    const std::vector<double> seconds = trackSeconds();
-    for (const Choice& c : choices_) {
-        QString text;
-        if (c.medium >= 0) {
-            musicbrainz::Candidate candidate;
-            candidate.release = c.release;
-            candidate.medium = c.medium;
-            for (const musicbrainz::Candidate& ranked : musicbrainz::rank({c.release}, seconds)) {
-                if (ranked.medium == c.medium)
-                    candidate = ranked;
-            }
-            text = musicbrainz::describe(candidate);
-        } else {
-            QStringList facts;
-            QStringList formats;
-            int tracks = 0;
-            for (const musicbrainz::Medium& m : c.release.media) {
-                if (!formats.contains(m.format) && !m.format.isEmpty())
-                    formats.append(m.format);
-                tracks += m.trackCount;
-            }
-            if (!formats.isEmpty())
-                facts.append(formats.join(QStringLiteral(" + ")));
-            if (!c.release.year().isEmpty())
-                facts.append(c.release.year());
-            if (!c.release.country.isEmpty())
-                facts.append(c.release.country);
-            facts.append(QStringLiteral("%1 tracks").arg(tracks));
-            text = (c.release.artist.isEmpty() ? QString() : c.release.artist + QStringLiteral(" - "))
-                + c.release.title + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
-        }
-        lstCandidates->addItem(text);
-    }
-    lstCandidates->setVisible(true);
-    cmdUseCandidate->setVisible(true);
-    lstCandidates->setCurrentRow(0);
-    setLookupBusy(false, status);
-    emit lookupFinished();
-}
-
-void ExportWindow::cmdUseCandidate_Click()
-{
-    const int row = lstCandidates->currentRow();
-    if (saving() || row < 0 || row >= int(choices_.size()))
-        return;
-    const Choice choice = choices_[std::size_t(row)];
-    if (choice.medium >= 0) {
-        applyRelease(choice.release, choice.medium);
-        return;
-    }
-    // A search result comes without its tracks: fetch them first.
-    setLookupBusy(true, QStringLiteral("Fetching the record's tracks..."));
-    lookup().fetchRelease(choice.release.id, [this](const musicbrainz::Answer& answer) {
-        if (!answer.ok || answer.releases.empty()) {
-            setLookupBusy(false, answer.ok ? QStringLiteral("MusicBrainz sent no tracks for that record.") : answer.error);
-            emit lookupFinished();
-            return;
-        }
-        const musicbrainz::Release& release = answer.releases.front();
-        // The medium whose tracks fit the lengths as cut, else the first,
-        // whose names then go on in order.
-        int medium = 0;
-        for (const musicbrainz::Candidate& c : musicbrainz::rank({release}, trackSeconds())) {
-            if (musicbrainz::withinTolerance(c)) {
-                medium = c.medium;
-                break;
-            }
-        }
-        if (release.media.empty()) {
-            setLookupBusy(false, QStringLiteral("MusicBrainz sent no tracks for that record."));
-            emit lookupFinished();
-            return;
-        }
-        applyRelease(release, medium);
-    });
+    musicBrainz->setLookupSettings(settings);
 }
 
 void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
 {
     const musicbrainz::Medium& m = release.media[std::size_t(medium)];
-    const std::size_t n = std::min(m.tracks.size(), rows_.size());
+    const std::size_t count = tracks_->rows().size();
+    const std::size_t n = std::min(m.tracks.size(), count);
     for (std::size_t i = 0; i < n; ++i) {
         const musicbrainz::Track& t = m.tracks[i];
-        TrackRow& row = rows_[i];
+        TrackRow row = tracks_->rows()[i];
         row.name = t.title;
         row.artist = t.artist;
         // A CD's "3" says no more than the track number; a record's "B1" does.
@@ -866,44 +553,35 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
         row.musicBrainzTrackId = t.recordingId;
         if (t.lengthMs >= 0)
             row.sleeveSeconds = int((t.lengthMs + 500) / 1000);
-        showRow(int(i));
+        tracks_->setRow(int(i), row);
     }
-    txtTitle->setText(release.title);
-    txtArtist->setText(release.artist);
-    txtYear->setText(release.year());
-    spnDiscs->setValue(std::max<int>(1, int(release.media.size())));
-    spnDisc->setValue(std::max(1, m.position));
+    albumEdit->setText(release.title);
+    albumArtistEdit->setText(release.artist);
+    yearEdit->setText(release.year());
+    discCountSpin->setValue(std::max<int>(1, int(release.media.size())));
+    discSpin->setValue(std::max(1, m.position));
     musicBrainzAlbumId_ = release.id;
     QString status = QStringLiteral("Filled from MusicBrainz: %1.").arg(release.title);
-    if (m.tracks.size() != rows_.size())
+    if (m.tracks.size() != count)
         status += QStringLiteral(" It lists %1 tracks and the recording has %2: check the names.")
-                      .arg(m.tracks.size()).arg(rows_.size());
-    setLookupBusy(false, status);
+                      .arg(m.tracks.size()).arg(count);
+    musicBrainz->showStatus(status);
     if (cover_.isEmpty())
-        offerCover(release.id);
+        musicBrainz->offerCover(release.id);
     else
         emit lookupFinished();
 }
 
-void ExportWindow::offerCover(const QString& releaseId)
+void ExportWindow::offerCover(const CoverImage& cover)
 {
-    const QString before = lblLookup->text();
-    lookup().fetchCover(releaseId, [this, before](const QByteArray& bytes, const QString& error) {
-        QString problem;
-        const auto cover = error.isEmpty() ? coverFromData(bytes, QStringLiteral("front cover"), &problem) : std::nullopt;
-        // No cover is no fault: the names are what was asked for.
-        if (!cover || !cover_.isEmpty() || saving()) {
-            emit lookupFinished();
-            return;
-        }
-        if (msg_.show(QStringLiteral("The Cover Art Archive has a front cover for this record (%1 x %2). Use it?")
-                          .arg(cover->width).arg(cover->height),
-                      kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
-            takeCover(*cover, QStringLiteral("From the Cover Art Archive"));
-            lblLookup->setText(before + QStringLiteral(" The front cover was added."));
-        }
-        emit lookupFinished();
-    });
+    if (!cover_.isEmpty())
+        return;
+    if (msg_.show(QStringLiteral("The Cover Art Archive has a front cover for this record (%1 x %2). Use it?")
+                      .arg(cover.width).arg(cover.height),
+                  kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
+        takeCover(cover, QStringLiteral("From the Cover Art Archive"));
+        musicBrainz->coverTaken();
+    }
 }
 
 } // namespace exporter

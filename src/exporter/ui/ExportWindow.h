@@ -3,9 +3,11 @@
 #include "exporter/core/ExportJob.h"
 #include "exporter/net/MusicBrainzClient.h"
 #include "exporter/core/Playlist.h"
+#include "exporter/core/SaveController.h"
+#include "exporter/core/SaveDestination.h"
+#include "exporter/core/TrackTableModel.h"
 
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,13 +15,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
-class QThread;
+class QTableView;
 
 namespace platform {
 class MessageBoxes;
@@ -31,19 +31,7 @@ class Shell;
 // window keeps drawing its bars.
 namespace exporter {
 
-// One row of the track table: what the user sees and edits.
-struct TrackRow {
-    QString name;
-    QString artist;
-    QString position;       // "A1" from the sleeve
-    double seconds = 0;     // as cut
-    int sleeveSeconds = -1; // as printed on the sleeve; -1 when not known
-    QString musicBrainzTrackId;
-};
-
-// A sleeve's length this far from the measured one marks the row: a break
-// may be in the wrong place.
-inline constexpr int kSleeveTolerance = 10;
+class MusicBrainzPanel;
 
 class ExportWindow : public QWidget {
     Q_OBJECT
@@ -59,19 +47,16 @@ public:
     // The folder the destination box names, as a path; empty when none.
     QString destinationFolder() const;
 
-    void cmdSave_Click();
-    void cmdBrowse_Click();
-    void cmdOpenFolder_Click();
-    void cmdClose_Click();
-    void cmdCover_Click();
-    void cmdRemoveCover_Click();
-    void cmdUseSleeve_Click();
-    // Looks the record up at MusicBrainz by the lengths of its tracks.
-    void cmdLookUp_Click();
-    // Searches MusicBrainz by the album's and artist's names.
-    void cmdSearch_Click();
-    // Fills the names and album fields from the chosen candidate.
-    void cmdUseCandidate_Click();
+    // What the buttons do.
+    // Asks about files already in the folder, then saves on the controller.
+    void save();
+    void browseForFolder();
+    void openFolder();
+    // A file dialog for the cover; dropping an image on the window does the same.
+    void chooseCover();
+    void removeCover();
+    // Fills the names from the pasted sleeve list.
+    void useSleeveList();
 
     // Where look-ups go; by default the official service and the user's cache.
     void setLookupSettings(const musicbrainz::ClientSettings& settings);
@@ -81,53 +66,48 @@ public:
     // Fills the names (and sides, and sleeve lengths) from a sleeve's list.
     void applySleeveList(const QString& text);
 
-    bool saving() const { return thread_ != nullptr; }
+    bool saving() const { return save_->running(); }
     // Every track saved and checked: nothing of the recording is left to save.
-    bool allSaved() const { return result_.ok; }
-    const ExportResult& lastResult() const { return result_; }
-    const std::vector<TrackRow>& rows() const { return rows_; }
+    bool allSaved() const { return save_->result().ok; }
+    const ExportResult& lastResult() const { return save_->result(); }
+    const std::vector<TrackRow>& rows() const { return tracks_->rows(); }
+    // What the track table shows.
+    TrackTableModel* trackTable() const { return tracks_; }
     const CoverImage& cover() const { return cover_; }
 
-    QLineEdit* txtTitle = nullptr;
-    QLineEdit* txtArtist = nullptr;     // the album artist
-    QLineEdit* txtYear = nullptr;
-    QLineEdit* txtGenre = nullptr;
-    QSpinBox* spnDisc = nullptr;
-    QSpinBox* spnDiscs = nullptr;
-    QLabel* lblCover = nullptr;
-    QPushButton* cmdCover = nullptr;
-    QPushButton* cmdRemoveCover = nullptr;
-    QTableWidget* tblTracks = nullptr;
-    QPlainTextEdit* txtSleeve = nullptr;
-    QPushButton* cmdUseSleeve = nullptr;
-    QLabel* lblSleeve = nullptr;
-    QPushButton* cmdLookUp = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QListWidget* lstCandidates = nullptr;
-    QPushButton* cmdUseCandidate = nullptr;
-    QLabel* lblLookup = nullptr;
-    QLineEdit* txtFolder = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QComboBox* cboFormat = nullptr;
-    QLabel* lblFormatNote = nullptr;
-    QCheckBox* chkReplayGain = nullptr;
-    QPushButton* cmdSave = nullptr;
-    QLabel* lblTrack = nullptr;
-    QProgressBar* barTrack = nullptr;
-    QProgressBar* barOverall = nullptr;
-    QLabel* lblStatus = nullptr;
-    QPushButton* cmdOpenFolder = nullptr;
-    QPushButton* cmdClose = nullptr;
-
-    // The table's columns.
-    enum Column { ColNumber, ColSide, ColName, ColArtist, ColLength, ColSleeve, ColumnCount };
+    QLineEdit* albumEdit = nullptr;
+    QLineEdit* albumArtistEdit = nullptr;
+    QLineEdit* yearEdit = nullptr;
+    QLineEdit* genreEdit = nullptr;
+    QSpinBox* discSpin = nullptr;
+    QSpinBox* discCountSpin = nullptr;
+    QLabel* coverLabel = nullptr;
+    QPushButton* coverButton = nullptr;
+    QPushButton* removeCoverButton = nullptr;
+    QTableView* trackView = nullptr;
+    QPlainTextEdit* sleeveEdit = nullptr;
+    QPushButton* useSleeveButton = nullptr;
+    QLabel* sleeveNote = nullptr;
+    MusicBrainzPanel* musicBrainz = nullptr;
+    QLineEdit* folderEdit = nullptr;
+    QPushButton* browseButton = nullptr;
+    QComboBox* formatCombo = nullptr;
+    QLabel* formatNote = nullptr;
+    QCheckBox* replayGainCheck = nullptr;
+    QPushButton* saveButton = nullptr;
+    QLabel* trackStatus = nullptr;
+    QProgressBar* trackProgress = nullptr;
+    QProgressBar* overallProgress = nullptr;
+    QLabel* statusLabel = nullptr;
+    QPushButton* openFolderButton = nullptr;
+    QPushButton* closeButton = nullptr;
 
     // Lets a test stand in a failing output device, as ExportJob::openOutput.
     std::function<std::unique_ptr<QIODevice>(const QString&, QString*)> openOutput;
 
 signals:
     void saveFinished(bool ok);
-    // A look-up, search or pick has its answer (shown in lblLookup).
+    // A look-up, search or pick has its answer (shown in the MusicBrainz panel).
     void lookupFinished();
 
 protected:
@@ -139,22 +119,18 @@ private:
     void setEditable(bool editable);
     void showProgress(const ExportProgress& p);
     void onSaveFinished();
-    void fillTable();
-    void showRow(int row);
-    void onCellChanged(int row, int column);
     void updateFolder();
     void updateFormatNote();
     void remember() const;
-    musicbrainz::Client& lookup();
-    std::vector<double> trackSeconds() const;
-    void setLookupBusy(bool busy, const QString& status);
-    void showCandidates(const QString& status);
+    AlbumNames albumNames() const;
+    // Fills the names and album fields from the release the user picked.
     void applyRelease(const musicbrainz::Release& release, int medium);
-    void offerCover(const QString& releaseId);
+    // Asks whether to take the release's front cover, unless one is taken.
+    void offerCover(const CoverImage& cover);
     void takeCover(const CoverImage& cover, const QString& from);
 
     Playlist playlist_;
-    std::vector<TrackRow> rows_;
+    TrackTableModel* tracks_ = nullptr;
     CoverImage cover_;
     platform::MessageBoxes& msg_;
     platform::Shell& shell_;
@@ -162,28 +138,10 @@ private:
     QString root_;                  // where album folders go: the music folder unless remembered
     QString settingsFile_;
     bool folderChosen_ = false;     // the user set the folder: the album no longer moves it
-    bool fillingTable_ = false;
-    std::unique_ptr<ExportJob> job_;
-    ExportResult result_;
-    QThread* thread_ = nullptr;
-    std::atomic<bool> stop_{false};
+    SaveController* save_ = nullptr;
     bool closeWhenStopped_ = false;
 
-    // A candidate in the list: a medium that fits the lengths, or a search
-    // result whose track list is fetched when it is picked.
-    struct Choice {
-        musicbrainz::Release release;
-        int medium = -1;    // -1: not known yet
-    };
-    std::vector<Choice> choices_;
     QString musicBrainzAlbumId_;
-    musicbrainz::ClientSettings lookupSettings_;
-    bool lookupSettingsSet_ = false;
-    // Last, so it goes first: no answer can arrive once the rest is gone.
-    std::unique_ptr<musicbrainz::Client> lookup_;
 };
-
-// "3:45", or "1:02:03" past an hour.
-QString lengthText(double seconds);
 
 } // namespace exporter

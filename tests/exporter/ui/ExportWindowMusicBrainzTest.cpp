@@ -1,4 +1,5 @@
 #include "exporter/ui/ExportWindow.h"
+#include "exporter/ui/MusicBrainzPanel.h"
 
 #include "support/ExporterFixtures.h"
 #include "support/FixtureServer.h"
@@ -88,31 +89,31 @@ TEST(MusicBrainzWindow, OneClickAndOnePickFillTheNamesAlbumArtistYearIdsAndCover
 {
     LookupRig rig;
     exporter::ExportWindow& w = *rig.window;
-    w.txtGenre->setText("Folk");  // the user's own, kept
-    ASSERT_TRUE(rig.click(w.cmdLookUp));
+    w.genreEdit->setText("Folk");  // the user's own, kept
+    ASSERT_TRUE(rig.click(w.musicBrainz->lookUpButton));
     // The bonus record and the sampler without lengths do not fit, nor the
     // cassette with a track 10.6 s off.
-    EXPECT_EQ(w.lblLookup->text(), "2 records fit these lengths; pick one, or none.");
-    ASSERT_TRUE(w.lstCandidates->isVisible());
-    ASSERT_EQ(w.lstCandidates->count(), 2);
-    EXPECT_TRUE(w.lstCandidates->item(0)->text().startsWith("The Examples - Night Songs (12\" Vinyl 1 of 2, 1987, GB"))
-        << w.lstCandidates->item(0)->text().toStdString();
-    EXPECT_EQ(w.txtTitle->text(), "Tape 3") << "nothing changes before a pick";
+    EXPECT_EQ(w.musicBrainz->statusLabel->text(), "2 records fit these lengths; pick one, or none.");
+    ASSERT_TRUE(w.musicBrainz->candidateList->isVisible());
+    ASSERT_EQ(w.musicBrainz->candidateList->count(), 2);
+    EXPECT_TRUE(w.musicBrainz->candidateList->item(0)->text().startsWith("The Examples - Night Songs (12\" Vinyl 1 of 2, 1987, GB"))
+        << w.musicBrainz->candidateList->item(0)->text().toStdString();
+    EXPECT_EQ(w.albumEdit->text(), "Tape 3") << "nothing changes before a pick";
 
     rig.msg.answers = {platform::MsgAnswer::Yes};
-    ASSERT_EQ(w.lstCandidates->currentRow(), 0);
-    ASSERT_TRUE(rig.click(w.cmdUseCandidate));
+    ASSERT_EQ(w.musicBrainz->candidateList->currentRow(), 0);
+    ASSERT_TRUE(rig.click(w.musicBrainz->useCandidateButton));
     // The cover question comes after the names are in.
     if (rig.msg.shown.empty()) {
         QSignalSpy more(&w, &exporter::ExportWindow::lookupFinished);
         ASSERT_TRUE(more.wait(15000));
     }
-    EXPECT_EQ(w.txtTitle->text(), "Night Songs");
-    EXPECT_EQ(w.txtArtist->text(), "The Examples");
-    EXPECT_EQ(w.txtYear->text(), "1987");
-    EXPECT_EQ(w.txtGenre->text(), "Folk");
-    EXPECT_EQ(w.spnDisc->value(), 1);
-    EXPECT_EQ(w.spnDiscs->value(), 2);
+    EXPECT_EQ(w.albumEdit->text(), "Night Songs");
+    EXPECT_EQ(w.albumArtistEdit->text(), "The Examples");
+    EXPECT_EQ(w.yearEdit->text(), "1987");
+    EXPECT_EQ(w.genreEdit->text(), "Folk");
+    EXPECT_EQ(w.discSpin->value(), 1);
+    EXPECT_EQ(w.discCountSpin->value(), 2);
     const auto& rows = w.rows();
     EXPECT_EQ(rows[0].name, "Morning");
     EXPECT_EQ(rows[1].name, "Noon");
@@ -126,10 +127,10 @@ TEST(MusicBrainzWindow, OneClickAndOnePickFillTheNamesAlbumArtistYearIdsAndCover
 
     // Saved with the ids; the user could still have edited anything.
     QSignalSpy finished(&w, &exporter::ExportWindow::saveFinished);
-    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    QTest::mouseClick(w.saveButton, Qt::LeftButton);
     ASSERT_TRUE(finished.wait(30000));
-    ASSERT_TRUE(finished.front().front().toBool()) << w.lblStatus->text().toStdString();
-    const QString first = QDir(w.txtFolder->text()).filePath("01 - Morning.flac");
+    ASSERT_TRUE(finished.front().front().toBool()) << w.statusLabel->text().toStdString();
+    const QString first = QDir(w.folderEdit->text()).filePath("01 - Morning.flac");
     QProcess tags;
     tags.start("metaflac", {"--export-tags-to=-", first});
     ASSERT_TRUE(tags.waitForFinished(20000));
@@ -147,19 +148,19 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
         return target.path() == "/ws/2/discid/-" ? FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-candidates.json")}
                                                  : service(target);
     };
-    ASSERT_TRUE(rig.click(w.cmdLookUp));
-    EXPECT_EQ(w.lblLookup->text(), "No record with these 2 track lengths was found (a missed or extra break changes "
+    ASSERT_TRUE(rig.click(w.musicBrainz->lookUpButton));
+    EXPECT_EQ(w.musicBrainz->statusLabel->text(), "No record with these 2 track lengths was found (a missed or extra break changes "
                                    "them). Try Search by Name.");
-    EXPECT_TRUE(w.cmdSearch->isEnabled());
-    EXPECT_FALSE(w.lstCandidates->isVisible());
+    EXPECT_TRUE(w.musicBrainz->searchButton->isEnabled());
+    EXPECT_FALSE(w.musicBrainz->candidateList->isVisible());
 
-    w.txtTitle->setText("Night Songs");
-    w.txtArtist->setText("The Examples");
-    ASSERT_TRUE(rig.click(w.cmdSearch));
-    ASSERT_EQ(w.lstCandidates->count(), 2);
-    EXPECT_EQ(w.lstCandidates->item(0)->text(), "The Examples - Night Songs (12\" Vinyl, 1987, GB, 5 tracks)");
+    w.albumEdit->setText("Night Songs");
+    w.albumArtistEdit->setText("The Examples");
+    ASSERT_TRUE(rig.click(w.musicBrainz->searchButton));
+    ASSERT_EQ(w.musicBrainz->candidateList->count(), 2);
+    EXPECT_EQ(w.musicBrainz->candidateList->item(0)->text(), "The Examples - Night Songs (12\" Vinyl, 1987, GB, 5 tracks)");
     rig.msg.answers = {platform::MsgAnswer::No};
-    ASSERT_TRUE(rig.click(w.cmdUseCandidate));
+    ASSERT_TRUE(rig.click(w.musicBrainz->useCandidateButton));
     if (w.rows()[0].name != "Morning") {
         QSignalSpy more(&w, &exporter::ExportWindow::lookupFinished);
         more.wait(15000);
@@ -167,7 +168,7 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
     // The release was fetched; its first medium named the two tracks in order.
     EXPECT_EQ(w.rows()[0].name, "Morning");
     EXPECT_EQ(w.rows()[1].name, "Noon");
-    EXPECT_TRUE(w.lblLookup->text().contains("It lists 3 tracks and the recording has 2")) << w.lblLookup->text().toStdString();
+    EXPECT_TRUE(w.musicBrainz->statusLabel->text().contains("It lists 3 tracks and the recording has 2")) << w.musicBrainz->statusLabel->text().toStdString();
 }
 
 TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
@@ -181,15 +182,15 @@ TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
         } else {
             rig.server.close();
         }
-        w.txtTitle->setText("My Tape");
+        w.albumEdit->setText("My Tape");
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(rig.click(w.cmdLookUp));
+        ASSERT_TRUE(rig.click(w.musicBrainz->lookUpButton));
         EXPECT_LT(clock.elapsed(), 10000);
-        EXPECT_TRUE(w.lblLookup->text().startsWith("MusicBrainz")) << w.lblLookup->text().toStdString();
-        EXPECT_EQ(w.txtTitle->text(), "My Tape");
+        EXPECT_TRUE(w.musicBrainz->statusLabel->text().startsWith("MusicBrainz")) << w.musicBrainz->statusLabel->text().toStdString();
+        EXPECT_EQ(w.albumEdit->text(), "My Tape");
         EXPECT_EQ(w.rows()[0].name, "Track 1");
-        EXPECT_TRUE(w.cmdLookUp->isEnabled() && w.cmdSave->isEnabled());
+        EXPECT_TRUE(w.musicBrainz->lookUpButton->isEnabled() && w.saveButton->isEnabled());
         EXPECT_TRUE(rig.msg.shown.empty());
     }
 }

@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -50,11 +50,12 @@ struct WindowRig {
         window->show();
     }
     QString music() const { return temp.filePath("Music"); }
+    QModelIndex cell(int row, int column) const { return window->trackTable()->index(row, column); }
 
     bool save()
     {
         QSignalSpy finished(window.get(), &ExportWindow::saveFinished);
-        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        QTest::mouseClick(window->saveButton, Qt::LeftButton);
         if (!window->saving())
             return false;
         if (finished.isEmpty() && !finished.wait(20000))
@@ -69,27 +70,27 @@ TEST(ExportWindow, StartsWithThePlaylistTitleAndAFolderInTheMusicLibraryThatFoll
 {
     WindowRig rig;
     ExportWindow& w = *rig.window;
-    EXPECT_EQ(w.txtTitle->text(), "Side A");
-    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("Side A"));
-    EXPECT_EQ(w.cboFormat->currentData().toString(), "flac");
-    EXPECT_EQ(w.cboFormat->findData("wav"), 1);
-    EXPECT_TRUE(w.cmdSave->isVisible());
-    EXPECT_FALSE(w.cmdOpenFolder->isVisible());
-    EXPECT_FALSE(w.cmdClose->isVisible());
+    EXPECT_EQ(w.albumEdit->text(), "Side A");
+    EXPECT_EQ(w.folderEdit->text(), QDir(rig.music()).filePath("Side A"));
+    EXPECT_EQ(w.formatCombo->currentData().toString(), "flac");
+    EXPECT_EQ(w.formatCombo->findData("wav"), 1);
+    EXPECT_TRUE(w.saveButton->isVisible());
+    EXPECT_FALSE(w.openFolderButton->isVisible());
+    EXPECT_FALSE(w.closeButton->isVisible());
 
-    w.txtTitle->setText("AC/DC: Live");
-    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("AC_DC_ Live"));
-    w.txtTitle->setText("");
-    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("New Recording"));
+    w.albumEdit->setText("AC/DC: Live");
+    EXPECT_EQ(w.folderEdit->text(), QDir(rig.music()).filePath("AC_DC_ Live"));
+    w.albumEdit->setText("");
+    EXPECT_EQ(w.folderEdit->text(), QDir(rig.music()).filePath("New Recording"));
 
     // Once the user has typed a folder, the title leaves it alone.
-    w.txtFolder->clear();
-    QTest::keyClicks(w.txtFolder, "/srv/music");
-    w.txtTitle->setText("Side B");
-    EXPECT_EQ(w.txtFolder->text(), "/srv/music");
+    w.folderEdit->clear();
+    QTest::keyClicks(w.folderEdit, "/srv/music");
+    w.albumEdit->setText("Side B");
+    EXPECT_EQ(w.folderEdit->text(), "/srv/music");
 
-    w.txtFolder->clear();
-    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    w.folderEdit->clear();
+    QTest::mouseClick(w.saveButton, Qt::LeftButton);
     EXPECT_FALSE(w.saving());
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"Please choose the folder to save the tracks in.", "Save Tracks",
@@ -100,13 +101,13 @@ TEST(ExportWindow, SavesWithTheDetailsGivenThenOffersOpenFolderAndClose)
 {
     WindowRig rig;
     ExportWindow& w = *rig.window;
-    w.txtTitle->setText("Side A (1979 tape)");
-    QTest::keyClicks(w.txtArtist, "The Examples");
-    QTest::keyClicks(w.txtYear, "19x79");  // only digits are taken
-    w.cboFormat->setCurrentIndex(w.cboFormat->findData("wav"));
-    const QString folder = w.txtFolder->text();
+    w.albumEdit->setText("Side A (1979 tape)");
+    QTest::keyClicks(w.albumArtistEdit, "The Examples");
+    QTest::keyClicks(w.yearEdit, "19x79");  // only digits are taken
+    w.formatCombo->setCurrentIndex(w.formatCombo->findData("wav"));
+    const QString folder = w.folderEdit->text();
 
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
     EXPECT_TRUE(rig.msg.shown.empty());
     const QString second = QDir(folder).filePath("02 - Song.wav");
     EXPECT_EQ(fixtures::asStored(fixtures::decode(second), 16), rig.rec.audio[1].samples);
@@ -115,15 +116,15 @@ TEST(ExportWindow, SavesWithTheDetailsGivenThenOffersOpenFolderAndClose)
     EXPECT_EQ(fixtures::tag(second, SF_STR_DATE), "1979");
     EXPECT_FALSE(QFile::exists(rig.rec.playlist));
 
-    EXPECT_EQ(w.barTrack->value(), w.barTrack->maximum());
-    EXPECT_EQ(w.barOverall->value(), w.barOverall->maximum());
-    EXPECT_TRUE(w.lblStatus->text().contains("Saved and checked 3 tracks")) << w.lblStatus->text().toStdString();
-    EXPECT_FALSE(w.cmdSave->isVisible());
-    ASSERT_TRUE(w.cmdOpenFolder->isVisible());
-    QTest::mouseClick(w.cmdOpenFolder, Qt::LeftButton);
+    EXPECT_EQ(w.trackProgress->value(), w.trackProgress->maximum());
+    EXPECT_EQ(w.overallProgress->value(), w.overallProgress->maximum());
+    EXPECT_TRUE(w.statusLabel->text().contains("Saved and checked 3 tracks")) << w.statusLabel->text().toStdString();
+    EXPECT_FALSE(w.saveButton->isVisible());
+    ASSERT_TRUE(w.openFolderButton->isVisible());
+    QTest::mouseClick(w.openFolderButton, Qt::LeftButton);
     EXPECT_EQ(rig.shell.opened, QStringList{folder});
-    ASSERT_TRUE(w.cmdClose->isVisible());
-    QTest::mouseClick(w.cmdClose, Qt::LeftButton);
+    ASSERT_TRUE(w.closeButton->isVisible());
+    QTest::mouseClick(w.closeButton, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -131,7 +132,7 @@ TEST(ExportWindow, FilesAlreadyThereAreReplacedOrKeptBesideOnlyAsTheUserSays)
 {
     WindowRig rig;
     ExportWindow& w = *rig.window;
-    const QString folder = w.txtFolder->text();
+    const QString folder = w.folderEdit->text();
     QDir().mkpath(folder);
     const QString old = QDir(folder).filePath("01 - Intro.flac");
     QFile f(old);
@@ -146,19 +147,19 @@ TEST(ExportWindow, FilesAlreadyThereAreReplacedOrKeptBesideOnlyAsTheUserSays)
 
     // No and No: nothing happens at all.
     rig.msg.answers = {MsgAnswer::No, MsgAnswer::No};
-    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    QTest::mouseClick(w.saveButton, Qt::LeftButton);
     EXPECT_FALSE(w.saving());
     ASSERT_EQ(rig.msg.shown.size(), 2u);
     EXPECT_EQ(rig.msg.shown[0], replace);
     EXPECT_EQ(rig.msg.shown[1], beside);
-    EXPECT_EQ(w.lblStatus->text(), "Nothing was saved.");
+    EXPECT_EQ(w.statusLabel->text(), "Nothing was saved.");
     EXPECT_EQ(QFileInfo(old).size(), 5);
     EXPECT_EQ(fixtures::filesIn(folder), QStringList{"01 - Intro.flac"});
 
     // No, then Yes: the new file goes beside the old one.
     rig.msg.shown.clear();
     rig.msg.answers = {MsgAnswer::No, MsgAnswer::Yes};
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
     EXPECT_EQ(QFileInfo(old).size(), 5);
     EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(folder).filePath("01 - Intro (2).flac")), 16),
               rig.rec.audio[0].samples);
@@ -168,7 +169,7 @@ TEST(ExportWindow, ReplacingAnExistingFileNeedsAYes)
 {
     WindowRig rig;
     ExportWindow& w = *rig.window;
-    const QString folder = w.txtFolder->text();
+    const QString folder = w.folderEdit->text();
     QDir().mkpath(folder);
     const QString old = QDir(folder).filePath("03 - Outro.flac");
     QFile f(old);
@@ -176,7 +177,7 @@ TEST(ExportWindow, ReplacingAnExistingFileNeedsAYes)
     f.write("older");
     f.close();
     rig.msg.answers = {MsgAnswer::Yes};
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
     EXPECT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(fixtures::asStored(fixtures::decode(old), 16), rig.rec.audio[2].samples);
 }
@@ -194,11 +195,11 @@ TEST(ExportWindow, AFailedSaveSaysWhichTrackAndWhyAndLetsTheUserTryAgain)
     EXPECT_EQ(rig.msg.shown[0].icon, MsgIcon::Critical);
     EXPECT_TRUE(rig.msg.shown[0].text.startsWith("Track 2 (\"Song\"): the track file")) << rig.msg.shown[0].text.toStdString();
     EXPECT_TRUE(QFile::exists(rig.rec.playlist));
-    EXPECT_TRUE(w.cmdSave->isEnabled() && w.txtFolder->isEnabled());
-    EXPECT_FALSE(w.cmdOpenFolder->isVisible());
+    EXPECT_TRUE(w.saveButton->isEnabled() && w.folderEdit->isEnabled());
+    EXPECT_FALSE(w.openFolderButton->isVisible());
 
     QFile::rename(moved, rig.rec.trackFiles[1]);
-    EXPECT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
 }
 
 TEST(ExportWindow, ClosingWhileSavingAsksThenStopsAndLosesNothing)
@@ -227,7 +228,7 @@ TEST(ExportWindow, ClosingWhileSavingAsksThenStopsAndLosesNothing)
         return f;
     };
     QSignalSpy finished(&w, &ExportWindow::saveFinished);
-    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    QTest::mouseClick(w.saveButton, Qt::LeftButton);
     ASSERT_TRUE(w.saving());
 
     // First the user thinks better of it: the save goes on.
@@ -250,7 +251,7 @@ TEST(ExportWindow, ClosingWhileSavingAsksThenStopsAndLosesNothing)
     EXPECT_TRUE(QFile::exists(rig.rec.playlist));
     for (const QString& t : rig.rec.trackFiles)
         EXPECT_TRUE(QFile::exists(t));
-    for (const QString& f : fixtures::filesIn(w.txtFolder->text()))
+    for (const QString& f : fixtures::filesIn(w.folderEdit->text()))
         EXPECT_FALSE(f.endsWith(".part")) << f.toStdString();
 }
 
@@ -286,8 +287,8 @@ TEST(ExportWindow, TheFolderBoxTakesTildeAsHomeAndRefusesAFolderThatIsNoFullPath
     for (const char* relative : {"Music/Tapes", "./Tapes", "~someone/Tapes"}) {
         SCOPED_TRACE(relative);
         rig.msg.shown.clear();
-        w.txtFolder->setText(QString::fromUtf8(relative));
-        QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+        w.folderEdit->setText(QString::fromUtf8(relative));
+        QTest::mouseClick(w.saveButton, Qt::LeftButton);
         EXPECT_FALSE(w.saving());
         EXPECT_EQ(rig.msg.shown, (std::vector<MessageRequest>{
                                      {QStringLiteral("\"%1\" is not a full folder path.\r\nPlease enter a folder that "
@@ -297,8 +298,8 @@ TEST(ExportWindow, TheFolderBoxTakesTildeAsHomeAndRefusesAFolderThatIsNoFullPath
         EXPECT_TRUE(QFile::exists(rig.rec.playlist));
     }
 
-    w.txtFolder->setText("~/Music/Tapes");
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+    w.folderEdit->setText("~/Music/Tapes");
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
     EXPECT_TRUE(QFile::exists(rig.temp.filePath("home/Music/Tapes/01 - Intro.flac")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~")));
 }
@@ -320,24 +321,24 @@ TEST(ExportWindow, TheTableAndAlbumFieldsGiveEveryFileItsNamesAndTags)
 {
     WindowRig rig(44100 * 3);
     ExportWindow& w = *rig.window;
-    ASSERT_EQ(w.tblTracks->rowCount(), 3);
+    ASSERT_EQ(w.trackTable()->rowCount(), 3);
     // The measured lengths: 3 s, plus the fixture's 1000 frames a track.
-    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColLength)->text(), "0:03");
-    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColName)->text(), "Song");
-    EXPECT_FALSE(w.tblTracks->item(0, ExportWindow::ColLength)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(rig.cell(0, TrackTableModel::ColLength).data().toString(), "0:03");
+    EXPECT_EQ(rig.cell(1, TrackTableModel::ColName).data().toString(), "Song");
+    EXPECT_FALSE(w.trackTable()->flags(rig.cell(0, TrackTableModel::ColLength)) & Qt::ItemIsEditable);
 
-    w.tblTracks->item(1, ExportWindow::ColName)->setText("Second Song");
-    w.tblTracks->item(1, ExportWindow::ColArtist)->setText("A Guest");
-    w.txtTitle->setText("Night Songs");
-    w.txtArtist->setText("The Examples");
-    w.txtYear->setText("1987");
-    w.txtGenre->setText("Folk");
-    w.spnDiscs->setValue(2);
-    w.spnDisc->setValue(2);
-    EXPECT_EQ(w.txtFolder->text(), QDir(rig.music()).filePath("The Examples/Night Songs (1987)"));
+    w.trackTable()->setData(rig.cell(1, TrackTableModel::ColName), "Second Song");
+    w.trackTable()->setData(rig.cell(1, TrackTableModel::ColArtist), "A Guest");
+    w.albumEdit->setText("Night Songs");
+    w.albumArtistEdit->setText("The Examples");
+    w.yearEdit->setText("1987");
+    w.genreEdit->setText("Folk");
+    w.discCountSpin->setValue(2);
+    w.discSpin->setValue(2);
+    EXPECT_EQ(w.folderEdit->text(), QDir(rig.music()).filePath("The Examples/Night Songs (1987)"));
 
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
-    const QString folder = w.txtFolder->text();
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
+    const QString folder = w.folderEdit->text();
     EXPECT_EQ(fixtures::filesIn(folder), QStringList({"01 - Intro.flac", "02 - Second Song.flac", "03 - Outro.flac"}));
     const QString second = QDir(folder).filePath("02 - Second Song.flac");
     EXPECT_EQ(vorbis(second, "TITLE"), "Second Song");
@@ -356,26 +357,26 @@ TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatD
     WindowRig rig(44100 * 20);  // about 20 s a track
     ExportWindow& w = *rig.window;
 
-    w.txtSleeve->setPlainText("A1 Morning 0:20\nA2. Noon (0:45)\nB1 Evening - 0:21\nB2 Night 0:30\n");
-    QTest::mouseClick(w.cmdUseSleeve, Qt::LeftButton);
+    w.sleeveEdit->setPlainText("A1 Morning 0:20\nA2. Noon (0:45)\nB1 Evening - 0:21\nB2 Night 0:30\n");
+    QTest::mouseClick(w.useSleeveButton, Qt::LeftButton);
     const std::vector<TrackRow>& rows = w.rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Morning");
     EXPECT_EQ(rows[1].name, "Noon");
     EXPECT_EQ(rows[2].name, "Evening");
     EXPECT_EQ(rows[2].position, "B1");
-    EXPECT_EQ(w.tblTracks->item(1, ExportWindow::ColSleeve)->text(), "0:45");
+    EXPECT_EQ(rig.cell(1, TrackTableModel::ColSleeve).data().toString(), "0:45");
     // Only "Noon" is more than ten seconds off.
-    EXPECT_EQ(w.tblTracks->item(0, ExportWindow::ColName)->background(), QBrush());
-    EXPECT_NE(w.tblTracks->item(1, ExportWindow::ColName)->background(), QBrush());
-    EXPECT_EQ(w.tblTracks->item(2, ExportWindow::ColName)->background(), QBrush());
-    EXPECT_EQ(w.lblSleeve->text(), "The sleeve lists 4 tracks and the recording has 3: a break may be missing or "
+    EXPECT_EQ(rig.cell(0, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
+    EXPECT_NE(rig.cell(1, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
+    EXPECT_EQ(rig.cell(2, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
+    EXPECT_EQ(w.sleeveNote->text(), "The sleeve lists 4 tracks and the recording has 3: a break may be missing or "
                                    "extra. The names were filled in order; check them before saving. 1 track is "
                                    "more than 10 seconds from the sleeve's length (marked).");
 
     // Still saved, under the sleeve's names and with its sides.
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
-    const QString third = QDir(w.txtFolder->text()).filePath("03 - Evening.flac");
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
+    const QString third = QDir(w.folderEdit->text()).filePath("03 - Evening.flac");
     EXPECT_EQ(vorbis(third, "VINYLTRACK"), "B1");
     EXPECT_EQ(vorbis(third, "TRACKNUMBER"), "3");
 }
@@ -408,10 +409,10 @@ TEST(ExportWindow, ACoverIsTakenFromAnImageAndABadOneIsRefusedWithAMessage)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_EQ(w.cover().mimeType, "image/png");
-    EXPECT_TRUE(w.cmdRemoveCover->isEnabled());
+    EXPECT_TRUE(w.removeCoverButton->isEnabled());
 
-    ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
-    EXPECT_TRUE(QFile::exists(QDir(w.txtFolder->text()).filePath("cover.png")));
+    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(w.folderEdit->text()).filePath("cover.png")));
 }
 
 TEST(ExportWindow, RemembersTheFolderRootFormatAndAlbumArtistForTheNextAlbum)
@@ -421,29 +422,29 @@ TEST(ExportWindow, RemembersTheFolderRootFormatAndAlbumArtistForTheNextAlbum)
     {
         WindowRig rig(22050, settings);
         ExportWindow& w = *rig.window;
-        EXPECT_TRUE(w.lblFormatNote->isHidden());
-        w.cboFormat->setCurrentIndex(w.cboFormat->findData("wav"));
-        w.txtArtist->setText("The Examples");
-        w.txtTitle->setText("First");
+        EXPECT_TRUE(w.formatNote->isHidden());
+        w.formatCombo->setCurrentIndex(w.formatCombo->findData("wav"));
+        w.albumArtistEdit->setText("The Examples");
+        w.albumEdit->setText("First");
         // The user picks another library; the album's own folders are added as before.
-        w.txtFolder->setText(rig.temp.filePath("Archive/The Examples/First"));
-        Q_EMIT w.txtFolder->textEdited(w.txtFolder->text());
-        ASSERT_TRUE(rig.save()) << w.lblStatus->text().toStdString();
+        w.folderEdit->setText(rig.temp.filePath("Archive/The Examples/First"));
+        Q_EMIT w.folderEdit->textEdited(w.folderEdit->text());
+        ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
     }
     WindowRig next(22050, settings);
     ExportWindow& w = *next.window;
-    EXPECT_EQ(w.cboFormat->currentData().toString(), "wav");
-    EXPECT_EQ(w.txtArtist->text(), "The Examples");
+    EXPECT_EQ(w.formatCombo->currentData().toString(), "wav");
+    EXPECT_EQ(w.albumArtistEdit->text(), "The Examples");
     const QString root = QSettings(settings, QSettings::IniFormat).value("Output/FolderRoot").toString();
     EXPECT_TRUE(root.endsWith("/Archive")) << root.toStdString();
-    EXPECT_EQ(w.txtFolder->text(), QDir(root).filePath("The Examples/Side A"));
+    EXPECT_EQ(w.folderEdit->text(), QDir(root).filePath("The Examples/Side A"));
 
     // A format that cannot hold every field says which it drops.
-    const int caf = w.cboFormat->findData("caf");
+    const int caf = w.formatCombo->findData("caf");
     if (caf >= 0) {
-        w.cboFormat->setCurrentIndex(caf);
-        EXPECT_FALSE(w.lblFormatNote->isHidden());
-        EXPECT_TRUE(w.lblFormatNote->text().contains("cover")) << w.lblFormatNote->text().toStdString();
-        EXPECT_FALSE(w.chkReplayGain->isEnabled());
+        w.formatCombo->setCurrentIndex(caf);
+        EXPECT_FALSE(w.formatNote->isHidden());
+        EXPECT_TRUE(w.formatNote->text().contains("cover")) << w.formatNote->text().toStdString();
+        EXPECT_FALSE(w.replayGainCheck->isEnabled());
     }
 }

@@ -1,0 +1,51 @@
+#pragma once
+#include "exporter/core/ExportJob.h"
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+// Runs one save of the Save Tracks window on a worker thread, so that the
+// window keeps drawing its bars, and tells the thread the window lives on how
+// far it is and how it ended.
+namespace exporter {
+
+class SaveController : public QObject {
+    Q_OBJECT
+public:
+    explicit SaveController(QObject* parent = nullptr);
+    // Stops a save still running and waits for it: the worker must not
+    // outlive the job it runs.
+    ~SaveController() override;
+
+    // Starts `job`; false, and nothing started, while a save runs.
+    bool start(std::unique_ptr<ExportJob> job);
+    // Asks the running save to end at its next block, as a failure that
+    // loses nothing; `finished` follows.
+    void stop();
+
+    bool running() const { return thread_ != nullptr; }
+    // The last job started; null before the first.
+    const ExportJob* job() const { return job_.get(); }
+    // The last save's outcome; not ok while one runs.
+    const ExportResult& result() const { return result_; }
+
+signals:
+    // How far the save is, on the controller's thread.
+    void progress(const exporter::ExportProgress& progress);
+    // The save ended: every track saved and checked, or not (result() says
+    // why). running() is already false.
+    void finished(bool ok);
+
+private:
+    void onThreadFinished();
+
+    std::unique_ptr<ExportJob> job_;
+    ExportResult result_;
+    QThread* thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+};
+
+} // namespace exporter
