@@ -9,6 +9,7 @@
 #include "core/waveform/FindStatus.h"
 #include "core/waveform/MarkerLayout.h"
 #include "core/waveform/TrackFinder.h"
+#include "core/waveform/TrackSearchSetup.h"
 #include "core/waveform/WaveReader.h"
 #include "core/waveform/WaveformArt.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace waveform {
 
@@ -105,8 +107,6 @@ constexpr double SmallestLengthType = 6.0;
 constexpr double CursorTop = 360, CursorBottom = 2400;
 // The viewport's sunken border, pixels on each side.
 constexpr int ViewportBorderPx = 2;
-// The "Tracks:" box takes a count of one or two digits.
-constexpr int MostTracksTyped = 99;
 const QString FindTracksTitle = QStringLiteral("Find Tracks");
 
 } // namespace
@@ -447,26 +447,18 @@ void WaveformPage::cmdWaveformFindTracks_Click()
     auto& msg = wz_.s.msg;
 
     // The box holds a count of tracks, or nothing at all.
-    int knownCount = 0;
-    const QString typed = txtTrackCount->text().trimmed();
-    if (!typed.isEmpty()) {
-        bool ok = false;
-        knownCount = typed.toInt(&ok);
-        const bool digitsOnly = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
-        if (!ok || !digitsOnly || knownCount < 1 || knownCount > MostTracksTyped) {
-            msg.show(QStringLiteral("Type the number of tracks on this side, from 1 to 99, or leave the box empty "
-                                    "to find them all."),
-                     FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-            txtTrackCount->setFocus();
-            txtTrackCount->selectAll();
-            return;
-        }
+    const std::optional<int> typedCount = typedTrackCount(txtTrackCount->text());
+    if (!typedCount) {
+        msg.show(QStringLiteral("Type the number of tracks on this side, from 1 to 99, or leave the box empty "
+                                "to find them all."),
+                 FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        txtTrackCount->setFocus();
+        txtTrackCount->selectAll();
+        return;
     }
+    const int knownCount = *typedCount;
 
-    // The samples are read with the format the analysis found; without it
-    // there is nothing safe to read, and the canvas needs the length the
-    // drawing found.
-    if (!raw.Valid || !(w.WaveSeconds > 0) || canvasScaleWidth() <= 0) {
+    if (!canSearchForTracks(raw, w.WaveSeconds, canvasScaleWidth())) {
         msg.show(QStringLiteral("The format of the recording could not be read, so its tracks cannot be found."),
                  FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
         return;
@@ -485,16 +477,9 @@ void WaveformPage::cmdWaveformFindTracks_Click()
     lblFindStatus->setText(QStringLiteral("Finding tracks..."));
     wz_.host.repaintNow();
 
-    PcmFormat format;
-    format.channels = raw.channels();
-    format.bitsPerSample = raw.RawBitsPerSample;
-    format.sampleRate = raw.RawSampleRate;
-    format.blockAlign = raw.RawBlockAlign;
-    // Only what the waveform shows is searched: its length is the canvas's.
-    const double frames = std::round(double(w.WaveSeconds) * raw.RawSampleRate);
-    const std::int64_t dataBytes = std::int64_t(frames) * std::max<int>(raw.RawBlockAlign, 0);
+    const SearchedData data = searchedData(raw, w.WaveSeconds);
     const TrackSearch search = findTracksInFile(
-        raw.RawSourceFile, raw.RawDataOffset, dataBytes, format, knownCount, [this](double done) {
+        data.path, data.offset, data.bytes, data.format, knownCount, [this](double done) {
             lblFindStatus->setText(QStringLiteral("Finding tracks... %1%").arg(int(done * 100)));
             wz_.host.repaintNow();
         });
@@ -509,12 +494,8 @@ void WaveformPage::cmdWaveformFindTracks_Click()
     }
 
     const FoundSongs& found = *search.found;
-    MarkerCanvas canvas;
-    canvas.waveSeconds = w.WaveSeconds;
-    canvas.scaleWidth = canvasScaleWidth();
-    canvas.tabWidth = w.MarkerTabWidth;
-    canvas.margin = w.MarkerMargin;
-    const std::vector<MarkerExtent> extents = layOutMarkers(found, canvas);
+    const std::vector<MarkerExtent> extents =
+        layOutMarkers(found, markerCanvas(w.WaveSeconds, canvasScaleWidth(), w.MarkerTabWidth, w.MarkerMargin));
     if (extents.empty())
         return;
     replaceMarkers(extents);
