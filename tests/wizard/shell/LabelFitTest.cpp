@@ -136,7 +136,7 @@ TEST(Layout, EveryLabelOnEveryPageHoldsItsText)
     // room left for one more marker after it.
     wave->imgTrack_MouseMove(0, 1, 0, 0.8 * wave->canvasScaleWidth(), 0);
     wave->imgTrack_MouseUp(0, 1, 0, 0, 0);
-    ASSERT_EQ(wave->lblLength[0]->text(), "1:20:00");
+    ASSERT_EQ(wave->markers[0]->lblLength->text(), "1:20:00");
     wave->cmdWaveformAddTrack_Click();
     expectAllFit(rig, 11, "Waveform with a marker longer than an hour");
 

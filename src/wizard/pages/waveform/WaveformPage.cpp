@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -92,17 +91,6 @@ private:
     std::function<void()> find_;
 };
 
-// Marker parts relative to the tab's left edge, and their fixed places.
-constexpr double BodyTop = 360, BodyHeight = 2200;
-// The length takes the tab from near its left edge up to the delete image,
-// which sits near its right edge: a length of an hour or more ("1:02:03")
-// needs all of that room at the tab's small type.
-constexpr double LabelOffset = 60, LabelTop = 40, LabelWidth = 600, LabelHeight = 270;
-constexpr double DeleteOffset = 660, DeleteTop = 45, DeleteSize = 285;
-// The tab's type: smaller than the page's, and never below what stays
-// readable.
-constexpr double LengthTypeScale = 0.85;
-constexpr double SmallestLengthType = 6.0;
 // The play cursor runs from 360 to 2400 on the canvas.
 constexpr double CursorTop = 360, CursorBottom = 2400;
 // The viewport's sunken border, pixels on each side.
@@ -112,8 +100,8 @@ const QString FindTracksTitle = QStringLiteral("Find Tracks");
 } // namespace
 
 WaveformPage::WaveformPage(Wizard& wz)
-    : wz_(wz), picture_(30000, CanvasHeightTw), imgSel_(selectedTabPicture()), imgReg_(regularTabPicture()),
-      imgDelete_(deletePicture())
+    : wz_(wz), picture_(30000, CanvasHeightTw),
+      markerPictures_{selectedTabPicture(), regularTabPicture(), deletePicture()}
 {
     QWidget* p = wz.flow.panel(Page::Waveform);
 
@@ -182,7 +170,7 @@ WaveformPage::WaveformPage(Wizard& wz)
 
     // Marker 0 comes with the page and can never be deleted.
     createMarkerControls(0);
-    imgX[0]->hide();
+    markers[0]->imgX->hide();
     placeMarker(0);
     showTabs();
 
@@ -326,25 +314,25 @@ void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QSt
 
 bool WaveformPage::OKtoMove(double X, int TrackNum) const
 {
-    return waveform::OKtoMove(markers_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
+    return waveform::OKtoMove(markerSet_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
 }
 
 void WaveformPage::SetMousePointer(double X, int Button, int Index)
 {
-    if (Index < 0 || Index >= int(markers_.markers.size()))
+    if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
-    setPointer(waveform::SetMousePointer(X, Button, markers_.markers[size_t(Index)].width));
+    setPointer(waveform::SetMousePointer(X, Button, markerSet_.markers[size_t(Index)].width));
 }
 
 void WaveformPage::imgTrack_MouseMove(int Index, int Button, int, double X, double)
 {
-    if (Index < 0 || Index >= int(markers_.markers.size()))
+    if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
     auto& w = wz_.w;
     w.MarkerTabWidth = float(TabWidthTw - 10);
     SetMousePointer(X, Button, Index);
     // The pointer just set is the drag mode.
-    if (markers_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
+    if (markerSet_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
                            w.MarkerMargin))
         placeMarker(Index);
 }
@@ -356,12 +344,12 @@ void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double
         w.SkipMarkerMouseUp = False16;
         return;
     }
-    if (Index < 0 || Index >= int(markers_.markers.size()))
+    if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
     if (wz_.s.MM.mode() == MediaDevice::ModePlaying)
         cmdWaveformStop_Click();
     if (Button == ButtonRight) {
-        StartPlay(markers_.markers[size_t(Index)].left + X);
+        StartPlay(markerSet_.markers[size_t(Index)].left + X);
         return;
     }
     selectMarker(Index);
@@ -370,13 +358,13 @@ void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double
 void WaveformPage::selectMarker(int k)
 {
     auto& w = wz_.w;
-    const Marker& m = markers_.markers[size_t(k)];
+    const Marker& m = markerSet_.markers[size_t(k)];
     const double sw = canvasScaleWidth();
     w.PlayStartMs = float(m.left * w.WaveSeconds * 1000.0 / sw);
     w.PlayEndMs = float(m.width * w.WaveSeconds * 1000.0 / sw + w.PlayStartMs);
     const QString length =
         common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
-    markers_.markers[size_t(k)].length = length;
+    markerSet_.markers[size_t(k)].length = length;
     showLength(k);
     selectedTab_ = k;
     showTabs();
@@ -394,8 +382,8 @@ void WaveformPage::imgTrack_DblClick(int Index)
 void WaveformPage::cmdWaveformAddTrack_Click()
 {
     auto& w = wz_.w;
-    const int n = int(markers_.markers.size());
-    const double N = markers_.nextMarkerLeft();
+    const int n = int(markerSet_.markers.size());
+    const double N = markerSet_.nextMarkerLeft();
     if (!roomForMarker(n, N, w.MarkerTabWidth, canvasScaleWidth())) {
         wz_.s.msg.show(QStringLiteral("There is no more room."), QStringLiteral("No room"),
                        platform::MsgIcon::Information, platform::MsgButtons::Ok);
@@ -409,8 +397,8 @@ void WaveformPage::cmdWaveformAddTrack_Click()
 
 int WaveformPage::addMarker(double left, double width)
 {
-    const int n = int(markers_.markers.size());
-    markers_.markers.push_back(Marker{left, width, QString()});
+    const int n = int(markerSet_.markers.size());
+    markerSet_.markers.push_back(Marker{left, width, QString()});
     createMarkerControls(n);
     placeMarker(n);
     return n;
@@ -422,10 +410,10 @@ void WaveformPage::imgX_Click(int Index)
         wz_.s.msg.beep();
         return;
     }
-    const int n = int(markers_.markers.size());
+    const int n = int(markerSet_.markers.size());
     if (Index < 0 || Index >= n)
         return;
-    markers_.remove(Index);
+    markerSet_.remove(Index);
     for (int j = Index; j <= n - 2; ++j) {
         showLength(j);
         placeMarker(j);
@@ -510,20 +498,20 @@ void WaveformPage::cmdWaveformFindTracks_Click()
 
 bool WaveformPage::markersPlaced() const
 {
-    const auto& all = markers_.markers;
+    const auto& all = markerSet_.markers;
     return all.size() > 1 || all[0].left != FirstMarkerLeft || all[0].width != FirstMarkerWidth;
 }
 
 void WaveformPage::replaceMarkers(const std::vector<MarkerExtent>& extents)
 {
     // Markers only ever go at the highest index; marker 0 stays and moves.
-    for (int k = int(markers_.markers.size()) - 1; k >= 1; --k) {
-        markers_.remove(k);
+    for (int k = int(markerSet_.markers.size()) - 1; k >= 1; --k) {
+        markerSet_.remove(k);
         removeMarkerControls(k);
     }
-    markers_.DragStartX = 0;
-    markers_.markers[0].left = extents[0].left;
-    markers_.markers[0].width = extents[0].width;
+    markerSet_.DragStartX = 0;
+    markerSet_.markers[0].left = extents[0].left;
+    markerSet_.markers[0].width = extents[0].width;
     placeMarker(0);
     for (size_t k = 1; k < extents.size(); ++k)
         addMarker(extents[k].left, extents[k].width);
@@ -550,87 +538,40 @@ void WaveformPage::picGraph_MouseUp(int Button, int, double X, double)
 
 void WaveformPage::createMarkerControls(int k)
 {
-    auto* body = new MarkerBody(k, picGraph);
+    auto marker = std::make_unique<TrackMarker>(k, picGraph, markerPictures_);
+    MarkerBody* body = marker->imgTrack;
     body->onMouseMove = [this](int i, int b, int s, double x, double y) { imgTrack_MouseMove(i, b, s, x, y); };
     body->onMouseUp = [this](int i, int b, int s, double x, double y) { imgTrack_MouseUp(i, b, s, x, y); };
     body->onDblClick = [this](int i) { imgTrack_DblClick(i); };
-    imgTrack.push_back(body);
-
-    auto* tab = new CanvasLabel(picGraph);
-    tab->setScaledContents(true);
-    tab->setPixmap(imgReg_);
-    imgTab.push_back(tab);
-
-    auto* length = new CanvasLabel(picGraph);
-    length->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
-    length->setTextFormat(Qt::PlainText);
-    length->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblLength.push_back(length);
+    marker->imgX->onClick = [this, k] { imgX_Click(k); };
+    markers.push_back(std::move(marker));
     showLength(k);
-
-    auto* del = new CanvasLabel(picGraph);
-    del->setPixmap(imgDelete_);
-    del->setScaledContents(true);
-    del->setToolTip(QStringLiteral("Delete this track"));
-    del->setCursor(Qt::PointingHandCursor);
-    del->onClick = [this, k] { imgX_Click(k); };
-    imgX.push_back(del);
-
-    // The tab lies over the body's top edge, its texts and delete image over
-    // the tab; the play cursor stays above every marker.
-    body->show();
-    tab->show();
-    length->show();
-    del->show();
+    // The play cursor stays above every marker.
     if (linPOS)
         linPOS->raise();
 }
 
 void WaveformPage::showLength(int k)
 {
-    // A desktop with larger type would cut a long length short in the tab's
-    // fixed room; the type then shrinks until the whole length shows.
-    QLabel* label = lblLength[size_t(k)];
-    const QString& text = markers_.markers[size_t(k)].length;
-    QFont f = picGraph->font();
-    f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() * LengthTypeScale));
-    const int room = twipsToPixels(LabelWidth);
-    while (f.pointSizeF() > SmallestLengthType && QFontMetrics(f).horizontalAdvance(text) > room)
-        f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() - 0.5));
-    label->setFont(f);
-    label->setText(text);
+    markers[size_t(k)]->showLength(markerSet_.markers[size_t(k)].length);
 }
 
 void WaveformPage::removeMarkerControls(int k)
 {
-    // Controls only ever go at the highest index. They are hidden at once and
-    // destroyed once the event that removed them is over, since that event
-    // may be a click on the very delete image being removed.
-    for (QWidget* control : {static_cast<QWidget*>(imgTab[size_t(k)]), static_cast<QWidget*>(imgTrack[size_t(k)]),
-                             static_cast<QWidget*>(lblLength[size_t(k)]), static_cast<QWidget*>(imgX[size_t(k)])}) {
-        control->hide();
-        control->setParent(nullptr);
-        control->deleteLater();
-    }
-    imgTab.pop_back();
-    imgTrack.pop_back();
-    lblLength.pop_back();
-    imgX.pop_back();
+    // Controls only ever go at the highest index.
+    markers[size_t(k)]->discard();
+    markers.pop_back();
 }
 
 void WaveformPage::placeMarker(int k)
 {
-    const Marker& m = markers_.markers[size_t(k)];
-    placeTw(imgTrack[size_t(k)], m.left, BodyTop, m.width, BodyHeight);
-    placeTw(imgTab[size_t(k)], m.left, 0, TabWidthTw, TabHeightTw);
-    placeTw(lblLength[size_t(k)], m.left + LabelOffset, LabelTop, LabelWidth, LabelHeight);
-    placeTw(imgX[size_t(k)], m.left + DeleteOffset, DeleteTop, DeleteSize, DeleteSize);
+    markers[size_t(k)]->place(markerSet_.markers[size_t(k)]);
 }
 
 void WaveformPage::showTabs()
 {
-    for (size_t i = 0; i < imgTab.size(); ++i)
-        imgTab[i]->setPixmap(int(i) == selectedTab_ ? imgSel_ : imgReg_);
+    for (size_t i = 0; i < markers.size(); ++i)
+        markers[i]->showSelected(int(i) == selectedTab_);
 }
 
 void WaveformPage::setPointer(PointerShape shape)
@@ -755,8 +696,8 @@ double WaveformPage::viewportInnerWidth() const
 std::vector<MarkerExtent> WaveformPage::markerExtents() const
 {
     std::vector<MarkerExtent> out;
-    out.reserve(markers_.markers.size());
-    for (const Marker& m : markers_.markers)
+    out.reserve(markerSet_.markers.size());
+    for (const Marker& m : markerSet_.markers)
         out.push_back(MarkerExtent{m.left, m.width});
     return out;
 }

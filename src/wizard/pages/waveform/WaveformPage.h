@@ -2,8 +2,8 @@
 #include "wizard/kit/Wizard.h"
 #include "core/waveform/MarkerRules.h"
 #include "core/waveform/WaveGraph.h"
+#include "wizard/pages/waveform/WaveformWidgets.h"
 
-#include <QPixmap>
 #include <memory>
 #include <vector>
 
@@ -18,9 +18,8 @@ class QObject;
 namespace waveform {
 
 class WaveCanvas;
-class MarkerBody;
-class CanvasLabel;
 class CursorLine;
+class TrackMarker;
 
 // The Waveform page (11): the drawn recording, the track markers on it and
 // the preview player. The handlers keep the names of the controls and events
@@ -84,7 +83,7 @@ public:
     double canvasScaleWidth() const;
 
     // --- What the page shows, for the handlers' callers and for tests -------
-    const MarkerSet& markers() const { return markers_; }
+    const MarkerSet& markerSet() const { return markerSet_; }
     // The marker whose tab shows the selected picture, or -1 for none.
     int selectedTab() const { return selectedTab_; }
     // The application-wide pointer's shape (0 default, 5 move, 9 west-east).
@@ -109,14 +108,12 @@ public:
     QLineEdit* txtTrackCount = nullptr;
     QLabel* lblFindStatus = nullptr;
     CursorLine* linPOS = nullptr;
-    std::vector<MarkerBody*> imgTrack;
-    std::vector<CanvasLabel*> imgTab;
-    std::vector<CanvasLabel*> lblLength;
-    std::vector<CanvasLabel*> imgX;
+    // The controls of each marker, in index order.
+    std::vector<std::unique_ptr<TrackMarker>> markers;
 
     // The form's fixed sizes, twips.
-    static constexpr double TabWidthTw = 1005;
-    static constexpr double TabHeightTw = 390;
+    static constexpr double TabWidthTw = MarkerTabWidthTw;
+    static constexpr double TabHeightTw = MarkerTabHeightTw;
     static constexpr double CanvasHeightTw = 2595;
     static constexpr double ViewportWidthTw = 7215;
 
@@ -140,15 +137,13 @@ private:
 
     Wizard& wz_;
     RetainedCanvas picture_;
-    MarkerSet markers_;
+    MarkerSet markerSet_;
     int selectedTab_ = 0;
     double canvasLeftTw_ = 0;
     double cursorXTw_ = 2880;
     QWidget* viewportClient_ = nullptr;
     QFile* waveFile_ = nullptr;   // open only while a load draws
-    QPixmap imgSel_;
-    QPixmap imgReg_;
-    QPixmap imgDelete_;
+    MarkerPictures markerPictures_;
     std::unique_ptr<QObject> pageEvents_;
 };
 
