@@ -33,7 +33,6 @@ namespace waveform {
 
 using app::placeTw;
 using app::twipsToPixels;
-using platform::MediaCommand;
 using platform::MediaDevice;
 
 namespace {
@@ -100,7 +99,7 @@ const QString FindTracksTitle = QStringLiteral("Find Tracks");
 } // namespace
 
 WaveformPage::WaveformPage(Wizard& wz)
-    : wz_(wz), picture_(30000, CanvasHeightTw),
+    : wz_(wz), preview_(wz.s.MM), picture_(30000, CanvasHeightTw),
       markerPictures_{selectedTabPicture(), regularTabPicture(), deletePicture()}
 {
     QWidget* p = wz.flow.panel(Page::Waveform);
@@ -184,8 +183,7 @@ WaveformPage::WaveformPage(Wizard& wz)
                 setPointer(PointerDefault);
         });
 
-    wz.s.MM.onDone = [this](int code) { MM_Done(code); };
-    wz.s.MM.onStatusUpdate = [this] { MM_StatusUpdate(); };
+    preview_.listen([this](int code) { MM_Done(code); }, [this] { MM_StatusUpdate(); });
 
     wz.flow.attach(Page::Waveform, *this);
 }
@@ -218,8 +216,7 @@ bool WaveformPage::validate(Page)
 
 WaveformPage::~WaveformPage()
 {
-    wz_.s.MM.onDone = nullptr;
-    wz_.s.MM.onStatusUpdate = nullptr;
+    preview_.listen(nullptr, nullptr);
     if (MousePointer != PointerDefault)
         setPointer(PointerDefault);
 }
@@ -240,8 +237,7 @@ void WaveformPage::LoadWaveform()
 
     // Whatever the drawing reported, the preview is opened (and the page
     // shown, when the flow is going to it).
-    wz_.s.MM.setFileName(w.WaveFileName);
-    wz_.s.MM.command(MediaCommand::Open);
+    preview_.open(w.WaveFileName);
 
     imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
 }
@@ -346,7 +342,7 @@ void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double
     }
     if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
-    if (wz_.s.MM.mode() == MediaDevice::ModePlaying)
+    if (preview_.playing())
         cmdWaveformStop_Click();
     if (Button == ButtonRight) {
         StartPlay(markerSet_.markers[size_t(Index)].left + X);
@@ -601,26 +597,14 @@ void WaveformPage::setPointer(PointerShape shape)
 
 void WaveformPage::cmdPlayWaveform_Click()
 {
-    auto& mm = wz_.s.MM;
-    const int mode = mm.mode();
-    if (mode == MediaDevice::ModePlaying || mode == MediaDevice::ModePaused) {
-        mm.command(MediaCommand::Pause);
-        return;
-    }
-    mm.command(MediaCommand::Close);
-    mm.command(MediaCommand::Open);
-    // The end is given first: a start beyond the old end would otherwise be
-    // refused by the device.
-    mm.setTo(common::toInt32(wz_.w.PlayEndMs));
-    mm.setFrom(common::toInt32(wz_.w.PlayStartMs));
-    mm.command(MediaCommand::Play);
-    linPOS->show();
+    if (preview_.playPause(wz_.w.PlayStartMs, wz_.w.PlayEndMs))
+        linPOS->show();
 }
 
 void WaveformPage::cmdWaveformStop_Click()
 {
     linPOS->hide();
-    wz_.s.MM.command(MediaCommand::Stop);
+    preview_.stop();
 }
 
 void WaveformPage::StartPlay(double X)
@@ -648,7 +632,7 @@ void WaveformPage::MM_StatusUpdate()
         return;
     const double a = std::abs(canvasLeftTw_) + 200;
     const double b = a + viewportInnerWidth() - 300;
-    const float c = float(double(wz_.s.MM.position()) / double(wz_.w.WaveSeconds) / 1000.0 * canvasScaleWidth());
+    const float c = float(double(preview_.positionMs()) / double(wz_.w.WaveSeconds) / 1000.0 * canvasScaleWidth());
     // Without a known length the cursor has no place; the steps that need
     // one are skipped and the rest still run.
     if (std::isfinite(c)) {

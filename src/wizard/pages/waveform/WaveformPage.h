@@ -2,6 +2,7 @@
 #include "wizard/kit/Wizard.h"
 #include "core/waveform/MarkerRules.h"
 #include "core/waveform/WaveGraph.h"
+#include "wizard/pages/waveform/PreviewTransport.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
 #include <memory>
@@ -136,6 +137,7 @@ private:
     void placeCursor(double x);
 
     Wizard& wz_;
+    PreviewTransport preview_;
     RetainedCanvas picture_;
     MarkerSet markerSet_;
     int selectedTab_ = 0;
