@@ -197,12 +197,12 @@ PageButtons WaveformPage::buttons(Page) const
 
 void WaveformPage::entering(Page)
 {
-    LoadWaveform();
+    loadRecording();
 }
 
 bool WaveformPage::validate(Page)
 {
-    cmdWaveformStop_Click();
+    stopPreview();
     // Tracks cut with a format that was never read from this recording would
     // be noise; the user is told instead, and nothing changes.
     if (!wz_.m.Raw.Valid) {
@@ -224,7 +224,7 @@ WaveformPage::~WaveformPage()
 // ---------------------------------------------------------------------------
 // Loading and drawing
 
-void WaveformPage::LoadWaveform()
+void WaveformPage::loadRecording()
 {
     auto& w = wz_.w;
 
@@ -233,16 +233,16 @@ void WaveformPage::LoadWaveform()
     const std::int16_t zoom = common::toInt16(common::leadingNumber(txtZoom->text()));
     w.ZoomFactor = std::clamp<std::int16_t>(zoom, 1, 3);
 
-    LoadWaveFormFileData(wz_.m.RawRecordingFile);
+    drawRecordingFile(wz_.m.RawRecordingFile);
 
     // Whatever the drawing reported, the preview is opened (and the page
     // shown, when the flow is going to it).
     preview_.open(w.WaveFileName);
 
-    imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
+    releaseMarker(0, ButtonLeft, 0);
 }
 
-void WaveformPage::LoadWaveFormFileData(const QString& FName)
+void WaveformPage::drawRecordingFile(const QString& FName)
 {
     auto& w = wz_.w;
     w.WaveFileName = FName;
@@ -265,13 +265,13 @@ void WaveformPage::LoadWaveFormFileData(const QString& FName)
     const WaveHeader& h = *read.header;
     w.WaveSeconds = float(h.seconds);
     waveFile_ = &file;
-    GraphWave(h.dataStart, h.frames, h.bitsPerSample, h.channelMode());
+    drawCanvas(h.dataStart, h.frames, h.bitsPerSample, h.channelMode());
     waveFile_ = nullptr;
     file.close();
     setPointer(PointerDefault);
 }
 
-void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
+void WaveformPage::drawCanvas(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
 {
     GraphInput in;
     in.InData = InData;
@@ -308,32 +308,32 @@ void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QSt
 // ---------------------------------------------------------------------------
 // Markers
 
-bool WaveformPage::OKtoMove(double X, int TrackNum) const
+bool WaveformPage::edgeMayGoTo(double X, int TrackNum) const
 {
     return waveform::OKtoMove(markerSet_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
 }
 
-void WaveformPage::SetMousePointer(double X, int Button, int Index)
+void WaveformPage::choosePointer(double X, int Button, int Index)
 {
     if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
     setPointer(waveform::SetMousePointer(X, Button, markerSet_.markers[size_t(Index)].width));
 }
 
-void WaveformPage::imgTrack_MouseMove(int Index, int Button, int, double X, double)
+void WaveformPage::dragMarker(int Index, int Button, double X)
 {
     if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
     auto& w = wz_.w;
     w.MarkerTabWidth = float(TabWidthTw - 10);
-    SetMousePointer(X, Button, Index);
+    choosePointer(X, Button, Index);
     // The pointer just set is the drag mode.
     if (markerSet_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
                            w.MarkerMargin))
         placeMarker(Index);
 }
 
-void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double)
+void WaveformPage::releaseMarker(int Index, int Button, double X)
 {
     auto& w = wz_.w;
     if (w.SkipMarkerMouseUp != 0) {
@@ -343,9 +343,9 @@ void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double
     if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
     if (preview_.playing())
-        cmdWaveformStop_Click();
+        stopPreview();
     if (Button == ButtonRight) {
-        StartPlay(markerSet_.markers[size_t(Index)].left + X);
+        playFrom(markerSet_.markers[size_t(Index)].left + X);
         return;
     }
     selectMarker(Index);
@@ -366,16 +366,16 @@ void WaveformPage::selectMarker(int k)
     showTabs();
 }
 
-void WaveformPage::imgTrack_DblClick(int Index)
+void WaveformPage::playMarker(int Index)
 {
-    cmdWaveformStop_Click();
-    imgTrack_MouseUp(Index, ButtonLeft, 0, 0, 0);
-    cmdPlayWaveform_Click();
+    stopPreview();
+    releaseMarker(Index, ButtonLeft, 0);
+    playPause();
     // The release that ends the double-click must not stop what just started.
     wz_.w.SkipMarkerMouseUp = True16;
 }
 
-void WaveformPage::cmdWaveformAddTrack_Click()
+void WaveformPage::addTrack()
 {
     auto& w = wz_.w;
     const int n = int(markerSet_.markers.size());
@@ -388,7 +388,7 @@ void WaveformPage::cmdWaveformAddTrack_Click()
     addMarker(N, w.MarkerTabWidth);
     selectedTab_ = n;
     showTabs();
-    imgTrack_MouseUp(n, ButtonLeft, 0, 0, 0);
+    releaseMarker(n, ButtonLeft, 0);
 }
 
 int WaveformPage::addMarker(double left, double width)
@@ -400,7 +400,7 @@ int WaveformPage::addMarker(double left, double width)
     return n;
 }
 
-void WaveformPage::imgX_Click(int Index)
+void WaveformPage::deleteMarker(int Index)
 {
     if (Index == 0) {
         wz_.s.msg.beep();
@@ -424,7 +424,7 @@ void WaveformPage::imgX_Click(int Index)
 // ---------------------------------------------------------------------------
 // Finding the tracks
 
-void WaveformPage::cmdWaveformFindTracks_Click()
+void WaveformPage::findTracks()
 {
     auto& w = wz_.w;
     const RecordingFormat& raw = wz_.m.Raw;
@@ -456,7 +456,7 @@ void WaveformPage::cmdWaveformFindTracks_Click()
         return;
 
     // The markers are about to change under a running preview.
-    cmdWaveformStop_Click();
+    stopPreview();
     setPointer(PointerWait);
     lblFindStatus->setText(QStringLiteral("Finding tracks..."));
     wz_.host.repaintNow();
@@ -516,20 +516,10 @@ void WaveformPage::replaceMarkers(const std::vector<MarkerExtent>& extents)
         selectMarker(k);
 }
 
-void WaveformPage::picGraph_MouseMove()
-{
-    setPointer(PointerDefault);
-}
-
-void WaveformPage::Picture10_MouseMove()
-{
-    setPointer(PointerDefault);
-}
-
-void WaveformPage::picGraph_MouseUp(int Button, int, double X, double)
+void WaveformPage::releaseCanvas(int Button, double X)
 {
     if (Button == ButtonRight)
-        StartPlay(X);
+        playFrom(X);
 }
 
 void WaveformPage::createMarkerControls(int k)
@@ -595,38 +585,38 @@ void WaveformPage::setPointer(PointerShape shape)
 // ---------------------------------------------------------------------------
 // Preview
 
-void WaveformPage::cmdPlayWaveform_Click()
+void WaveformPage::playPause()
 {
     if (preview_.playPause(wz_.w.PlayStartMs, wz_.w.PlayEndMs))
         linPOS->show();
 }
 
-void WaveformPage::cmdWaveformStop_Click()
+void WaveformPage::stopPreview()
 {
     linPOS->hide();
     preview_.stop();
 }
 
-void WaveformPage::StartPlay(double X)
+void WaveformPage::playFrom(double X)
 {
     auto& w = wz_.w;
-    cmdWaveformStop_Click();
+    stopPreview();
     const double sw = canvasScaleWidth();
     w.PlayStartMs = float(X * w.WaveSeconds * 1000.0 / sw);
     w.PlayEndMs = float(sw * w.WaveSeconds * 1000.0 / sw);
-    cmdPlayWaveform_Click();
+    playPause();
     linPOS->show();
     selectedTab_ = -1;
     showTabs();
 }
 
-void WaveformPage::MM_Done(int NotifyCode)
+void WaveformPage::previewDone(int NotifyCode)
 {
     if (NotifyCode == MediaDevice::NotifySuccessful)
         linPOS->hide();
 }
 
-void WaveformPage::MM_StatusUpdate()
+void WaveformPage::followPreview()
 {
     if (linPOS->isHidden())
         return;
@@ -642,22 +632,17 @@ void WaveformPage::MM_StatusUpdate()
             // At the end of its travel the view stays and the cursor runs on.
             if (Slider->value() + Slider->pageStep() <= Slider->maximum())
                 Slider->setValue(Slider->value() + Slider->pageStep());
-            Slider_Change();
+            scrollCanvas();
         }
     }
     wz_.host.repaintNow();
 }
 
-void WaveformPage::Slider_Change()
+void WaveformPage::scrollCanvas()
 {
     const double travel = picture_.widthTw() - ViewportWidthTw;
     canvasLeftTw_ = -(Slider->value() * travel / 100.0);
     placeCanvas();
-}
-
-void WaveformPage::Slider_Scroll()
-{
-    Slider_Change();
 }
 
 void WaveformPage::placeCanvas()
