@@ -261,8 +261,8 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     tracks::TracksPage& list = *rw.wz().parts.tracks;
     const QStringList names{"Morning Song", "Interlude, Take 2", "Finale"};
     for (int r = 0; r < 3; ++r) {
-        QTest::mouseClick(list.lblTrackName[std::size_t(r)], Qt::RightButton);
-        QLineEdit* box = list.txtTrackName[std::size_t(r)];
+        QTest::mouseClick(list.rows[std::size_t(r)]->lblTrackName, Qt::RightButton);
+        QLineEdit* box = list.rows[std::size_t(r)]->txtTrackName;
         ASSERT_TRUE(box->isVisibleTo(list.picTracks)) << r;
         QTest::keyClicks(box, names[r]);
         QTest::keyClick(box, Qt::Key_Return);

@@ -145,9 +145,9 @@ TEST(Layout, EveryLabelOnEveryPageHoldsItsText)
     ASSERT_EQ(rig.w.CurrentScreen, 4);
     expectAllFit(rig, 3, "Splitting Tracks, its last caption");
     auto* tracks = rig.wz().parts.tracks;
-    ASSERT_EQ(tracks->lblTrackLength[0]->text(), "1:20:00");
+    ASSERT_EQ(tracks->rows[0]->lblTrackLength->text(), "1:20:00");
     tracks->Slider1->setSliderPosition(tracks->Slider1->maximum());
     tracks->Slider1_Scroll();
-    ASSERT_EQ(tracks->lblPlayProgress->text(), tracks->lblTrackLength[0]->text());
+    ASSERT_EQ(tracks->lblPlayProgress->text(), tracks->rows[0]->lblTrackLength->text());
     expectAllFit(rig, 4, "Tracks with an hour-long track");
 }

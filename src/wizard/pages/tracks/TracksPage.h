@@ -1,14 +1,14 @@
 #pragma once
 #include "wizard/kit/Wizard.h"
 #include "wizard/pages/tracks/TrackPlayer.h"
+#include "wizard/pages/tracks/TrackWidgets.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class QCheckBox;
-class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -72,21 +72,15 @@ public:
     // Names the track in row r, and shows the name.
     void setTrackName(int row, const QString& name);
     // Every row's name, row 0 first.
-    const QStringList& trackNames() const { return names_; }
+    QStringList trackNames() const;
     QString recordingTitle() const;
-    // The number of rows (elements of every row array).
-    int rowCount() const { return int(chkSelTrack.size()); }
+    int rowCount() const { return int(rows.size()); }
 
-    // The title and the list. Row r of each array shows track r + 1.
+    // The title and the list. Row r shows track r + 1.
     QLineEdit* txtRecordingTitle = nullptr;
     QWidget* picTracks = nullptr;
     QScrollBar* vsTracks = nullptr;
-    std::vector<QLabel*> lblTrackName;
-    std::vector<QLabel*> lblTrackLength;
-    std::vector<QLineEdit*> txtTrackName;
-    // Always hidden and checked: every row has one, and their number is the
-    // number of rows.
-    std::vector<QCheckBox*> chkSelTrack;
+    std::vector<std::unique_ptr<TrackRow>> rows;
     QLabel* lblTotalTracks = nullptr;
     QLabel* lblTotalTimeText = nullptr;
     QLabel* lblTotalTime = nullptr;
@@ -100,13 +94,10 @@ public:
 private:
     void createRow(int index);
     void destroyRow(int index);
-    void setRowColour(int index, const QColor& colour);
     QString currentTrackFile() const;
 
     Wizard& wz_;
     TrackPlayer player_;
-    // The tracks' names by row: the data the name labels show.
-    QStringList names_;
     bool endingRename_ = false;
 };
 
