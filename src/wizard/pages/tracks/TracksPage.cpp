@@ -136,7 +136,7 @@ TracksPage::TracksPage(Wizard& wz) : wz_(wz), player_(wz.s.MMControl)
     // Row 0 exists from the start, with an empty name until the list is
     // first filled.
     createRow(0);
-    ReSizeTracks();
+    placeRows();
 
     wz.flow.attach(Page::Tracks, *this);
 }
@@ -163,7 +163,7 @@ bool TracksPage::validate(Page page)
         return false;
     }
     // The tracks are handed on as files: the player lets go of them first.
-    cmdStop_Click();
+    stopPlayer();
     return true;
 }
 
@@ -184,7 +184,7 @@ void TracksPage::showWrittenTracks()
     const TrackListing listing = trackListing(m.TrackStart, m.TrackEnd, m.TrackCount);
     for (int r = 0; r < m.TrackCount; ++r) {
         if (r > 0)
-            AddTrack();
+            addRow();
         setTrackName(r, defaultTrackName(r + 1));
         if (r < listing.lengths.size())
             rows[std::size_t(r)]->lblTrackLength->setText(listing.lengths[r]);
@@ -192,8 +192,8 @@ void TracksPage::showWrittenTracks()
     lblTotalTime->setText(listing.totalTime);
     lblTotalTracks->setText(listing.totalTracks);
 
-    SetCurrentTrack();
-    cmdStop_Click();
+    showCurrentTrack();
+    stopPlayer();
     // From here on a play that runs to its end raises the done event, which
     // plays on into the next track.
     player_.listen([this](int code) { MMControl_Done(std::int16_t(code)); }, [this] { MMControl_StatusUpdate(); });
@@ -225,7 +225,7 @@ QString TracksPage::currentTrackFile() const
     return wavesplit::TrackFileName(wz_.m.TrackFolder, wz_.w.CurrentTrack + 1);
 }
 
-void TracksPage::AddTrack()
+void TracksPage::addRow()
 {
     int r = rowCount();
     if (rows[0]->name().isEmpty())
@@ -242,10 +242,10 @@ void TracksPage::AddTrack()
     row.setColour(buttonTextColour(row.lblTrackName));
     row.lblTrackLength->setText(QStringLiteral("0:00"));
     row.chkSelTrack->setChecked(true);
-    ReSizeTracks();
+    placeRows();
 }
 
-void TracksPage::ReSizeTracks()
+void TracksPage::placeRows()
 {
     // Worked in plain ints: in 16 bits the scroll maximum would overflow from
     // 119 rows on and the row positions from 121.
@@ -260,7 +260,7 @@ void TracksPage::ReSizeTracks()
     }
 }
 
-void TracksPage::SetCurrentTrack()
+void TracksPage::showCurrentTrack()
 {
     auto& m = wz_.m;
     const int current = wz_.w.CurrentTrack;
@@ -278,7 +278,7 @@ void TracksPage::SetCurrentTrack()
     player_.select(currentTrackFile());
 }
 
-void TracksPage::EditTrackName(int index)
+void TracksPage::startRename(int index)
 {
     if (index < 0 || index >= rowCount())
         return;
@@ -295,24 +295,24 @@ void TracksPage::EditTrackName(int index)
     box->selectAll();
 }
 
-void TracksPage::lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers, double, double)
+void TracksPage::releaseOnName(int index, Qt::MouseButton button)
 {
     if (button == Qt::RightButton) {
         wz_.w.CurrentTrack = std::int16_t(index);
-        SetCurrentTrack();
-        cmdStop_Click();
-        EditTrackName(index);
+        showCurrentTrack();
+        stopPlayer();
+        startRename(index);
         return;
     }
     endRename();
     wz_.w.CurrentTrack = std::int16_t(index);
-    SetCurrentTrack();
+    showCurrentTrack();
 }
 
-void TracksPage::lblTrackName_DblClick(int index)
+void TracksPage::playRow(int index)
 {
-    lblTrackName_MouseUp(index, Qt::LeftButton, Qt::NoModifier, 0, 0);
-    cmdPlayPause_Click();
+    releaseOnName(index, Qt::LeftButton);
+    playPause();
 }
 
 void TracksPage::endRename()
@@ -333,59 +333,44 @@ void TracksPage::endRename()
     endingRename_ = false;
 }
 
-void TracksPage::txtTrackName_KeyPress(int index, int& KeyAscii)
+void TracksPage::filterNameKey(int& KeyAscii)
 {
     if (KeyAscii == KeyQuote)
         KeyAscii = 0;
     else if (KeyAscii == KeyEnter)
-        txtTrackName_LostFocus(index);
+        endRename();
 }
 
-void TracksPage::txtTrackName_Change(int index)
+void TracksPage::nameTyped(int index)
 {
     if (index >= 0 && index < rowCount())
         stripQuotes(rows[std::size_t(index)]->txtTrackName);
 }
 
-void TracksPage::txtTrackName_LostFocus(int)
-{
-    endRename();
-}
-
-void TracksPage::picTracks_Click()
-{
-    endRename();
-}
-
-void TracksPage::vsTracks_Change()
-{
-    ReSizeTracks();
-}
-
-void TracksPage::txtRecordingTitle_KeyPress(int& KeyAscii)
+void TracksPage::filterTitleKey(int& KeyAscii)
 {
     if (KeyAscii == KeyQuote)
         KeyAscii = 0;
 }
 
-void TracksPage::txtRecordingTitle_Change()
+void TracksPage::titleTyped()
 {
     stripQuotes(txtRecordingTitle);
 }
 
-void TracksPage::cmdPlayPause_Click()
+void TracksPage::playPause()
 {
     player_.playPause(currentTrackFile(), Slider1->value());
 }
 
-void TracksPage::cmdStop_Click()
+void TracksPage::stopPlayer()
 {
     player_.stop();
     lblPlayProgress->setText(QStringLiteral("0:00"));
     Slider1->setValue(0);
 }
 
-void TracksPage::Slider1_Scroll()
+void TracksPage::seek()
 {
     // Read the thumb, not the value: while the user drags, the value follows
     // only after this handler.
@@ -394,25 +379,25 @@ void TracksPage::Slider1_Scroll()
     lblPlayProgress->setText(common::TimeString(common::toInt16(second)));
 }
 
-void TracksPage::MMControl_Done(std::int16_t NotifyCode)
+void TracksPage::playerDone(std::int16_t NotifyCode)
 {
     auto& w = wz_.w;
     switch (TrackPlayer::afterDone(NotifyCode, w.CurrentTrack, wz_.m.TrackCount)) {
     case TrackPlayer::AfterDone::Nothing:
         return;   // stopped, superseded or failed: nothing plays on
     case TrackPlayer::AfterDone::Close:
-        cmdStop_Click();   // the last track has played: the player closes
+        stopPlayer();   // the last track has played: the player closes
         return;
     case TrackPlayer::AfterDone::PlayNext:
         player_.stop();
         w.CurrentTrack = std::int16_t(w.CurrentTrack + 1);
-        SetCurrentTrack();
-        cmdPlayPause_Click();
+        showCurrentTrack();
+        playPause();
         return;
     }
 }
 
-void TracksPage::MMControl_StatusUpdate()
+void TracksPage::showPlayPosition()
 {
     const std::int16_t whole = player_.position();
     lblPlayProgress->setText(common::TimeString(whole));
