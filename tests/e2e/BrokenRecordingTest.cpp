@@ -81,7 +81,7 @@ TEST(BrokenRecording, CutShortInsideItsHeaderOrItsDataNothingCrashesAndNothingIs
         EXPECT_FLOAT_EQ(rig.w.WaveSeconds, 10.0f);
         // Marker 0 stretched by its right edge to span seconds 1 to 7.
         auto& wave = *rig.wz().parts.waveform;
-        const double width = wave.markers().markers[0].width;
+        const double width = wave.markerSet().markers[0].width;
         wave.imgTrack_MouseMove(0, 1, 0, width - 20, 0);
         wave.imgTrack_MouseMove(0, 1, 0, 18000, 0);
         wave.imgTrack_MouseUp(0, 1, 0, 18000, 0);

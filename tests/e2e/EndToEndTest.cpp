@@ -214,16 +214,16 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     QCoreApplication::processEvents();
     const double twipsPerSecond = wave.canvasScaleWidth() / w.WaveSeconds;
     auto px = [&](double seconds) { return app::twipsToPixels(seconds * twipsPerSecond); };
-    dragBody(wave.imgTrack[0], px(0.3) - wave.imgTrack[0]->x());
-    dragRightEdge(wave.imgTrack[0], px(3.0));
+    dragBody(wave.markers[0]->imgTrack, px(0.3) - wave.markers[0]->imgTrack->x());
+    dragRightEdge(wave.markers[0]->imgTrack, px(3.0));
     QTest::mouseClick(wave.cmdWaveformAddTrack, Qt::LeftButton);
-    ASSERT_EQ(wave.imgTrack.size(), 2u);
-    dragBody(wave.imgTrack[1], px(3.4) - wave.imgTrack[1]->x());
-    dragRightEdge(wave.imgTrack[1], px(2.4));
+    ASSERT_EQ(wave.markers.size(), 2u);
+    dragBody(wave.markers[1]->imgTrack, px(3.4) - wave.markers[1]->imgTrack->x());
+    dragRightEdge(wave.markers[1]->imgTrack, px(2.4));
     QTest::mouseClick(wave.cmdWaveformAddTrack, Qt::LeftButton);
-    ASSERT_EQ(wave.imgTrack.size(), 3u);
-    dragBody(wave.imgTrack[2], px(6.2) - wave.imgTrack[2]->x());
-    dragRightEdge(wave.imgTrack[2], px(4.6));
+    ASSERT_EQ(wave.markers.size(), 3u);
+    dragBody(wave.markers[2]->imgTrack, px(6.2) - wave.markers[2]->imgTrack->x());
+    dragRightEdge(wave.markers[2]->imgTrack, px(4.6));
     const auto extents = wave.markerExtents();
     ASSERT_EQ(extents.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k)
@@ -261,8 +261,8 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     tracks::TracksPage& list = *rw.wz().parts.tracks;
     const QStringList names{"Morning Song", "Interlude, Take 2", "Finale"};
     for (int r = 0; r < 3; ++r) {
-        QTest::mouseClick(list.lblTrackName[std::size_t(r)], Qt::RightButton);
-        QLineEdit* box = list.txtTrackName[std::size_t(r)];
+        QTest::mouseClick(list.rows[std::size_t(r)]->lblTrackName, Qt::RightButton);
+        QLineEdit* box = list.rows[std::size_t(r)]->txtTrackName;
         ASSERT_TRUE(box->isVisibleTo(list.picTracks)) << r;
         QTest::keyClicks(box, names[r]);
         QTest::keyClick(box, Qt::Key_Return);

@@ -271,7 +271,7 @@ int main(int argc, char** argv)
 
     auto* tracks = rig.wz().parts.tracks;
     const char* names[] = {"Side A - Opening Song", "Harbour Lights", "Long Way Home"};
-    for (int r = 0; r < 3 && r < int(tracks->lblTrackName.size()); ++r)
+    for (int r = 0; r < 3 && r < int(tracks->rows.size()); ++r)
         tracks->setTrackName(r, QString::fromUtf8(names[r]));
     tracks->txtRecordingTitle->setText(QStringLiteral("Summer Mixtape 1987"));
     ok &= shoot(rig, out, "tracks");

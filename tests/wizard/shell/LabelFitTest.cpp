@@ -136,7 +136,7 @@ TEST(Layout, EveryLabelOnEveryPageHoldsItsText)
     // room left for one more marker after it.
     wave->imgTrack_MouseMove(0, 1, 0, 0.8 * wave->canvasScaleWidth(), 0);
     wave->imgTrack_MouseUp(0, 1, 0, 0, 0);
-    ASSERT_EQ(wave->lblLength[0]->text(), "1:20:00");
+    ASSERT_EQ(wave->markers[0]->lblLength->text(), "1:20:00");
     wave->cmdWaveformAddTrack_Click();
     expectAllFit(rig, 11, "Waveform with a marker longer than an hour");
 
@@ -145,9 +145,9 @@ TEST(Layout, EveryLabelOnEveryPageHoldsItsText)
     ASSERT_EQ(rig.w.CurrentScreen, 4);
     expectAllFit(rig, 3, "Splitting Tracks, its last caption");
     auto* tracks = rig.wz().parts.tracks;
-    ASSERT_EQ(tracks->lblTrackLength[0]->text(), "1:20:00");
+    ASSERT_EQ(tracks->rows[0]->lblTrackLength->text(), "1:20:00");
     tracks->Slider1->setSliderPosition(tracks->Slider1->maximum());
     tracks->Slider1_Scroll();
-    ASSERT_EQ(tracks->lblPlayProgress->text(), tracks->lblTrackLength[0]->text());
+    ASSERT_EQ(tracks->lblPlayProgress->text(), tracks->rows[0]->lblTrackLength->text());
     expectAllFit(rig, 4, "Tracks with an hour-long track");
 }

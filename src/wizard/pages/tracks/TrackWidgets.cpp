@@ -1,5 +1,8 @@
 #include "wizard/pages/tracks/TrackWidgets.h"
 
+#include "wizard/kit/Twips.h"
+
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -84,6 +87,70 @@ void TrackListBox::wheelEvent(QWheelEvent* event)
     event->ignore();
     if (onWheel)
         onWheel(event);
+}
+
+TrackRow::TrackRow(QWidget* list)
+{
+    using namespace rowlayout;
+    chkSelTrack = new QCheckBox(list);
+    chkSelTrack->setChecked(true);
+    chkSelTrack->hide();
+    app::placeTw(chkSelTrack, 0, 0, CheckWidth, CheckHeight);
+
+    txtTrackName = new FilteredEdit(list);
+    txtTrackName->ownsEnter = true;
+    txtTrackName->hide();
+    app::placeTw(txtTrackName, NameLeft, 0, EditWidth, EditHeight);
+
+    lblTrackName = new RowLabel(list);
+    lblTrackName->setTextFormat(Qt::PlainText);
+    lblTrackName->setToolTip(QStringLiteral("Track Name"));
+    app::placeTw(lblTrackName, NameLeft, 0, NameWidth, NameHeight);
+    lblTrackName->show();
+
+    // The length labels take clicks and do nothing with them.
+    lblTrackLength = new RowLabel(list);
+    lblTrackLength->setTextFormat(Qt::PlainText);
+    lblTrackLength->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblTrackLength->setToolTip(QStringLiteral("Track Length"));
+    app::placeTw(lblTrackLength, LengthLeft, 0, LengthWidth, NameHeight);
+    lblTrackLength->show();
+}
+
+void TrackRow::setName(const QString& name)
+{
+    name_ = name;
+    lblTrackName->setText(name);
+}
+
+void TrackRow::place(int top)
+{
+    using namespace rowlayout;
+    app::placeTw(chkSelTrack, 0, top, CheckWidth, CheckHeight);
+    app::placeTw(txtTrackName, NameLeft, top, EditWidth, EditHeight);
+    app::placeTw(lblTrackName, NameLeft, top, NameWidth, NameHeight);
+    app::placeTw(lblTrackLength, LengthLeft, top, LengthWidth, NameHeight);
+}
+
+void TrackRow::setColour(const QColor& colour)
+{
+    for (QLabel* label : {static_cast<QLabel*>(lblTrackName), static_cast<QLabel*>(lblTrackLength)}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        label->setPalette(pal);
+    }
+}
+
+void TrackRow::destroy()
+{
+    delete chkSelTrack;
+    delete txtTrackName;
+    delete lblTrackName;
+    delete lblTrackLength;
+    chkSelTrack = nullptr;
+    txtTrackName = nullptr;
+    lblTrackName = nullptr;
+    lblTrackLength = nullptr;
 }
 
 } // namespace tracks

@@ -25,23 +25,14 @@ namespace tracks {
 
 namespace {
 
-// Row layout inside the list, in twips.
+using namespace rowlayout;
+
+// The list and the pitch of its rows, in twips.
 constexpr int RowPitch = 275;
 constexpr double ListLeft = 240;
 constexpr double ListTop = 1140;
 constexpr double ListWidth = 4215;
 constexpr double ListHeight = 1335;
-constexpr double NameLeft = 120;
-constexpr double NameWidth = 3180;
-constexpr double NameHeight = 255;
-constexpr double EditWidth = 3495;
-constexpr double EditHeight = 285;
-// The lengths are right-aligned against the list's right edge, with room for
-// a length of an hour or more ("1:20:00"); the names end before them.
-constexpr double LengthLeft = 3345;
-constexpr double LengthWidth = 4095 - LengthLeft;
-constexpr double CheckWidth = 255;
-constexpr double CheckHeight = 255;
 
 // The player's controls sit in the page's content area, which starts this far
 // below the page's top, under the title, the list and its totals.
@@ -145,7 +136,7 @@ TracksPage::TracksPage(Wizard& wz) : wz_(wz), player_(wz.s.MMControl)
     // Row 0 exists from the start, with an empty name until the list is
     // first filled.
     createRow(0);
-    ReSizeTracks();
+    placeRows();
 
     wz.flow.attach(Page::Tracks, *this);
 }
@@ -172,7 +163,7 @@ bool TracksPage::validate(Page page)
         return false;
     }
     // The tracks are handed on as files: the player lets go of them first.
-    cmdStop_Click();
+    stopPlayer();
     return true;
 }
 
@@ -193,16 +184,16 @@ void TracksPage::showWrittenTracks()
     const TrackListing listing = trackListing(m.TrackStart, m.TrackEnd, m.TrackCount);
     for (int r = 0; r < m.TrackCount; ++r) {
         if (r > 0)
-            AddTrack();
+            addRow();
         setTrackName(r, defaultTrackName(r + 1));
         if (r < listing.lengths.size())
-            lblTrackLength[std::size_t(r)]->setText(listing.lengths[r]);
+            rows[std::size_t(r)]->lblTrackLength->setText(listing.lengths[r]);
     }
     lblTotalTime->setText(listing.totalTime);
     lblTotalTracks->setText(listing.totalTracks);
 
-    SetCurrentTrack();
-    cmdStop_Click();
+    showCurrentTrack();
+    stopPlayer();
     // From here on a play that runs to its end raises the done event, which
     // plays on into the next track.
     player_.listen([this](int code) { MMControl_Done(std::int16_t(code)); }, [this] { MMControl_StatusUpdate(); });
@@ -210,67 +201,23 @@ void TracksPage::showWrittenTracks()
 
 void TracksPage::createRow(int index)
 {
-    // Created in the order check box, edit box, name label, length label, so
-    // that the labels lie above the edit box until a rename raises it.
-    auto* chk = new QCheckBox(picTracks);
-    chk->setChecked(true);
-    chk->hide();
-    app::placeTw(chk, 0, 0, CheckWidth, CheckHeight);
-
-    auto* txt = new FilteredEdit(picTracks);
-    txt->ownsEnter = true;
-    txt->hide();
-    app::placeTw(txt, NameLeft, 0, EditWidth, EditHeight);
+    auto row = std::make_unique<TrackRow>(picTracks);
+    FilteredEdit* txt = row->txtTrackName;
     txt->onKeyPress = [this, index](int& key) { txtTrackName_KeyPress(index, key); };
     txt->onFocusLost = [this, index] { txtTrackName_LostFocus(index); };
     QObject::connect(txt, &QLineEdit::textChanged, picTracks, [this, index] { txtTrackName_Change(index); });
-
-    auto* name = new RowLabel(picTracks);
-    name->setTextFormat(Qt::PlainText);
-    name->setToolTip(QStringLiteral("Track Name"));
-    app::placeTw(name, NameLeft, 0, NameWidth, NameHeight);
-    name->onMouseUp = [this, index](QMouseEvent* e) {
+    row->lblTrackName->onMouseUp = [this, index](QMouseEvent* e) {
         lblTrackName_MouseUp(index, e->button(), e->modifiers(), app::pixelsToTwips(e->position().x()),
                              app::pixelsToTwips(e->position().y()));
     };
-    name->onDoubleClick = [this, index] { lblTrackName_DblClick(index); };
-    name->show();
-
-    // The length labels take clicks and do nothing with them.
-    auto* length = new RowLabel(picTracks);
-    length->setTextFormat(Qt::PlainText);
-    length->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    length->setToolTip(QStringLiteral("Track Length"));
-    app::placeTw(length, LengthLeft, 0, LengthWidth, NameHeight);
-    length->show();
-
-    chkSelTrack.push_back(chk);
-    names_.push_back(QString());
-    txtTrackName.push_back(txt);
-    lblTrackName.push_back(name);
-    lblTrackLength.push_back(length);
+    row->lblTrackName->onDoubleClick = [this, index] { lblTrackName_DblClick(index); };
+    rows.push_back(std::move(row));
 }
 
 void TracksPage::destroyRow(int index)
 {
-    delete chkSelTrack[index];
-    delete txtTrackName[index];
-    delete lblTrackName[index];
-    delete lblTrackLength[index];
-    chkSelTrack.erase(chkSelTrack.begin() + index);
-    names_.removeAt(index);
-    txtTrackName.erase(txtTrackName.begin() + index);
-    lblTrackName.erase(lblTrackName.begin() + index);
-    lblTrackLength.erase(lblTrackLength.begin() + index);
-}
-
-void TracksPage::setRowColour(int index, const QColor& colour)
-{
-    for (QLabel* label : {lblTrackName[index], lblTrackLength[index]}) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        label->setPalette(pal);
-    }
+    rows[std::size_t(index)]->destroy();
+    rows.erase(rows.begin() + index);
 }
 
 QString TracksPage::currentTrackFile() const
@@ -278,38 +225,34 @@ QString TracksPage::currentTrackFile() const
     return wavesplit::TrackFileName(wz_.m.TrackFolder, wz_.w.CurrentTrack + 1);
 }
 
-void TracksPage::AddTrack()
+void TracksPage::addRow()
 {
     int r = rowCount();
-    if (names_[0].isEmpty())
+    if (rows[0]->name().isEmpty())
         r = 0;   // the empty first row is used as it is
     else
         createRow(r);
-    chkSelTrack[r]->hide();
-    txtTrackName[r]->hide();
-    lblTrackName[r]->show();
-    lblTrackLength[r]->show();
+    TrackRow& row = *rows[std::size_t(r)];
+    row.chkSelTrack->hide();
+    row.txtTrackName->hide();
+    row.lblTrackName->show();
+    row.lblTrackLength->show();
     // A caption the caller overwrites with the track's own name.
     setTrackName(r, defaultTrackName(r));
-    setRowColour(r, buttonTextColour(lblTrackName[r]));
-    lblTrackLength[r]->setText(QStringLiteral("0:00"));
-    chkSelTrack[r]->setChecked(true);
-    ReSizeTracks();
+    row.setColour(buttonTextColour(row.lblTrackName));
+    row.lblTrackLength->setText(QStringLiteral("0:00"));
+    row.chkSelTrack->setChecked(true);
+    placeRows();
 }
 
-void TracksPage::ReSizeTracks()
+void TracksPage::placeRows()
 {
     // Worked in plain ints: in 16 bits the scroll maximum would overflow from
     // 119 rows on and the row positions from 121.
     const int v = vsTracks->value();
     const int k = rowCount();
-    for (int r = 0; r < k; ++r) {
-        const int top = r * RowPitch - v;
-        app::placeTw(chkSelTrack[r], 0, top, CheckWidth, CheckHeight);
-        app::placeTw(txtTrackName[r], NameLeft, top, EditWidth, EditHeight);
-        app::placeTw(lblTrackName[r], NameLeft, top, NameWidth, NameHeight);
-        app::placeTw(lblTrackLength[r], LengthLeft, top, LengthWidth, NameHeight);
-    }
+    for (int r = 0; r < k; ++r)
+        rows[std::size_t(r)]->place(r * RowPitch - v);
     const int lastTop = (k - 1) * RowPitch - v;
     if (v + lastTop + CheckHeight > ListHeight) {
         vsTracks->show();
@@ -317,14 +260,14 @@ void TracksPage::ReSizeTracks()
     }
 }
 
-void TracksPage::SetCurrentTrack()
+void TracksPage::showCurrentTrack()
 {
     auto& m = wz_.m;
     const int current = wz_.w.CurrentTrack;
-    for (int r = 0; r < rowCount(); ++r)
-        setRowColour(r, buttonTextColour(lblTrackName[r]));
+    for (const auto& row : rows)
+        row->setColour(buttonTextColour(row->lblTrackName));
     if (current >= 0 && current < rowCount())
-        setRowColour(current, CurrentGreen);
+        rows[std::size_t(current)]->setColour(CurrentGreen);
 
     const std::size_t track = std::size_t(current) + 1;
     if (current >= 0 && track < m.TrackStart.size() && track < m.TrackEnd.size())
@@ -335,40 +278,41 @@ void TracksPage::SetCurrentTrack()
     player_.select(currentTrackFile());
 }
 
-void TracksPage::EditTrackName(int index)
+void TracksPage::startRename(int index)
 {
     if (index < 0 || index >= rowCount())
         return;
     // A rename open in another row ends first; otherwise the focus leaving
     // that row's box would end this one as well.
     endRename();
-    QLineEdit* box = txtTrackName[index];
-    box->setText(names_[index]);
-    lblTrackName[index]->hide();
+    TrackRow& row = *rows[std::size_t(index)];
+    QLineEdit* box = row.txtTrackName;
+    box->setText(row.name());
+    row.lblTrackName->hide();
     box->show();
     box->raise();
     box->setFocus(Qt::MouseFocusReason);
     box->selectAll();
 }
 
-void TracksPage::lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers, double, double)
+void TracksPage::releaseOnName(int index, Qt::MouseButton button)
 {
     if (button == Qt::RightButton) {
         wz_.w.CurrentTrack = std::int16_t(index);
-        SetCurrentTrack();
-        cmdStop_Click();
-        EditTrackName(index);
+        showCurrentTrack();
+        stopPlayer();
+        startRename(index);
         return;
     }
     endRename();
     wz_.w.CurrentTrack = std::int16_t(index);
-    SetCurrentTrack();
+    showCurrentTrack();
 }
 
-void TracksPage::lblTrackName_DblClick(int index)
+void TracksPage::playRow(int index)
 {
-    lblTrackName_MouseUp(index, Qt::LeftButton, Qt::NoModifier, 0, 0);
-    cmdPlayPause_Click();
+    releaseOnName(index, Qt::LeftButton);
+    playPause();
 }
 
 void TracksPage::endRename()
@@ -377,70 +321,56 @@ void TracksPage::endRename()
         return;
     endingRename_ = true;
     for (int r = 0; r < rowCount(); ++r) {
-        QLineEdit* box = txtTrackName[r];
+        TrackRow& row = *rows[std::size_t(r)];
+        QLineEdit* box = row.txtTrackName;
         if (box->isHidden())
             continue;
         if (!box->text().isEmpty())
             setTrackName(r, box->text());
         box->hide();
-        lblTrackName[r]->show();
+        row.lblTrackName->show();
     }
     endingRename_ = false;
 }
 
-void TracksPage::txtTrackName_KeyPress(int index, int& KeyAscii)
+void TracksPage::filterNameKey(int& KeyAscii)
 {
     if (KeyAscii == KeyQuote)
         KeyAscii = 0;
     else if (KeyAscii == KeyEnter)
-        txtTrackName_LostFocus(index);
+        endRename();
 }
 
-void TracksPage::txtTrackName_Change(int index)
+void TracksPage::nameTyped(int index)
 {
     if (index >= 0 && index < rowCount())
-        stripQuotes(txtTrackName[index]);
+        stripQuotes(rows[std::size_t(index)]->txtTrackName);
 }
 
-void TracksPage::txtTrackName_LostFocus(int)
-{
-    endRename();
-}
-
-void TracksPage::picTracks_Click()
-{
-    endRename();
-}
-
-void TracksPage::vsTracks_Change()
-{
-    ReSizeTracks();
-}
-
-void TracksPage::txtRecordingTitle_KeyPress(int& KeyAscii)
+void TracksPage::filterTitleKey(int& KeyAscii)
 {
     if (KeyAscii == KeyQuote)
         KeyAscii = 0;
 }
 
-void TracksPage::txtRecordingTitle_Change()
+void TracksPage::titleTyped()
 {
     stripQuotes(txtRecordingTitle);
 }
 
-void TracksPage::cmdPlayPause_Click()
+void TracksPage::playPause()
 {
     player_.playPause(currentTrackFile(), Slider1->value());
 }
 
-void TracksPage::cmdStop_Click()
+void TracksPage::stopPlayer()
 {
     player_.stop();
     lblPlayProgress->setText(QStringLiteral("0:00"));
     Slider1->setValue(0);
 }
 
-void TracksPage::Slider1_Scroll()
+void TracksPage::seek()
 {
     // Read the thumb, not the value: while the user drags, the value follows
     // only after this handler.
@@ -449,25 +379,25 @@ void TracksPage::Slider1_Scroll()
     lblPlayProgress->setText(common::TimeString(common::toInt16(second)));
 }
 
-void TracksPage::MMControl_Done(std::int16_t NotifyCode)
+void TracksPage::playerDone(std::int16_t NotifyCode)
 {
     auto& w = wz_.w;
     switch (TrackPlayer::afterDone(NotifyCode, w.CurrentTrack, wz_.m.TrackCount)) {
     case TrackPlayer::AfterDone::Nothing:
         return;   // stopped, superseded or failed: nothing plays on
     case TrackPlayer::AfterDone::Close:
-        cmdStop_Click();   // the last track has played: the player closes
+        stopPlayer();   // the last track has played: the player closes
         return;
     case TrackPlayer::AfterDone::PlayNext:
         player_.stop();
         w.CurrentTrack = std::int16_t(w.CurrentTrack + 1);
-        SetCurrentTrack();
-        cmdPlayPause_Click();
+        showCurrentTrack();
+        playPause();
         return;
     }
 }
 
-void TracksPage::MMControl_StatusUpdate()
+void TracksPage::showPlayPosition()
 {
     const std::int16_t whole = player_.position();
     lblPlayProgress->setText(common::TimeString(whole));
@@ -478,15 +408,22 @@ QString TracksPage::trackName(int row) const
 {
     if (row < 0 || row >= rowCount())
         return QString();
-    return names_[row];
+    return rows[std::size_t(row)]->name();
 }
 
 void TracksPage::setTrackName(int row, const QString& name)
 {
     if (row < 0 || row >= rowCount())
         return;
-    names_[row] = name;
-    lblTrackName[row]->setText(name);
+    rows[std::size_t(row)]->setName(name);
+}
+
+QStringList TracksPage::trackNames() const
+{
+    QStringList names;
+    for (const auto& row : rows)
+        names.append(row->name());
+    return names;
 }
 
 QString TracksPage::recordingTitle() const

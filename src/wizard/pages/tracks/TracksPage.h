@@ -1,14 +1,14 @@
 #pragma once
 #include "wizard/kit/Wizard.h"
 #include "wizard/pages/tracks/TrackPlayer.h"
+#include "wizard/pages/tracks/TrackWidgets.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class QCheckBox;
-class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,31 +40,37 @@ public:
     // the player is closed, ready to play on from track to track.
     void showWrittenTracks();
 
-    // The track list.
-    void AddTrack();
-    void ReSizeTracks();
-    void SetCurrentTrack();
-    void EditTrackName(int index);
-    void lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                              double x, double y);
-    void lblTrackName_DblClick(int index);
-    // KeyAscii set to 0 discards the key.
-    void txtTrackName_KeyPress(int index, int& KeyAscii);
-    void txtTrackName_Change(int index);
-    void txtTrackName_LostFocus(int index);
     // Ends a rename in progress, keeping the typed name unless it is empty.
     void endRename();
-    void picTracks_Click();
-    void vsTracks_Change();
-    void txtRecordingTitle_KeyPress(int& KeyAscii);
-    void txtRecordingTitle_Change();
 
-    // The track player.
-    void cmdPlayPause_Click();
-    void cmdStop_Click();
-    void Slider1_Scroll();
-    void MMControl_Done(std::int16_t NotifyCode);
-    void MMControl_StatusUpdate();
+    // --- The wizard's handlers and routines --------------------------------
+    // By the names the controls' events, the window and the tests call them
+    // (a handler is named after its control and event); each hands on to the
+    // method that does the work. The mouse's shift keys and place are part
+    // of a handler's event and used by none of them.
+    void AddTrack() { addRow(); }
+    void ReSizeTracks() { placeRows(); }
+    void SetCurrentTrack() { showCurrentTrack(); }
+    void EditTrackName(int index) { startRename(index); }
+    void lblTrackName_MouseUp(int index, Qt::MouseButton button, Qt::KeyboardModifiers /*shift*/, double /*x*/,
+                              double /*y*/)
+    {
+        releaseOnName(index, button);
+    }
+    void lblTrackName_DblClick(int index) { playRow(index); }
+    // KeyAscii set to 0 discards the key.
+    void txtTrackName_KeyPress(int /*index*/, int& KeyAscii) { filterNameKey(KeyAscii); }
+    void txtTrackName_Change(int index) { nameTyped(index); }
+    void txtTrackName_LostFocus(int /*index*/) { endRename(); }
+    void picTracks_Click() { endRename(); }
+    void vsTracks_Change() { placeRows(); }
+    void txtRecordingTitle_KeyPress(int& KeyAscii) { filterTitleKey(KeyAscii); }
+    void txtRecordingTitle_Change() { titleTyped(); }
+    void cmdPlayPause_Click() { playPause(); }
+    void cmdStop_Click() { stopPlayer(); }
+    void Slider1_Scroll() { seek(); }
+    void MMControl_Done(std::int16_t NotifyCode) { playerDone(NotifyCode); }
+    void MMControl_StatusUpdate() { showPlayPosition(); }
 
     // The name of the track in row r, for r = 0 .. TrackCount - 1: what the
     // list shows in that row's name label. Empty for no such row.
@@ -72,21 +78,15 @@ public:
     // Names the track in row r, and shows the name.
     void setTrackName(int row, const QString& name);
     // Every row's name, row 0 first.
-    const QStringList& trackNames() const { return names_; }
+    QStringList trackNames() const;
     QString recordingTitle() const;
-    // The number of rows (elements of every row array).
-    int rowCount() const { return int(chkSelTrack.size()); }
+    int rowCount() const { return int(rows.size()); }
 
-    // The title and the list. Row r of each array shows track r + 1.
+    // The title and the list. Row r shows track r + 1.
     QLineEdit* txtRecordingTitle = nullptr;
     QWidget* picTracks = nullptr;
     QScrollBar* vsTracks = nullptr;
-    std::vector<QLabel*> lblTrackName;
-    std::vector<QLabel*> lblTrackLength;
-    std::vector<QLineEdit*> txtTrackName;
-    // Always hidden and checked: every row has one, and their number is the
-    // number of rows.
-    std::vector<QCheckBox*> chkSelTrack;
+    std::vector<std::unique_ptr<TrackRow>> rows;
     QLabel* lblTotalTracks = nullptr;
     QLabel* lblTotalTimeText = nullptr;
     QLabel* lblTotalTime = nullptr;
@@ -98,15 +98,44 @@ public:
     QLabel* lblPlayProgress = nullptr;
 
 private:
+    // --- The track list ----------------------------------------------------
+    // Adds a row after the others (or fills the empty first row), named and
+    // timed for the caller to overwrite.
+    void addRow();
+    // Places the rows where the scroll bar says, and shows the bar once they
+    // outgrow the list.
+    void placeRows();
+    // Shows the current track in green, sets the slider to its length and
+    // opens it in the player.
+    void showCurrentTrack();
+    // Opens row `index`'s name for typing.
+    void startRename(int index);
+    // A release on a row's name: the right button makes the row current and
+    // opens its name for typing, the left makes it current.
+    void releaseOnName(int index, Qt::MouseButton button);
+    // Makes the row current and plays it.
+    void playRow(int index);
+    // A double quote is dropped; Enter ends the rename.
+    void filterNameKey(int& KeyAscii);
+    void nameTyped(int index);
+    // A double quote is dropped.
+    void filterTitleKey(int& KeyAscii);
+    void titleTyped();
+
+    // --- The track player ------------------------------------------------------
+    void playPause();
+    void stopPlayer();
+    // Plays on from where the user put the slider.
+    void seek();
+    void playerDone(std::int16_t NotifyCode);
+    void showPlayPosition();
+
     void createRow(int index);
     void destroyRow(int index);
-    void setRowColour(int index, const QColor& colour);
     QString currentTrackFile() const;
 
     Wizard& wz_;
     TrackPlayer player_;
-    // The tracks' names by row: the data the name labels show.
-    QStringList names_;
     bool endingRename_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "core/waveform/FindStatus.h"
 #include "core/waveform/MarkerLayout.h"
 #include "core/waveform/TrackFinder.h"
+#include "core/waveform/TrackSearchSetup.h"
 #include "core/waveform/WaveReader.h"
 #include "core/waveform/WaveformArt.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,12 +27,12 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace waveform {
 
 using app::placeTw;
 using app::twipsToPixels;
-using platform::MediaCommand;
 using platform::MediaDevice;
 
 namespace {
@@ -90,30 +90,17 @@ private:
     std::function<void()> find_;
 };
 
-// Marker parts relative to the tab's left edge, and their fixed places.
-constexpr double BodyTop = 360, BodyHeight = 2200;
-// The length takes the tab from near its left edge up to the delete image,
-// which sits near its right edge: a length of an hour or more ("1:02:03")
-// needs all of that room at the tab's small type.
-constexpr double LabelOffset = 60, LabelTop = 40, LabelWidth = 600, LabelHeight = 270;
-constexpr double DeleteOffset = 660, DeleteTop = 45, DeleteSize = 285;
-// The tab's type: smaller than the page's, and never below what stays
-// readable.
-constexpr double LengthTypeScale = 0.85;
-constexpr double SmallestLengthType = 6.0;
 // The play cursor runs from 360 to 2400 on the canvas.
 constexpr double CursorTop = 360, CursorBottom = 2400;
 // The viewport's sunken border, pixels on each side.
 constexpr int ViewportBorderPx = 2;
-// The "Tracks:" box takes a count of one or two digits.
-constexpr int MostTracksTyped = 99;
 const QString FindTracksTitle = QStringLiteral("Find Tracks");
 
 } // namespace
 
 WaveformPage::WaveformPage(Wizard& wz)
-    : wz_(wz), picture_(30000, CanvasHeightTw), imgSel_(selectedTabPicture()), imgReg_(regularTabPicture()),
-      imgDelete_(deletePicture())
+    : wz_(wz), preview_(wz.s.MM), picture_(30000, CanvasHeightTw),
+      markerPictures_{selectedTabPicture(), regularTabPicture(), deletePicture()}
 {
     QWidget* p = wz.flow.panel(Page::Waveform);
 
@@ -182,7 +169,7 @@ WaveformPage::WaveformPage(Wizard& wz)
 
     // Marker 0 comes with the page and can never be deleted.
     createMarkerControls(0);
-    imgX[0]->hide();
+    markers[0]->imgX->hide();
     placeMarker(0);
     showTabs();
 
@@ -196,8 +183,7 @@ WaveformPage::WaveformPage(Wizard& wz)
                 setPointer(PointerDefault);
         });
 
-    wz.s.MM.onDone = [this](int code) { MM_Done(code); };
-    wz.s.MM.onStatusUpdate = [this] { MM_StatusUpdate(); };
+    preview_.listen([this](int code) { MM_Done(code); }, [this] { MM_StatusUpdate(); });
 
     wz.flow.attach(Page::Waveform, *this);
 }
@@ -211,12 +197,12 @@ PageButtons WaveformPage::buttons(Page) const
 
 void WaveformPage::entering(Page)
 {
-    LoadWaveform();
+    loadRecording();
 }
 
 bool WaveformPage::validate(Page)
 {
-    cmdWaveformStop_Click();
+    stopPreview();
     // Tracks cut with a format that was never read from this recording would
     // be noise; the user is told instead, and nothing changes.
     if (!wz_.m.Raw.Valid) {
@@ -230,8 +216,7 @@ bool WaveformPage::validate(Page)
 
 WaveformPage::~WaveformPage()
 {
-    wz_.s.MM.onDone = nullptr;
-    wz_.s.MM.onStatusUpdate = nullptr;
+    preview_.listen(nullptr, nullptr);
     if (MousePointer != PointerDefault)
         setPointer(PointerDefault);
 }
@@ -239,7 +224,7 @@ WaveformPage::~WaveformPage()
 // ---------------------------------------------------------------------------
 // Loading and drawing
 
-void WaveformPage::LoadWaveform()
+void WaveformPage::loadRecording()
 {
     auto& w = wz_.w;
 
@@ -248,17 +233,16 @@ void WaveformPage::LoadWaveform()
     const std::int16_t zoom = common::toInt16(common::leadingNumber(txtZoom->text()));
     w.ZoomFactor = std::clamp<std::int16_t>(zoom, 1, 3);
 
-    LoadWaveFormFileData(wz_.m.RawRecordingFile);
+    drawRecordingFile(wz_.m.RawRecordingFile);
 
     // Whatever the drawing reported, the preview is opened (and the page
     // shown, when the flow is going to it).
-    wz_.s.MM.setFileName(w.WaveFileName);
-    wz_.s.MM.command(MediaCommand::Open);
+    preview_.open(w.WaveFileName);
 
-    imgTrack_MouseUp(0, ButtonLeft, 0, 0, 0);
+    releaseMarker(0, ButtonLeft, 0);
 }
 
-void WaveformPage::LoadWaveFormFileData(const QString& FName)
+void WaveformPage::drawRecordingFile(const QString& FName)
 {
     auto& w = wz_.w;
     w.WaveFileName = FName;
@@ -281,13 +265,13 @@ void WaveformPage::LoadWaveFormFileData(const QString& FName)
     const WaveHeader& h = *read.header;
     w.WaveSeconds = float(h.seconds);
     waveFile_ = &file;
-    GraphWave(h.dataStart, h.frames, h.bitsPerSample, h.channelMode());
+    drawCanvas(h.dataStart, h.frames, h.bitsPerSample, h.channelMode());
     waveFile_ = nullptr;
     file.close();
     setPointer(PointerDefault);
 }
 
-void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
+void WaveformPage::drawCanvas(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
 {
     GraphInput in;
     in.InData = InData;
@@ -324,44 +308,44 @@ void WaveformPage::GraphWave(qint64 InData, qint32 LenData, int Nbits, const QSt
 // ---------------------------------------------------------------------------
 // Markers
 
-bool WaveformPage::OKtoMove(double X, int TrackNum) const
+bool WaveformPage::edgeMayGoTo(double X, int TrackNum) const
 {
-    return waveform::OKtoMove(markers_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
+    return waveform::OKtoMove(markerSet_.markers, X, TrackNum, canvasScaleWidth(), wz_.w.MarkerMargin);
 }
 
-void WaveformPage::SetMousePointer(double X, int Button, int Index)
+void WaveformPage::choosePointer(double X, int Button, int Index)
 {
-    if (Index < 0 || Index >= int(markers_.markers.size()))
+    if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
-    setPointer(waveform::SetMousePointer(X, Button, markers_.markers[size_t(Index)].width));
+    setPointer(waveform::SetMousePointer(X, Button, markerSet_.markers[size_t(Index)].width));
 }
 
-void WaveformPage::imgTrack_MouseMove(int Index, int Button, int, double X, double)
+void WaveformPage::dragMarker(int Index, int Button, double X)
 {
-    if (Index < 0 || Index >= int(markers_.markers.size()))
+    if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
     auto& w = wz_.w;
     w.MarkerTabWidth = float(TabWidthTw - 10);
-    SetMousePointer(X, Button, Index);
+    choosePointer(X, Button, Index);
     // The pointer just set is the drag mode.
-    if (markers_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
+    if (markerSet_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
                            w.MarkerMargin))
         placeMarker(Index);
 }
 
-void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double)
+void WaveformPage::releaseMarker(int Index, int Button, double X)
 {
     auto& w = wz_.w;
     if (w.SkipMarkerMouseUp != 0) {
         w.SkipMarkerMouseUp = False16;
         return;
     }
-    if (Index < 0 || Index >= int(markers_.markers.size()))
+    if (Index < 0 || Index >= int(markerSet_.markers.size()))
         return;
-    if (wz_.s.MM.mode() == MediaDevice::ModePlaying)
-        cmdWaveformStop_Click();
+    if (preview_.playing())
+        stopPreview();
     if (Button == ButtonRight) {
-        StartPlay(markers_.markers[size_t(Index)].left + X);
+        playFrom(markerSet_.markers[size_t(Index)].left + X);
         return;
     }
     selectMarker(Index);
@@ -370,32 +354,32 @@ void WaveformPage::imgTrack_MouseUp(int Index, int Button, int, double X, double
 void WaveformPage::selectMarker(int k)
 {
     auto& w = wz_.w;
-    const Marker& m = markers_.markers[size_t(k)];
+    const Marker& m = markerSet_.markers[size_t(k)];
     const double sw = canvasScaleWidth();
     w.PlayStartMs = float(m.left * w.WaveSeconds * 1000.0 / sw);
     w.PlayEndMs = float(m.width * w.WaveSeconds * 1000.0 / sw + w.PlayStartMs);
     const QString length =
         common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
-    markers_.markers[size_t(k)].length = length;
+    markerSet_.markers[size_t(k)].length = length;
     showLength(k);
     selectedTab_ = k;
     showTabs();
 }
 
-void WaveformPage::imgTrack_DblClick(int Index)
+void WaveformPage::playMarker(int Index)
 {
-    cmdWaveformStop_Click();
-    imgTrack_MouseUp(Index, ButtonLeft, 0, 0, 0);
-    cmdPlayWaveform_Click();
+    stopPreview();
+    releaseMarker(Index, ButtonLeft, 0);
+    playPause();
     // The release that ends the double-click must not stop what just started.
     wz_.w.SkipMarkerMouseUp = True16;
 }
 
-void WaveformPage::cmdWaveformAddTrack_Click()
+void WaveformPage::addTrack()
 {
     auto& w = wz_.w;
-    const int n = int(markers_.markers.size());
-    const double N = markers_.nextMarkerLeft();
+    const int n = int(markerSet_.markers.size());
+    const double N = markerSet_.nextMarkerLeft();
     if (!roomForMarker(n, N, w.MarkerTabWidth, canvasScaleWidth())) {
         wz_.s.msg.show(QStringLiteral("There is no more room."), QStringLiteral("No room"),
                        platform::MsgIcon::Information, platform::MsgButtons::Ok);
@@ -404,28 +388,28 @@ void WaveformPage::cmdWaveformAddTrack_Click()
     addMarker(N, w.MarkerTabWidth);
     selectedTab_ = n;
     showTabs();
-    imgTrack_MouseUp(n, ButtonLeft, 0, 0, 0);
+    releaseMarker(n, ButtonLeft, 0);
 }
 
 int WaveformPage::addMarker(double left, double width)
 {
-    const int n = int(markers_.markers.size());
-    markers_.markers.push_back(Marker{left, width, QString()});
+    const int n = int(markerSet_.markers.size());
+    markerSet_.markers.push_back(Marker{left, width, QString()});
     createMarkerControls(n);
     placeMarker(n);
     return n;
 }
 
-void WaveformPage::imgX_Click(int Index)
+void WaveformPage::deleteMarker(int Index)
 {
     if (Index == 0) {
         wz_.s.msg.beep();
         return;
     }
-    const int n = int(markers_.markers.size());
+    const int n = int(markerSet_.markers.size());
     if (Index < 0 || Index >= n)
         return;
-    markers_.remove(Index);
+    markerSet_.remove(Index);
     for (int j = Index; j <= n - 2; ++j) {
         showLength(j);
         placeMarker(j);
@@ -440,33 +424,25 @@ void WaveformPage::imgX_Click(int Index)
 // ---------------------------------------------------------------------------
 // Finding the tracks
 
-void WaveformPage::cmdWaveformFindTracks_Click()
+void WaveformPage::findTracks()
 {
     auto& w = wz_.w;
     const RecordingFormat& raw = wz_.m.Raw;
     auto& msg = wz_.s.msg;
 
     // The box holds a count of tracks, or nothing at all.
-    int knownCount = 0;
-    const QString typed = txtTrackCount->text().trimmed();
-    if (!typed.isEmpty()) {
-        bool ok = false;
-        knownCount = typed.toInt(&ok);
-        const bool digitsOnly = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
-        if (!ok || !digitsOnly || knownCount < 1 || knownCount > MostTracksTyped) {
-            msg.show(QStringLiteral("Type the number of tracks on this side, from 1 to 99, or leave the box empty "
-                                    "to find them all."),
-                     FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-            txtTrackCount->setFocus();
-            txtTrackCount->selectAll();
-            return;
-        }
+    const std::optional<int> typedCount = typedTrackCount(txtTrackCount->text());
+    if (!typedCount) {
+        msg.show(QStringLiteral("Type the number of tracks on this side, from 1 to 99, or leave the box empty "
+                                "to find them all."),
+                 FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        txtTrackCount->setFocus();
+        txtTrackCount->selectAll();
+        return;
     }
+    const int knownCount = *typedCount;
 
-    // The samples are read with the format the analysis found; without it
-    // there is nothing safe to read, and the canvas needs the length the
-    // drawing found.
-    if (!raw.Valid || !(w.WaveSeconds > 0) || canvasScaleWidth() <= 0) {
+    if (!canSearchForTracks(raw, w.WaveSeconds, canvasScaleWidth())) {
         msg.show(QStringLiteral("The format of the recording could not be read, so its tracks cannot be found."),
                  FindTracksTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
         return;
@@ -480,21 +456,14 @@ void WaveformPage::cmdWaveformFindTracks_Click()
         return;
 
     // The markers are about to change under a running preview.
-    cmdWaveformStop_Click();
+    stopPreview();
     setPointer(PointerWait);
     lblFindStatus->setText(QStringLiteral("Finding tracks..."));
     wz_.host.repaintNow();
 
-    PcmFormat format;
-    format.channels = raw.channels();
-    format.bitsPerSample = raw.RawBitsPerSample;
-    format.sampleRate = raw.RawSampleRate;
-    format.blockAlign = raw.RawBlockAlign;
-    // Only what the waveform shows is searched: its length is the canvas's.
-    const double frames = std::round(double(w.WaveSeconds) * raw.RawSampleRate);
-    const std::int64_t dataBytes = std::int64_t(frames) * std::max<int>(raw.RawBlockAlign, 0);
+    const SearchedData data = searchedData(raw, w.WaveSeconds);
     const TrackSearch search = findTracksInFile(
-        raw.RawSourceFile, raw.RawDataOffset, dataBytes, format, knownCount, [this](double done) {
+        data.path, data.offset, data.bytes, data.format, knownCount, [this](double done) {
             lblFindStatus->setText(QStringLiteral("Finding tracks... %1%").arg(int(done * 100)));
             wz_.host.repaintNow();
         });
@@ -509,12 +478,8 @@ void WaveformPage::cmdWaveformFindTracks_Click()
     }
 
     const FoundSongs& found = *search.found;
-    MarkerCanvas canvas;
-    canvas.waveSeconds = w.WaveSeconds;
-    canvas.scaleWidth = canvasScaleWidth();
-    canvas.tabWidth = w.MarkerTabWidth;
-    canvas.margin = w.MarkerMargin;
-    const std::vector<MarkerExtent> extents = layOutMarkers(found, canvas);
+    const std::vector<MarkerExtent> extents =
+        layOutMarkers(found, markerCanvas(w.WaveSeconds, canvasScaleWidth(), w.MarkerTabWidth, w.MarkerMargin));
     if (extents.empty())
         return;
     replaceMarkers(extents);
@@ -529,20 +494,20 @@ void WaveformPage::cmdWaveformFindTracks_Click()
 
 bool WaveformPage::markersPlaced() const
 {
-    const auto& all = markers_.markers;
+    const auto& all = markerSet_.markers;
     return all.size() > 1 || all[0].left != FirstMarkerLeft || all[0].width != FirstMarkerWidth;
 }
 
 void WaveformPage::replaceMarkers(const std::vector<MarkerExtent>& extents)
 {
     // Markers only ever go at the highest index; marker 0 stays and moves.
-    for (int k = int(markers_.markers.size()) - 1; k >= 1; --k) {
-        markers_.remove(k);
+    for (int k = int(markerSet_.markers.size()) - 1; k >= 1; --k) {
+        markerSet_.remove(k);
         removeMarkerControls(k);
     }
-    markers_.DragStartX = 0;
-    markers_.markers[0].left = extents[0].left;
-    markers_.markers[0].width = extents[0].width;
+    markerSet_.DragStartX = 0;
+    markerSet_.markers[0].left = extents[0].left;
+    markerSet_.markers[0].width = extents[0].width;
     placeMarker(0);
     for (size_t k = 1; k < extents.size(); ++k)
         addMarker(extents[k].left, extents[k].width);
@@ -551,105 +516,48 @@ void WaveformPage::replaceMarkers(const std::vector<MarkerExtent>& extents)
         selectMarker(k);
 }
 
-void WaveformPage::picGraph_MouseMove()
-{
-    setPointer(PointerDefault);
-}
-
-void WaveformPage::Picture10_MouseMove()
-{
-    setPointer(PointerDefault);
-}
-
-void WaveformPage::picGraph_MouseUp(int Button, int, double X, double)
+void WaveformPage::releaseCanvas(int Button, double X)
 {
     if (Button == ButtonRight)
-        StartPlay(X);
+        playFrom(X);
 }
 
 void WaveformPage::createMarkerControls(int k)
 {
-    auto* body = new MarkerBody(k, picGraph);
+    auto marker = std::make_unique<TrackMarker>(k, picGraph, markerPictures_);
+    MarkerBody* body = marker->imgTrack;
     body->onMouseMove = [this](int i, int b, int s, double x, double y) { imgTrack_MouseMove(i, b, s, x, y); };
     body->onMouseUp = [this](int i, int b, int s, double x, double y) { imgTrack_MouseUp(i, b, s, x, y); };
     body->onDblClick = [this](int i) { imgTrack_DblClick(i); };
-    imgTrack.push_back(body);
-
-    auto* tab = new CanvasLabel(picGraph);
-    tab->setScaledContents(true);
-    tab->setPixmap(imgReg_);
-    imgTab.push_back(tab);
-
-    auto* length = new CanvasLabel(picGraph);
-    length->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
-    length->setTextFormat(Qt::PlainText);
-    length->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblLength.push_back(length);
+    marker->imgX->onClick = [this, k] { imgX_Click(k); };
+    markers.push_back(std::move(marker));
     showLength(k);
-
-    auto* del = new CanvasLabel(picGraph);
-    del->setPixmap(imgDelete_);
-    del->setScaledContents(true);
-    del->setToolTip(QStringLiteral("Delete this track"));
-    del->setCursor(Qt::PointingHandCursor);
-    del->onClick = [this, k] { imgX_Click(k); };
-    imgX.push_back(del);
-
-    // The tab lies over the body's top edge, its texts and delete image over
-    // the tab; the play cursor stays above every marker.
-    body->show();
-    tab->show();
-    length->show();
-    del->show();
+    // The play cursor stays above every marker.
     if (linPOS)
         linPOS->raise();
 }
 
 void WaveformPage::showLength(int k)
 {
-    // A desktop with larger type would cut a long length short in the tab's
-    // fixed room; the type then shrinks until the whole length shows.
-    QLabel* label = lblLength[size_t(k)];
-    const QString& text = markers_.markers[size_t(k)].length;
-    QFont f = picGraph->font();
-    f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() * LengthTypeScale));
-    const int room = twipsToPixels(LabelWidth);
-    while (f.pointSizeF() > SmallestLengthType && QFontMetrics(f).horizontalAdvance(text) > room)
-        f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() - 0.5));
-    label->setFont(f);
-    label->setText(text);
+    markers[size_t(k)]->showLength(markerSet_.markers[size_t(k)].length);
 }
 
 void WaveformPage::removeMarkerControls(int k)
 {
-    // Controls only ever go at the highest index. They are hidden at once and
-    // destroyed once the event that removed them is over, since that event
-    // may be a click on the very delete image being removed.
-    for (QWidget* control : {static_cast<QWidget*>(imgTab[size_t(k)]), static_cast<QWidget*>(imgTrack[size_t(k)]),
-                             static_cast<QWidget*>(lblLength[size_t(k)]), static_cast<QWidget*>(imgX[size_t(k)])}) {
-        control->hide();
-        control->setParent(nullptr);
-        control->deleteLater();
-    }
-    imgTab.pop_back();
-    imgTrack.pop_back();
-    lblLength.pop_back();
-    imgX.pop_back();
+    // Controls only ever go at the highest index.
+    markers[size_t(k)]->discard();
+    markers.pop_back();
 }
 
 void WaveformPage::placeMarker(int k)
 {
-    const Marker& m = markers_.markers[size_t(k)];
-    placeTw(imgTrack[size_t(k)], m.left, BodyTop, m.width, BodyHeight);
-    placeTw(imgTab[size_t(k)], m.left, 0, TabWidthTw, TabHeightTw);
-    placeTw(lblLength[size_t(k)], m.left + LabelOffset, LabelTop, LabelWidth, LabelHeight);
-    placeTw(imgX[size_t(k)], m.left + DeleteOffset, DeleteTop, DeleteSize, DeleteSize);
+    markers[size_t(k)]->place(markerSet_.markers[size_t(k)]);
 }
 
 void WaveformPage::showTabs()
 {
-    for (size_t i = 0; i < imgTab.size(); ++i)
-        imgTab[i]->setPixmap(int(i) == selectedTab_ ? imgSel_ : imgReg_);
+    for (size_t i = 0; i < markers.size(); ++i)
+        markers[i]->showSelected(int(i) == selectedTab_);
 }
 
 void WaveformPage::setPointer(PointerShape shape)
@@ -677,56 +585,44 @@ void WaveformPage::setPointer(PointerShape shape)
 // ---------------------------------------------------------------------------
 // Preview
 
-void WaveformPage::cmdPlayWaveform_Click()
+void WaveformPage::playPause()
 {
-    auto& mm = wz_.s.MM;
-    const int mode = mm.mode();
-    if (mode == MediaDevice::ModePlaying || mode == MediaDevice::ModePaused) {
-        mm.command(MediaCommand::Pause);
-        return;
-    }
-    mm.command(MediaCommand::Close);
-    mm.command(MediaCommand::Open);
-    // The end is given first: a start beyond the old end would otherwise be
-    // refused by the device.
-    mm.setTo(common::toInt32(wz_.w.PlayEndMs));
-    mm.setFrom(common::toInt32(wz_.w.PlayStartMs));
-    mm.command(MediaCommand::Play);
-    linPOS->show();
+    if (preview_.playPause(wz_.w.PlayStartMs, wz_.w.PlayEndMs))
+        linPOS->show();
 }
 
-void WaveformPage::cmdWaveformStop_Click()
+void WaveformPage::stopPreview()
 {
     linPOS->hide();
-    wz_.s.MM.command(MediaCommand::Stop);
+    preview_.stop();
 }
 
-void WaveformPage::StartPlay(double X)
+void WaveformPage::playFrom(double X)
 {
     auto& w = wz_.w;
-    cmdWaveformStop_Click();
+    stopPreview();
     const double sw = canvasScaleWidth();
     w.PlayStartMs = float(X * w.WaveSeconds * 1000.0 / sw);
     w.PlayEndMs = float(sw * w.WaveSeconds * 1000.0 / sw);
-    cmdPlayWaveform_Click();
+    playPause();
     linPOS->show();
     selectedTab_ = -1;
     showTabs();
 }
 
-void WaveformPage::MM_Done(int NotifyCode)
+void WaveformPage::previewDone(int NotifyCode)
 {
     if (NotifyCode == MediaDevice::NotifySuccessful)
         linPOS->hide();
 }
 
-void WaveformPage::MM_StatusUpdate()
+void WaveformPage::followPreview()
 {
     if (linPOS->isHidden())
         return;
     const double a = std::abs(canvasLeftTw_) + 200;
     const double b = a + viewportInnerWidth() - 300;
-    const float c = float(double(wz_.s.MM.position()) / double(wz_.w.WaveSeconds) / 1000.0 * canvasScaleWidth());
+    const float c = float(double(preview_.positionMs()) / double(wz_.w.WaveSeconds) / 1000.0 * canvasScaleWidth());
     // Without a known length the cursor has no place; the steps that need
     // one are skipped and the rest still run.
     if (std::isfinite(c)) {
@@ -736,22 +632,17 @@ void WaveformPage::MM_StatusUpdate()
             // At the end of its travel the view stays and the cursor runs on.
             if (Slider->value() + Slider->pageStep() <= Slider->maximum())
                 Slider->setValue(Slider->value() + Slider->pageStep());
-            Slider_Change();
+            scrollCanvas();
         }
     }
     wz_.host.repaintNow();
 }
 
-void WaveformPage::Slider_Change()
+void WaveformPage::scrollCanvas()
 {
     const double travel = picture_.widthTw() - ViewportWidthTw;
     canvasLeftTw_ = -(Slider->value() * travel / 100.0);
     placeCanvas();
-}
-
-void WaveformPage::Slider_Scroll()
-{
-    Slider_Change();
 }
 
 void WaveformPage::placeCanvas()
@@ -774,8 +665,8 @@ double WaveformPage::viewportInnerWidth() const
 std::vector<MarkerExtent> WaveformPage::markerExtents() const
 {
     std::vector<MarkerExtent> out;
-    out.reserve(markers_.markers.size());
-    for (const Marker& m : markers_.markers)
+    out.reserve(markerSet_.markers.size());
+    for (const Marker& m : markerSet_.markers)
         out.push_back(MarkerExtent{m.left, m.width});
     return out;
 }

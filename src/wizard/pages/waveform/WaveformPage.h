@@ -2,8 +2,9 @@
 #include "wizard/kit/Wizard.h"
 #include "core/waveform/MarkerRules.h"
 #include "core/waveform/WaveGraph.h"
+#include "wizard/pages/waveform/PreviewTransport.h"
+#include "wizard/pages/waveform/WaveformWidgets.h"
 
-#include <QPixmap>
 #include <memory>
 #include <vector>
 
@@ -18,9 +19,8 @@ class QObject;
 namespace waveform {
 
 class WaveCanvas;
-class MarkerBody;
-class CanvasLabel;
 class CursorLine;
+class TrackMarker;
 
 // The Waveform page (11): the drawn recording, the track markers on it and
 // the preview player. The handlers keep the names of the controls and events
@@ -43,39 +43,35 @@ public:
     // read is refused (no tracks can be cut from it).
     bool validate(Page page) override;
 
-    // --- Loading and drawing -------------------------------------------
-    // Reads and draws the finished recording and opens the preview on it.
-    void LoadWaveform();
-    void LoadWaveFormFileData(const QString& FName);
-    // Draws from the file LoadWaveFormFileData holds open.
-    void GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo);
-
-    // --- Markers -----------------------------------------------------------
-    bool OKtoMove(double X, int TrackNum) const;
-    void SetMousePointer(double X, int Button, int Index);
-    void imgTrack_MouseMove(int Index, int Button, int Shift, double X, double Y);
-    void imgTrack_MouseUp(int Index, int Button, int Shift, double X, double Y);
-    void imgTrack_DblClick(int Index);
-    void imgX_Click(int Index);
-    void cmdWaveformAddTrack_Click();
-    void picGraph_MouseMove();
-    void Picture10_MouseMove();
-    void picGraph_MouseUp(int Button, int Shift, double X, double Y);
-
-    // --- Finding the tracks --------------------------------------------------
-    // Finds the songs on the recording and puts one marker on each, in place
-    // of the markers there were (after asking, when the user placed some).
-    // The "Tracks:" box may hold the number of tracks the side has.
-    void cmdWaveformFindTracks_Click();
-
-    // --- Preview -------------------------------------------------------------
-    void cmdPlayWaveform_Click();
-    void cmdWaveformStop_Click();
-    void StartPlay(double X);
-    void MM_Done(int NotifyCode);
-    void MM_StatusUpdate();
-    void Slider_Change();
-    void Slider_Scroll();
+    // --- The wizard's handlers and routines --------------------------------
+    // By the names the page flow, the controls' events and the tests call
+    // them (a handler is named after its control and event); each hands on to
+    // the method that does the work. Shift and Y are part of a mouse event's
+    // handler and used by none of them.
+    void LoadWaveform() { loadRecording(); }
+    void LoadWaveFormFileData(const QString& FName) { drawRecordingFile(FName); }
+    void GraphWave(qint64 InData, qint32 LenData, int Nbits, const QString& StMo)
+    {
+        drawCanvas(InData, LenData, Nbits, StMo);
+    }
+    bool OKtoMove(double X, int TrackNum) const { return edgeMayGoTo(X, TrackNum); }
+    void SetMousePointer(double X, int Button, int Index) { choosePointer(X, Button, Index); }
+    void imgTrack_MouseMove(int Index, int Button, int /*Shift*/, double X, double /*Y*/) { dragMarker(Index, Button, X); }
+    void imgTrack_MouseUp(int Index, int Button, int /*Shift*/, double X, double /*Y*/) { releaseMarker(Index, Button, X); }
+    void imgTrack_DblClick(int Index) { playMarker(Index); }
+    void imgX_Click(int Index) { deleteMarker(Index); }
+    void cmdWaveformAddTrack_Click() { addTrack(); }
+    void picGraph_MouseMove() { setPointer(PointerDefault); }
+    void Picture10_MouseMove() { setPointer(PointerDefault); }
+    void picGraph_MouseUp(int Button, int /*Shift*/, double X, double /*Y*/) { releaseCanvas(Button, X); }
+    void cmdWaveformFindTracks_Click() { findTracks(); }
+    void cmdPlayWaveform_Click() { playPause(); }
+    void cmdWaveformStop_Click() { stopPreview(); }
+    void StartPlay(double X) { playFrom(X); }
+    void MM_Done(int NotifyCode) { previewDone(NotifyCode); }
+    void MM_StatusUpdate() { followPreview(); }
+    void Slider_Change() { scrollCanvas(); }
+    void Slider_Scroll() { scrollCanvas(); }
 
     // The markers in index order (marker k is track k + 1), in canvas twips,
     // and the canvas's scale width they are measured against.
@@ -84,7 +80,7 @@ public:
     double canvasScaleWidth() const;
 
     // --- What the page shows, for the handlers' callers and for tests -------
-    const MarkerSet& markers() const { return markers_; }
+    const MarkerSet& markerSet() const { return markerSet_; }
     // The marker whose tab shows the selected picture, or -1 for none.
     int selectedTab() const { return selectedTab_; }
     // The application-wide pointer's shape (0 default, 5 move, 9 west-east).
@@ -109,18 +105,58 @@ public:
     QLineEdit* txtTrackCount = nullptr;
     QLabel* lblFindStatus = nullptr;
     CursorLine* linPOS = nullptr;
-    std::vector<MarkerBody*> imgTrack;
-    std::vector<CanvasLabel*> imgTab;
-    std::vector<CanvasLabel*> lblLength;
-    std::vector<CanvasLabel*> imgX;
+    // The controls of each marker, in index order.
+    std::vector<std::unique_ptr<TrackMarker>> markers;
 
     // The form's fixed sizes, twips.
-    static constexpr double TabWidthTw = 1005;
-    static constexpr double TabHeightTw = 390;
+    static constexpr double TabWidthTw = MarkerTabWidthTw;
+    static constexpr double TabHeightTw = MarkerTabHeightTw;
     static constexpr double CanvasHeightTw = 2595;
     static constexpr double ViewportWidthTw = 7215;
 
 private:
+    // --- Loading and drawing -------------------------------------------
+    // Reads and draws the finished recording and opens the preview on it.
+    void loadRecording();
+    void drawRecordingFile(const QString& FName);
+    // Draws from the file drawRecordingFile holds open.
+    void drawCanvas(qint64 InData, qint32 LenData, int Nbits, const QString& StMo);
+
+    // --- Markers -----------------------------------------------------------
+    // May an edge of marker TrackNum go to canvas X?
+    bool edgeMayGoTo(double X, int TrackNum) const;
+    // The pointer for the mouse at marker-relative X over marker Index.
+    void choosePointer(double X, int Button, int Index);
+    // A mouse move over marker Index: a drag of its body or of an edge.
+    void dragMarker(int Index, int Button, double X);
+    // A release over marker Index: the right button plays from there, the
+    // left selects the marker (after a double-click, once, nothing).
+    void releaseMarker(int Index, int Button, double X);
+    // Plays the marker's stretch.
+    void playMarker(int Index);
+    void deleteMarker(int Index);
+    void addTrack();
+    // A release on the canvas: the right button plays from there.
+    void releaseCanvas(int Button, double X);
+
+    // --- Finding the tracks --------------------------------------------------
+    // Finds the songs on the recording and puts one marker on each, in place
+    // of the markers there were (after asking, when the user placed some).
+    // The "Tracks:" box may hold the number of tracks the side has.
+    void findTracks();
+
+    // --- Preview -------------------------------------------------------------
+    // Plays the selected stretch, or pauses or resumes the preview.
+    void playPause();
+    void stopPreview();
+    // Plays from canvas X to the end of the recording.
+    void playFrom(double X);
+    void previewDone(int NotifyCode);
+    // Moves the play cursor to where the preview is, and the view after it.
+    void followPreview();
+    // Moves the canvas to where the scroll bar says.
+    void scrollCanvas();
+
     // Adds a marker after the others, with its controls; returns its index.
     int addMarker(double left, double width);
     // Has the user placed markers of his own: more than marker 0, or marker
@@ -139,16 +175,15 @@ private:
     void placeCursor(double x);
 
     Wizard& wz_;
+    PreviewTransport preview_;
     RetainedCanvas picture_;
-    MarkerSet markers_;
+    MarkerSet markerSet_;
     int selectedTab_ = 0;
     double canvasLeftTw_ = 0;
     double cursorXTw_ = 2880;
     QWidget* viewportClient_ = nullptr;
     QFile* waveFile_ = nullptr;   // open only while a load draws
-    QPixmap imgSel_;
-    QPixmap imgReg_;
-    QPixmap imgDelete_;
+    MarkerPictures markerPictures_;
     std::unique_ptr<QObject> pageEvents_;
 };
 

@@ -1,10 +1,13 @@
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
 #include "wizard/kit/Twips.h"
+#include "core/waveform/MarkerRules.h"
 #include "core/waveform/WaveGraph.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace waveform {
 
@@ -35,6 +38,18 @@ int handlerShift(Qt::KeyboardModifiers modifiers)
 namespace {
 
 double tw(double pixels) { return app::pixelsToTwips(pixels); }
+
+// Marker parts relative to the tab's left edge, and their fixed places.
+constexpr double BodyTop = 360, BodyHeight = 2200;
+// The length takes the tab from near its left edge up to the delete image,
+// which sits near its right edge: a length of an hour or more ("1:02:03")
+// needs all of that room at the tab's small type.
+constexpr double LabelOffset = 60, LabelTop = 40, LabelWidth = 600, LabelHeight = 270;
+constexpr double DeleteOffset = 660, DeleteTop = 45, DeleteSize = 285;
+// The tab's type: smaller than the page's, and never below what stays
+// readable.
+constexpr double LengthTypeScale = 0.85;
+constexpr double SmallestLengthType = 6.0;
 
 } // namespace
 
@@ -140,6 +155,70 @@ void CursorLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(200, 0, 0));
+}
+
+TrackMarker::TrackMarker(int index, QWidget* canvas, const MarkerPictures& pictures)
+    : index(index), canvas_(canvas), pictures_(pictures)
+{
+    imgTrack = new MarkerBody(index, canvas);
+
+    imgTab = new CanvasLabel(canvas);
+    imgTab->setScaledContents(true);
+    imgTab->setPixmap(pictures.regularTab);
+
+    lblLength = new CanvasLabel(canvas);
+    lblLength->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
+    lblLength->setTextFormat(Qt::PlainText);
+    lblLength->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    imgX = new CanvasLabel(canvas);
+    imgX->setPixmap(pictures.deleteImage);
+    imgX->setScaledContents(true);
+    imgX->setToolTip(QStringLiteral("Delete this track"));
+    imgX->setCursor(Qt::PointingHandCursor);
+
+    // The tab lies over the body's top edge, its texts and delete image over
+    // the tab.
+    imgTrack->show();
+    imgTab->show();
+    lblLength->show();
+    imgX->show();
+}
+
+void TrackMarker::place(const Marker& m)
+{
+    app::placeTw(imgTrack, m.left, BodyTop, m.width, BodyHeight);
+    app::placeTw(imgTab, m.left, 0, MarkerTabWidthTw, MarkerTabHeightTw);
+    app::placeTw(lblLength, m.left + LabelOffset, LabelTop, LabelWidth, LabelHeight);
+    app::placeTw(imgX, m.left + DeleteOffset, DeleteTop, DeleteSize, DeleteSize);
+}
+
+void TrackMarker::showLength(const QString& text)
+{
+    // A desktop with larger type would cut a long length short in the tab's
+    // fixed room; the type then shrinks until the whole length shows.
+    QFont f = canvas_->font();
+    f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() * LengthTypeScale));
+    const int room = app::twipsToPixels(LabelWidth);
+    while (f.pointSizeF() > SmallestLengthType && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPointSizeF(std::max(SmallestLengthType, f.pointSizeF() - 0.5));
+    lblLength->setFont(f);
+    lblLength->setText(text);
+}
+
+void TrackMarker::showSelected(bool selected)
+{
+    imgTab->setPixmap(selected ? pictures_.selectedTab : pictures_.regularTab);
+}
+
+void TrackMarker::discard()
+{
+    for (QWidget* control : {static_cast<QWidget*>(imgTab), static_cast<QWidget*>(imgTrack),
+                             static_cast<QWidget*>(lblLength), static_cast<QWidget*>(imgX)}) {
+        control->hide();
+        control->setParent(nullptr);
+        control->deleteLater();
+    }
 }
 
 } // namespace waveform

@@ -1,5 +1,6 @@
 #pragma once
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -10,6 +11,7 @@
 namespace waveform {
 
 class RetainedCanvas;
+struct Marker;
 
 int handlerButtons(Qt::MouseButtons buttons);
 int handlerShift(Qt::KeyboardModifiers modifiers);
@@ -81,6 +83,53 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A marker's tab, twips.
+inline constexpr double MarkerTabWidthTw = 1005, MarkerTabHeightTw = 390;
+
+// The pictures every marker's tab and delete image show; the page holds one
+// set for all of its markers.
+struct MarkerPictures {
+    QPixmap selectedTab;
+    QPixmap regularTab;
+    QPixmap deleteImage;
+};
+
+// One track marker's controls on the canvas: its body over the waveform, its
+// tab, the length text in the tab and the delete image. They are children of
+// the canvas itself, not of a frame of their own, so a later marker lies
+// above an earlier one wherever the two overlap. The marker's place and
+// length are kept in the page's MarkerSet, where the rules that move a
+// marker see all the others; a TrackMarker shows them.
+class TrackMarker {
+public:
+    // Controls made on `canvas` for marker `index`, shown at once; the index
+    // is theirs for good (markers only ever come and go at the highest one).
+    TrackMarker(int index, QWidget* canvas, const MarkerPictures& pictures);
+    TrackMarker(const TrackMarker&) = delete;
+    TrackMarker& operator=(const TrackMarker&) = delete;
+
+    const int index;
+    MarkerBody* imgTrack = nullptr;
+    CanvasLabel* imgTab = nullptr;
+    CanvasLabel* lblLength = nullptr;
+    CanvasLabel* imgX = nullptr;
+
+    // Puts the controls where marker `m` lies.
+    void place(const Marker& m);
+    // Shows `text` in the tab, in type small enough for all of it to show.
+    void showLength(const QString& text);
+    // The selected or the regular picture in the tab.
+    void showSelected(bool selected);
+    // Hides the controls at once and destroys them once the event that
+    // removed the marker is over, since that event may be a click on the
+    // very delete image being removed.
+    void discard();
+
+private:
+    QWidget* canvas_;
+    const MarkerPictures& pictures_;
 };
 
 } // namespace waveform

@@ -106,7 +106,7 @@ struct TracksRig {
     QColor colourOf(QLabel* label) const { return label->palette().color(QPalette::WindowText); }
     bool isCurrent(int row) const
     {
-        return colourOf(page.lblTrackName[row]) == Green && colourOf(page.lblTrackLength[row]) == Green;
+        return colourOf(page.rows[row]->lblTrackName) == Green && colourOf(page.rows[row]->lblTrackLength) == Green;
     }
     void expectPage(int index)
     {
@@ -162,15 +162,15 @@ TEST(TrackList, OneMarkerGivesOneTrackOnTheTracksPage)
     EXPECT_EQ(t.rig.m.TrackEnd, (std::vector<std::int16_t>{0, 10}));
     EXPECT_EQ(t.page.rowCount(), 1);
     EXPECT_EQ(t.page.trackName(0), "Track 1");
-    EXPECT_EQ(t.page.lblTrackLength[0]->text(), "0:04");
+    EXPECT_EQ(t.page.rows[0]->lblTrackLength->text(), "0:04");
     EXPECT_EQ(t.page.lblTotalTracks->text(), "1 Items");
     EXPECT_EQ(t.page.lblTotalTime->text(), "0:04");
     EXPECT_TRUE(t.page.vsTracks->isHidden());
     EXPECT_TRUE(t.isCurrent(0));
-    EXPECT_TRUE(t.page.chkSelTrack[0]->isHidden());
-    EXPECT_TRUE(t.page.chkSelTrack[0]->isChecked());
-    EXPECT_EQ(t.page.lblTrackName[0]->toolTip(), "Track Name");
-    EXPECT_EQ(t.page.lblTrackLength[0]->toolTip(), "Track Length");
+    EXPECT_TRUE(t.page.rows[0]->chkSelTrack->isHidden());
+    EXPECT_TRUE(t.page.rows[0]->chkSelTrack->isChecked());
+    EXPECT_EQ(t.page.rows[0]->lblTrackName->toolTip(), "Track Name");
+    EXPECT_EQ(t.page.rows[0]->lblTrackLength->toolTip(), "Track Length");
 
     // The track file holds seconds 6 to 10 of the recording.
     QFile track(t.trackFile(1));
@@ -201,8 +201,8 @@ TEST(TrackList, TotalIsTheSumOfTheRoundedLengths)
     TracksRig t;
     // Two tracks of 2.5 s each: 2 + 2 seconds, not the 5 they span.
     t.cut({{0, 2500}, {3000, 2500}});
-    EXPECT_EQ(t.page.lblTrackLength[0]->text(), "0:02");
-    EXPECT_EQ(t.page.lblTrackLength[1]->text(), "0:02");
+    EXPECT_EQ(t.page.rows[0]->lblTrackLength->text(), "0:02");
+    EXPECT_EQ(t.page.rows[1]->lblTrackLength->text(), "0:02");
     EXPECT_EQ(t.page.lblTotalTime->text(), "0:04");
     EXPECT_EQ(t.page.lblTotalTracks->text(), "2 Items");
     EXPECT_EQ(t.rig.m.TrackStart, (std::vector<std::int16_t>{0, 0, 3}));
@@ -222,7 +222,7 @@ TEST(TrackList, ScrollBarAppearsFromTheFifthRow)
         ASSERT_EQ(t.page.rowCount(), c.rows);
         for (int r = 0; r < c.rows; ++r) {
             EXPECT_EQ(t.page.trackName(r), QStringLiteral("Track %1").arg(r + 1));
-            EXPECT_EQ(t.page.lblTrackName[r]->y(), app::twipsToPixels(r * 275));
+            EXPECT_EQ(t.page.rows[r]->lblTrackName->y(), app::twipsToPixels(r * 275));
             EXPECT_EQ(t.isCurrent(r), r == 0);
         }
         EXPECT_EQ(!t.page.vsTracks->isHidden(), c.scrollBar);
@@ -230,7 +230,7 @@ TEST(TrackList, ScrollBarAppearsFromTheFifthRow)
             EXPECT_EQ(t.page.vsTracks->maximum(), c.maximum);
             // The rows follow the scroll bar.
             t.page.vsTracks->setValue(c.maximum);
-            EXPECT_EQ(t.page.lblTrackName[4]->y(), app::twipsToPixels(4 * 275 - c.maximum));
+            EXPECT_EQ(t.page.rows[4]->lblTrackName->y(), app::twipsToPixels(4 * 275 - c.maximum));
         }
     }
 }
@@ -245,8 +245,8 @@ TEST(TrackList, ManyRowsKeepTheirPlacesWhereSixteenBitsWouldWrap)
     EXPECT_EQ(t.page.trackName(149), "Track 149");   // AddTrack's own caption
     EXPECT_EQ(t.page.vsTracks->maximum(), 151 * 275 - 1335);
     t.page.vsTracks->setValue(t.page.vsTracks->maximum());
-    EXPECT_EQ(t.page.lblTrackName[149]->y(), app::twipsToPixels(149 * 275 - (151 * 275 - 1335)));
-    EXPECT_EQ(t.page.lblTrackName[0]->y(), app::twipsToPixels(-(151 * 275 - 1335)));
+    EXPECT_EQ(t.page.rows[149]->lblTrackName->y(), app::twipsToPixels(149 * 275 - (151 * 275 - 1335)));
+    EXPECT_EQ(t.page.rows[0]->lblTrackName->y(), app::twipsToPixels(-(151 * 275 - 1335)));
 }
 
 TEST(TrackList, RightClickWhilePlayingStopsAndOpensTheRenameBox)
@@ -257,16 +257,16 @@ TEST(TrackList, RightClickWhilePlayingStopsAndOpensTheRenameBox)
     ASSERT_EQ(t.rig.mmControl.mode(), MediaDevice::ModePlaying);
 
     const int from = int(t.rig.mmControl.log.size());
-    QTest::mouseClick(t.page.lblTrackName[1], Qt::RightButton);
+    QTest::mouseClick(t.page.rows[1]->lblTrackName, Qt::RightButton);
     EXPECT_EQ(t.playerLogSince(from), selectLines(t, 2) + QStringList({"Stop", "Close"}));
     EXPECT_EQ(t.rig.mmControl.mode(), MediaDevice::ModeNotOpen);
     EXPECT_EQ(t.rig.w.CurrentTrack, 1);
     EXPECT_TRUE(t.isCurrent(1));
     EXPECT_FALSE(t.isCurrent(0));
 
-    QLineEdit* box = t.page.txtTrackName[1];
+    QLineEdit* box = t.page.rows[1]->txtTrackName;
     EXPECT_FALSE(box->isHidden());
-    EXPECT_TRUE(t.page.lblTrackName[1]->isHidden());
+    EXPECT_TRUE(t.page.rows[1]->lblTrackName->isHidden());
     EXPECT_EQ(box->text(), "Track 2");
     EXPECT_EQ(box->selectedText(), "Track 2");
     EXPECT_TRUE(box->hasFocus());
@@ -276,7 +276,7 @@ TEST(TrackList, RightClickWhilePlayingStopsAndOpensTheRenameBox)
     QTest::keyClicks(box, "Side A");
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(box->isHidden());
-    EXPECT_FALSE(t.page.lblTrackName[1]->isHidden());
+    EXPECT_FALSE(t.page.rows[1]->lblTrackName->isHidden());
     EXPECT_EQ(t.page.trackName(1), "Side A");
     EXPECT_EQ(t.nextClicks, 0);
     t.expectPage(4);
@@ -292,7 +292,7 @@ TEST(TrackList, EveryWayOfEndingARename)
     };
     const Case cases[] = {
         {"Enter in an emptied box keeps the old name", "",
-         [](TracksRig& t) { QTest::keyClick(t.page.txtTrackName[0], Qt::Key_Enter); }, "Track 1"},
+         [](TracksRig& t) { QTest::keyClick(t.page.rows[0]->txtTrackName, Qt::Key_Enter); }, "Track 1"},
         {"the focus moving elsewhere", "Intro",
          [](TracksRig& t) { t.page.txtRecordingTitle->setFocus(Qt::TabFocusReason); }, "Intro"},
         {"a click on the empty part of the list", "Intro",
@@ -305,22 +305,22 @@ TEST(TrackList, EveryWayOfEndingARename)
          [](TracksRig& t) { QTest::mouseClick(t.rig.win().fraScreen(4), Qt::LeftButton, {}, QPoint(5, 5)); },
          "Intro"},
         {"a click on another row", "Intro",
-         [](TracksRig& t) { QTest::mouseClick(t.page.lblTrackName[1], Qt::LeftButton); }, "Intro"},
+         [](TracksRig& t) { QTest::mouseClick(t.page.rows[1]->lblTrackName, Qt::LeftButton); }, "Intro"},
         {"a right-click on another row, which opens that one", "Intro",
-         [](TracksRig& t) { QTest::mouseClick(t.page.lblTrackName[1], Qt::RightButton); }, "Intro"},
+         [](TracksRig& t) { QTest::mouseClick(t.page.rows[1]->lblTrackName, Qt::RightButton); }, "Intro"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TracksRig t;
         t.cutSeconds({3, 4});
-        QTest::mouseClick(t.page.lblTrackName[0], Qt::RightButton);
-        QLineEdit* box = t.page.txtTrackName[0];
+        QTest::mouseClick(t.page.rows[0]->lblTrackName, Qt::RightButton);
+        QLineEdit* box = t.page.rows[0]->txtTrackName;
         ASSERT_FALSE(box->isHidden());
         QTest::keyClick(box, Qt::Key_Backspace);   // clears the selected name
         QTest::keyClicks(box, c.typed);
         c.finish(t);
         EXPECT_TRUE(box->isHidden());
-        EXPECT_FALSE(t.page.lblTrackName[0]->isHidden());
+        EXPECT_FALSE(t.page.rows[0]->lblTrackName->isHidden());
         EXPECT_EQ(t.page.trackName(0), c.expectName);
         EXPECT_EQ(t.nextClicks, 0);
     }
@@ -328,13 +328,13 @@ TEST(TrackList, EveryWayOfEndingARename)
         SCOPED_TRACE("the row picked by the click becomes current, and a right-click opens its box");
         TracksRig t;
         t.cutSeconds({3, 4});
-        QTest::mouseClick(t.page.lblTrackName[0], Qt::RightButton);
-        QTest::mouseClick(t.page.lblTrackName[1], Qt::RightButton);
+        QTest::mouseClick(t.page.rows[0]->lblTrackName, Qt::RightButton);
+        QTest::mouseClick(t.page.rows[1]->lblTrackName, Qt::RightButton);
         EXPECT_EQ(t.rig.w.CurrentTrack, 1);
         EXPECT_TRUE(t.isCurrent(1));
-        EXPECT_FALSE(t.page.txtTrackName[1]->isHidden());
-        EXPECT_TRUE(t.page.txtTrackName[1]->hasFocus());
-        EXPECT_EQ(t.page.txtTrackName[1]->text(), "Track 2");
+        EXPECT_FALSE(t.page.rows[1]->txtTrackName->isHidden());
+        EXPECT_TRUE(t.page.rows[1]->txtTrackName->hasFocus());
+        EXPECT_EQ(t.page.rows[1]->txtTrackName->text(), "Track 2");
     }
 }
 
@@ -346,7 +346,7 @@ TEST(TrackList, GoingOnWhileANameIsBeingTypedKeepsTheName)
     };
     const Case cases[] = {
         {"Alt+N, the Next button's access key",
-         [](TracksRig& t) { QTest::keyClick(t.page.txtTrackName[0], Qt::Key_N, Qt::AltModifier); }},
+         [](TracksRig& t) { QTest::keyClick(t.page.rows[0]->txtTrackName, Qt::Key_N, Qt::AltModifier); }},
         {"a click on Next", [](TracksRig& t) { QTest::mouseClick(t.rig.win().cmdNext(), Qt::LeftButton); }},
         {"Next with the focus still in the box", [](TracksRig& t) { t.rig.win().cmdNext_Click(); }},
     };
@@ -355,8 +355,8 @@ TEST(TrackList, GoingOnWhileANameIsBeingTypedKeepsTheName)
         TracksRig t;
         t.rig.writeProgramFile("output.exe", "#!/bin/sh\n");
         t.cutSeconds({3, 4});
-        QTest::mouseClick(t.page.lblTrackName[0], Qt::RightButton);
-        QTest::keyClicks(t.page.txtTrackName[0], "Intro");
+        QTest::mouseClick(t.page.rows[0]->lblTrackName, Qt::RightButton);
+        QTest::keyClicks(t.page.rows[0]->txtTrackName, "Intro");
         c.goOn(t);
         // A button's access key clicks it a moment later.
         (void)QTest::qWaitFor([&] { return !t.rig.kernel.started.empty(); }, 2000);
@@ -374,9 +374,9 @@ TEST(TrackList, TheWheelOverTheRowsScrollsThem)
     TracksRig t;
     t.cutSeconds({1, 1, 1, 1, 1, 1, 1, 1});
     ASSERT_FALSE(t.page.vsTracks->isHidden());
-    const int rowTop = t.page.lblTrackName[0]->y();
+    const int rowTop = t.page.rows[0]->lblTrackName->y();
     // One notch down over a row, as a mouse wheel gives it.
-    QLabel* row = t.page.lblTrackName[1];
+    QLabel* row = t.page.rows[1]->lblTrackName;
     const QPointF at(5, 5);
     QWheelEvent notch(at, row->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -385,21 +385,21 @@ TEST(TrackList, TheWheelOverTheRowsScrollsThem)
     QSpontaneKeyEvent::setSpontaneous(&notch);
     qApp->notify(row, &notch);
     EXPECT_GT(t.page.vsTracks->value(), 0);
-    EXPECT_LT(t.page.lblTrackName[0]->y(), rowTop);
+    EXPECT_LT(t.page.rows[0]->lblTrackName->y(), rowTop);
     // And back up, no further than the top.
     QWheelEvent up(at, row->mapToGlobal(at), QPoint(), QPoint(0, 1200), Qt::NoButton, Qt::NoModifier,
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(t.page.picTracks, &up);
     EXPECT_EQ(t.page.vsTracks->value(), 0);
-    EXPECT_EQ(t.page.lblTrackName[0]->y(), rowTop);
+    EXPECT_EQ(t.page.rows[0]->lblTrackName->y(), rowTop);
 }
 
 TEST(TrackList, DoubleQuotesNeverEnterANameOrTheTitle)
 {
     TracksRig t;
     t.cutSeconds({3});
-    QTest::mouseClick(t.page.lblTrackName[0], Qt::RightButton);
-    QLineEdit* name = t.page.txtTrackName[0];
+    QTest::mouseClick(t.page.rows[0]->lblTrackName, Qt::RightButton);
+    QLineEdit* name = t.page.rows[0]->txtTrackName;
     QLineEdit* title = t.page.txtRecordingTitle;
     EXPECT_EQ(title->text(), "New Recording");
 
@@ -427,8 +427,8 @@ TEST(TrackList, DoubleClickPlaysTheTrackFromItsStart)
     const int from = int(t.rig.mmControl.log.size());
     // A real double-click: press, release, double-click, release. The last
     // release must not select the row again, which would stop the track.
-    QTest::mouseDClick(t.page.lblTrackName[2], Qt::LeftButton);
-    QTest::mouseRelease(t.page.lblTrackName[2], Qt::LeftButton);
+    QTest::mouseDClick(t.page.rows[2]->lblTrackName, Qt::LeftButton);
+    QTest::mouseRelease(t.page.rows[2]->lblTrackName, Qt::LeftButton);
     EXPECT_EQ(t.rig.w.CurrentTrack, 2);
     EXPECT_TRUE(t.isCurrent(2));
     const QStringList log = t.playerLogSince(from);

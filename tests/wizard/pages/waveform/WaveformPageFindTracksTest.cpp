@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using platform::MediaCommand;
@@ -94,14 +95,27 @@ protected:
         rig.mm.log.clear();
     }
 
-    const waveform::Marker& marker(int k) const { return page->markers().markers[size_t(k)]; }
-    int count() const { return int(page->markers().markers.size()); }
+    const waveform::Marker& marker(int k) const { return page->markerSet().markers[size_t(k)]; }
+    // The marker controls on the canvas, counted there: a marker taken away
+    // leaves none of its controls behind. Each marker has one body and three
+    // labels (its tab, length text and delete image). The widgets declare no
+    // meta-object of their own, so they are told apart by their C++ type.
+    template <typename Control>
+    size_t onCanvas() const
+    {
+        const QObjectList& children = page->picGraph->children();
+        return size_t(std::count_if(children.begin(), children.end(),
+                                    [](QObject* c) { return dynamic_cast<Control*>(c) != nullptr; }));
+    }
+    size_t markerBodies() const { return onCanvas<waveform::MarkerBody>(); }
+    size_t canvasLabels() const { return onCanvas<waveform::CanvasLabel>(); }
+    int count() const { return int(page->markerSet().markers.size()); }
     double seconds(double twips) const { return twips / page->canvasScaleWidth() * rig.w.WaveSeconds; }
 
     std::vector<std::pair<double, double>> extents() const
     {
         std::vector<std::pair<double, double>> out;
-        for (const auto& m : page->markers().markers)
+        for (const auto& m : page->markerSet().markers)
             out.push_back({m.left, m.width});
         return out;
     }
@@ -112,10 +126,9 @@ protected:
     // place, in index order left to right.
     void expectOrdinaryMarkers()
     {
-        ASSERT_EQ(page->imgTrack.size(), size_t(count()));
-        ASSERT_EQ(page->imgTab.size(), size_t(count()));
-        ASSERT_EQ(page->lblLength.size(), size_t(count()));
-        ASSERT_EQ(page->imgX.size(), size_t(count()));
+        ASSERT_EQ(page->markers.size(), size_t(count()));
+        ASSERT_EQ(markerBodies(), size_t(count()));
+        ASSERT_EQ(canvasLabels(), size_t(3 * count()));
         QCoreApplication::processEvents();
         for (int k = 0; k < count(); ++k) {
             const auto& m = marker(k);
@@ -125,11 +138,11 @@ protected:
             if (k > 0) {
                 EXPECT_GT(m.left, marker(k - 1).left) << k;
             }
-            EXPECT_EQ(page->imgTrack[size_t(k)]->geometry(), app::twipsRect(m.left, 360, m.width, 2200)) << k;
-            EXPECT_EQ(page->imgTab[size_t(k)]->geometry(), app::twipsRect(m.left, 0, 1005, 390)) << k;
-            EXPECT_EQ(page->imgX[size_t(k)]->isVisibleTo(page->picGraph), k > 0) << k;
+            EXPECT_EQ(page->markers[size_t(k)]->imgTrack->geometry(), app::twipsRect(m.left, 360, m.width, 2200)) << k;
+            EXPECT_EQ(page->markers[size_t(k)]->imgTab->geometry(), app::twipsRect(m.left, 0, 1005, 390)) << k;
+            EXPECT_EQ(page->markers[size_t(k)]->imgX->isVisibleTo(page->picGraph), k > 0) << k;
             const QString length = common::TimeString(common::toInt16(seconds(m.width)));
-            EXPECT_EQ(page->lblLength[size_t(k)]->text(), length) << k;
+            EXPECT_EQ(page->markers[size_t(k)]->lblLength->text(), length) << k;
             EXPECT_EQ(m.length, length) << k;
         }
     }
@@ -193,7 +206,7 @@ TEST_F(FindTracksPageTest, FoundMarkersAreEditedLikeAnyOther)
     page->imgX_Click(2);
     ASSERT_EQ(count(), 3);
     EXPECT_EQ(marker(2).left, fourth.left);
-    EXPECT_EQ(page->lblLength[2]->text(), fourth.length);
+    EXPECT_EQ(page->markers[2]->lblLength->text(), fourth.length);
 
     // Drag the second's right edge 150 twips to the right, into the room
     // the deleted one left: grabbed near the edge, then pulled.

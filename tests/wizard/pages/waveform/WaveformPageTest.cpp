@@ -74,7 +74,20 @@ protected:
     // Draws the page as it would show, so widget geometry is settled.
     void settle() { QCoreApplication::processEvents(); }
 
-    const waveform::Marker& marker(int k) const { return page->markers().markers[size_t(k)]; }
+    const waveform::Marker& marker(int k) const { return page->markerSet().markers[size_t(k)]; }
+    // The marker controls on the canvas, counted there: a marker taken away
+    // leaves none of its controls behind. Each marker has one body and three
+    // labels (its tab, length text and delete image). The widgets declare no
+    // meta-object of their own, so they are told apart by their C++ type.
+    template <typename Control>
+    size_t onCanvas() const
+    {
+        const QObjectList& children = page->picGraph->children();
+        return size_t(std::count_if(children.begin(), children.end(),
+                                    [](QObject* c) { return dynamic_cast<Control*>(c) != nullptr; }));
+    }
+    size_t markerBodies() const { return onCanvas<waveform::MarkerBody>(); }
+    size_t canvasLabels() const { return onCanvas<waveform::CanvasLabel>(); }
 
     // Drags marker k's body to a new left edge the way a hand would: grabbed
     // in its middle and moved in steps that keep the mouse over it.
@@ -97,7 +110,7 @@ protected:
     {
         for (size_t k = 1; k < extents.size(); ++k)
             page->cmdWaveformAddTrack_Click();
-        ASSERT_EQ(page->markers().markers.size(), extents.size());
+        ASSERT_EQ(page->markerSet().markers.size(), extents.size());
         for (size_t k = extents.size(); k-- > 0;) {
             const int i = int(k);
             dragBody(i, extents[k].first);
@@ -149,7 +162,7 @@ TEST_F(WaveformPageTest, LoadDrawsOpensThePreviewAndShowsThePage)
     // Marker 0 is selected: its range and length (43.5 s rounds to 44).
     EXPECT_FLOAT_EQ(rig.w.PlayStartMs, 62400);
     EXPECT_FLOAT_EQ(rig.w.PlayEndMs, 105900);
-    EXPECT_EQ(page->lblLength[0]->text(), "0:44");
+    EXPECT_EQ(page->markers[0]->lblLength->text(), "0:44");
     EXPECT_EQ(page->selectedTab(), 0);
     EXPECT_EQ(page->markerExtents().size(), 1u);
     EXPECT_EQ(page->markerExtents()[0].left, 3120);
@@ -224,38 +237,38 @@ TEST_F(WaveformPageTest, AddTrackPlacesSelectsAndRunsOutOfRoom)
 {
     load(600);
     page->cmdWaveformAddTrack_Click();
-    ASSERT_EQ(page->markers().markers.size(), 2u);
+    ASSERT_EQ(page->markerSet().markers.size(), 2u);
     // 200 after marker 0, as wide as the tab (1005 until a mouse moves over a marker).
     EXPECT_EQ(marker(1).left, 3120 + 2175 + 200);
     EXPECT_EQ(marker(1).width, 1005);
     EXPECT_EQ(page->selectedTab(), 1);
     EXPECT_FLOAT_EQ(rig.w.PlayStartMs, 5495 * 20);
     EXPECT_FLOAT_EQ(rig.w.PlayEndMs, 5495 * 20 + 1005 * 20);
-    EXPECT_EQ(page->lblLength[1]->text(), "0:20");
+    EXPECT_EQ(page->markers[1]->lblLength->text(), "0:20");
     settle();
-    EXPECT_EQ(page->imgTrack[1]->geometry(), twipsRect(5495, 360, 1005, 2200));
-    EXPECT_EQ(page->imgTab[1]->geometry(), twipsRect(5495, 0, 1005, 390));
-    EXPECT_EQ(page->lblLength[1]->geometry(), twipsRect(5555, 40, 600, 270));
-    EXPECT_EQ(page->imgX[1]->geometry(), twipsRect(6155, 45, 285, 285));
-    EXPECT_TRUE(page->imgX[1]->isVisibleTo(page->picGraph));
-    EXPECT_FALSE(page->imgX[0]->isVisibleTo(page->picGraph));
-    EXPECT_EQ(page->imgTab[1]->toolTip(), QString());
-    EXPECT_EQ(page->imgX[1]->toolTip(), "Delete this track");
-    EXPECT_EQ(page->lblLength[1]->toolTip(), "Track Length (minutes:seconds)");
+    EXPECT_EQ(page->markers[1]->imgTrack->geometry(), twipsRect(5495, 360, 1005, 2200));
+    EXPECT_EQ(page->markers[1]->imgTab->geometry(), twipsRect(5495, 0, 1005, 390));
+    EXPECT_EQ(page->markers[1]->lblLength->geometry(), twipsRect(5555, 40, 600, 270));
+    EXPECT_EQ(page->markers[1]->imgX->geometry(), twipsRect(6155, 45, 285, 285));
+    EXPECT_TRUE(page->markers[1]->imgX->isVisibleTo(page->picGraph));
+    EXPECT_FALSE(page->markers[0]->imgX->isVisibleTo(page->picGraph));
+    EXPECT_EQ(page->markers[1]->imgTab->toolTip(), QString());
+    EXPECT_EQ(page->markers[1]->imgX->toolTip(), "Delete this track");
+    EXPECT_EQ(page->markers[1]->lblLength->toolTip(), "Track Length (minutes:seconds)");
 
     // A mouse move over a marker sets the tab width to 995; markers are then
     // added until the room test refuses one past 28905.
     page->imgTrack_MouseMove(0, 0, 0, 1000, 0);
     EXPECT_EQ(rig.w.MarkerTabWidth, 995);
-    while (rig.msg.shown.empty() && page->markers().markers.size() < 40)
+    while (rig.msg.shown.empty() && page->markerSet().markers.size() < 40)
         page->cmdWaveformAddTrack_Click();
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0], (MessageRequest{"There is no more room.", "No room", MsgIcon::Information,
                                                 MsgButtons::Ok, MsgAnswer::Ok}));
-    const auto& last = page->markers().markers.back();
+    const auto& last = page->markerSet().markers.back();
     EXPECT_LE(last.left + last.width + 200, 28905 + 1195);
     EXPECT_GT(last.left + last.width + 200, 28905);
-    EXPECT_EQ(page->imgTrack.size(), page->markers().markers.size());
+    EXPECT_EQ(page->markers.size(), page->markerSet().markers.size());
 }
 
 TEST_F(WaveformPageTest, OneMarkerNeverRunsOutOfRoom)
@@ -266,11 +279,11 @@ TEST_F(WaveformPageTest, OneMarkerNeverRunsOutOfRoom)
     ASSERT_EQ(marker(0).width, 26880);
     page->cmdWaveformAddTrack_Click();
     EXPECT_TRUE(rig.msg.shown.empty());
-    ASSERT_EQ(page->markers().markers.size(), 2u);
+    ASSERT_EQ(page->markerSet().markers.size(), 2u);
     EXPECT_EQ(marker(1).left, 30200);   // wholly beyond the canvas
     page->cmdWaveformAddTrack_Click();
     EXPECT_EQ(rig.msg.shown.size(), 1u);
-    EXPECT_EQ(page->markers().markers.size(), 2u);
+    EXPECT_EQ(page->markerSet().markers.size(), 2u);
 }
 
 TEST_F(WaveformPageTest, DeletingMarkerTwoOfFiveShiftsTheRest)
@@ -280,27 +293,26 @@ TEST_F(WaveformPageTest, DeletingMarkerTwoOfFiveShiftsTheRest)
     for (int k = 0; k < 5; ++k)
         page->imgTrack_MouseUp(k, 1, 0, 0, 0);   // each shows its length
     page->imgTrack_MouseUp(2, 1, 0, 0, 0);      // marker 2 selected
-    const QString length3 = page->lblLength[3]->text();
-    const QString length4 = page->lblLength[4]->text();
+    const QString length3 = page->markers[3]->lblLength->text();
+    const QString length4 = page->markers[4]->lblLength->text();
     const float start = rig.w.PlayStartMs;
     rig.mm.log.clear();
 
     page->imgX_Click(2);
 
-    ASSERT_EQ(page->markers().markers.size(), 4u);
-    ASSERT_EQ(page->imgTrack.size(), 4u);
-    ASSERT_EQ(page->imgTab.size(), 4u);
-    ASSERT_EQ(page->lblLength.size(), 4u);
-    ASSERT_EQ(page->imgX.size(), 4u);
+    ASSERT_EQ(page->markerSet().markers.size(), 4u);
+    ASSERT_EQ(page->markers.size(), 4u);
+    ASSERT_EQ(markerBodies(), 4u);
+    ASSERT_EQ(canvasLabels(), 3u * 4u);
     EXPECT_EQ(marker(2).left, 12000);
     EXPECT_EQ(marker(2).width, 2500);
     EXPECT_EQ(marker(3).left, 16000);
     EXPECT_EQ(marker(3).width, 3000);
-    EXPECT_EQ(page->lblLength[2]->text(), length3);
-    EXPECT_EQ(page->lblLength[3]->text(), length4);
+    EXPECT_EQ(page->markers[2]->lblLength->text(), length3);
+    EXPECT_EQ(page->markers[3]->lblLength->text(), length4);
     settle();
-    EXPECT_EQ(page->imgTrack[2]->geometry(), twipsRect(12000, 360, 2500, 2200));
-    EXPECT_EQ(page->imgX[3]->geometry(), twipsRect(16660, 45, 285, 285));
+    EXPECT_EQ(page->markers[2]->imgTrack->geometry(), twipsRect(12000, 360, 2500, 2200));
+    EXPECT_EQ(page->markers[3]->imgX->geometry(), twipsRect(16660, 45, 285, 285));
     // The selected picture stays on index 2, now another marker; the preview
     // range and the device are left alone.
     EXPECT_EQ(page->selectedTab(), 2);
@@ -308,14 +320,14 @@ TEST_F(WaveformPageTest, DeletingMarkerTwoOfFiveShiftsTheRest)
     EXPECT_TRUE(rig.mm.log.isEmpty());
 
     // Deleting the last one through its own delete image, as a click would.
-    QTest::mouseClick(page->imgX[3], Qt::LeftButton);
-    EXPECT_EQ(page->markers().markers.size(), 3u);
+    QTest::mouseClick(page->markers[3]->imgX, Qt::LeftButton);
+    EXPECT_EQ(page->markerSet().markers.size(), 3u);
     settle();
 
     // Marker 0 cannot go: a beep and nothing else.
     page->imgX_Click(0);
     EXPECT_EQ(rig.msg.beeps, 1);
-    EXPECT_EQ(page->markers().markers.size(), 3u);
+    EXPECT_EQ(page->markerSet().markers.size(), 3u);
 }
 
 TEST_F(WaveformPageTest, BodyDragFollowsTheMouseAndMayJumpANeighbour)
@@ -327,23 +339,23 @@ TEST_F(WaveformPageTest, BodyDragFollowsTheMouseAndMayJumpANeighbour)
     // marker 0 is taken, though the body now spans it.
     page->imgTrack_MouseMove(1, 1, 0, 5800, 0);
     EXPECT_EQ(page->MousePointer, 5);
-    EXPECT_EQ(page->markers().DragStartX, 5800);
+    EXPECT_EQ(page->markerSet().DragStartX, 5800);
     page->imgTrack_MouseMove(1, 1, 0, 5800 - 4000, 0);
     EXPECT_EQ(marker(1).left, 8000);
     page->imgTrack_MouseMove(1, 1, 0, 5800 - 5500, 0);
     EXPECT_EQ(marker(1).left, 2500);
     EXPECT_EQ(marker(1).width, 6000);
     settle();
-    EXPECT_EQ(page->imgTrack[1]->x(), app::twipsToPixels(2500));
-    EXPECT_EQ(page->imgTab[1]->x(), app::twipsToPixels(2500));
-    EXPECT_EQ(page->lblLength[1]->x(), app::twipsToPixels(2560));
-    EXPECT_EQ(page->imgX[1]->x(), app::twipsToPixels(3160));
+    EXPECT_EQ(page->markers[1]->imgTrack->x(), app::twipsToPixels(2500));
+    EXPECT_EQ(page->markers[1]->imgTab->x(), app::twipsToPixels(2500));
+    EXPECT_EQ(page->markers[1]->lblLength->x(), app::twipsToPixels(2560));
+    EXPECT_EQ(page->markers[1]->imgX->x(), app::twipsToPixels(3160));
     // Track 2 now starts before track 1.
     const auto extents = page->markerExtents();
     EXPECT_LT(extents[1].left, extents[0].left);
     // Moving without the button ends the drag.
     page->imgTrack_MouseMove(1, 0, 0, 3000, 0);
-    EXPECT_EQ(page->markers().DragStartX, 0);
+    EXPECT_EQ(page->markerSet().DragStartX, 0);
     EXPECT_EQ(page->MousePointer, 0);
 }
 
@@ -365,7 +377,7 @@ TEST_F(WaveformPageTest, BlockedDragTurnsIntoAnEdgeResize)
     // same drag moves the left edge, keeping the right one.
     page->imgTrack_MouseMove(1, 1, 0, 90, 0);
     EXPECT_EQ(page->MousePointer, 9);
-    EXPECT_EQ(page->markers().DragStartX, 0);
+    EXPECT_EQ(page->markerSet().DragStartX, 0);
     EXPECT_EQ(marker(1).left, 5490);
     EXPECT_EQ(marker(1).left + marker(1).width, 8400);
     page->imgTrack_MouseMove(1, 1, 0, -100, 0);
@@ -374,7 +386,7 @@ TEST_F(WaveformPageTest, BlockedDragTurnsIntoAnEdgeResize)
     EXPECT_EQ(marker(1).left, 5390);
     EXPECT_EQ(marker(1).width, 3010);
     // Neither the length text nor the range changed while dragging.
-    EXPECT_EQ(page->lblLength[1]->text(), "0:20");
+    EXPECT_EQ(page->markers[1]->lblLength->text(), "0:20");
     // Leaving the page lets go of the drag pointer.
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     rig.win().fraScreen(11)->hide();
@@ -387,7 +399,7 @@ TEST_F(WaveformPageTest, RealMouseEventsArriveInTwipsAndThePointerShowsTheMode)
     load(600);
     settle();
     rig.mm.command(MediaCommand::Play);   // a running preview, stopped by the release
-    auto* body = page->imgTrack[0];
+    auto* body = page->markers[0]->imgTrack;
     // Over the middle without a button: the default arrow; at the left edge:
     // the west-east arrow, shown application-wide.
     QMouseEvent hover(QEvent::MouseMove, QPointF(2, 50), QPointF(2, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -402,7 +414,7 @@ TEST_F(WaveformPageTest, RealMouseEventsArriveInTwipsAndThePointerShowsTheMode)
     QTest::mouseMove(body, QPoint(50, 60));
     EXPECT_EQ(page->MousePointer, 5);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeAllCursor);
-    EXPECT_EQ(page->markers().DragStartX, 750);
+    EXPECT_EQ(page->markerSet().DragStartX, 750);
     QTest::mouseMove(body, QPoint(70, 60));
     EXPECT_EQ(marker(0).left, 3420);
     settle();
@@ -448,7 +460,7 @@ TEST_F(WaveformPageTest, DoubleClickPlaysTheMarkerAndTheTrailingReleaseIsIgnored
 {
     load(600);
     settle();
-    auto* body = page->imgTrack[0];
+    auto* body = page->markers[0]->imgTrack;
     // The events of a double-click: press, release, double-click, release.
     QTest::mouseClick(body, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
     rig.mm.log.clear();
@@ -510,7 +522,7 @@ TEST_F(WaveformPageTest, RightClickPlaysFromThePointToTheEnd)
     rig.mm.log.clear();
     page->imgTrack_MouseUp(0, 2, 0, 300, 100);
     EXPECT_EQ(rig.mm.log, (QStringList{"Stop", "Stop", "Close", "Open", "To=600000", "From=68400", "Play"}));
-    EXPECT_EQ(page->lblLength[0]->text(), "0:44");   // not a selection
+    EXPECT_EQ(page->markers[0]->lblLength->text(), "0:44");   // not a selection
     EXPECT_EQ(page->selectedTab(), -1);
 
     // A left release on the canvas does nothing.
