@@ -242,9 +242,9 @@ void MusicBrainzPanel::useCandidate()
 void MusicBrainzPanel::offerCover(const QString& releaseId)
 {
     const QString before = statusLabel->text();
-    lookup().fetchCover(releaseId, [this, before](const QByteArray& data, const QString& error) {
+    lookup().fetchCover(releaseId, [this, before](const QByteArray& bytes, const QString& error) {
         QString problem;
-        const auto cover = error.isEmpty() ? coverFromData(data, QStringLiteral("front cover"), &problem) : std::nullopt;
+        const auto cover = error.isEmpty() ? coverFromData(bytes, QStringLiteral("front cover"), &problem) : std::nullopt;
         // No cover is no fault: the names are what was asked for.
         if (!cover || saving()) {
             emit lookupFinished();
