@@ -98,15 +98,15 @@ std::int16_t SourceLevelPage::GetRecValue(const QString& text)
         key.remove(0, 1);
     while (key.endsWith(u' '))
         key.chop(1);
-    static const struct { const char* key; platform::SourceType type; } keys[] = {
-        {"LIN", platform::SourceLineIn}, {"MIC", platform::SourceMicrophone}, {"WAV", platform::SourceWave},
-        {"MID", platform::SourceMidi},   {"CD", platform::SourceCdAudio},     {"PHO", platform::SourcePhone},
-        {"AUX", platform::SourceAux},    {"DIG", platform::SourceDigitalIn},  {"ANA", platform::SourceAnalogIn},
+    static const struct { const char* key; mixer::SourceType type; } keys[] = {
+        {"LIN", mixer::SourceLineIn}, {"MIC", mixer::SourceMicrophone}, {"WAV", mixer::SourceWave},
+        {"MID", mixer::SourceMidi},   {"CD", mixer::SourceCdAudio},     {"PHO", mixer::SourcePhone},
+        {"AUX", mixer::SourceAux},    {"DIG", mixer::SourceDigitalIn},  {"ANA", mixer::SourceAnalogIn},
     };
     for (const auto& k : keys)
         if (key == QLatin1String(k.key))
             return std::int16_t(k.type);
-    return platform::SourceKeep;
+    return mixer::SourceKeep;
 }
 
 QString SourceLevelPage::mixerFile() const
