@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -13,8 +14,12 @@ namespace platform { class RecScope; }
 
 namespace recording {
 
+class RecordingSession;
+
 // The Recording page (2) and the timed run: start, tick, flip pause, and the
-// two ways to stop (keep or start over).
+// two ways to stop (keep or start over). What the run does with the recorder
+// and tells the user is its RecordingSession's; the page keeps the controls,
+// the one-second timer and the moves between pages.
 class RecordingRun : public WizardPage {
 public:
     explicit RecordingRun(Wizard& wz);
@@ -68,17 +73,11 @@ private:
     // Where an abandoned run ends: Record Options with Back, Next and Cancel
     // usable and nothing of the run left going.
     void returnToRecordOptions();
-    // "There was an error initating recording." and what to try.
-    void showRecordingError();
-    // "Save" then "Close". Empty when the recording was saved; otherwise
-    // the message that says why not and where what was recorded is kept.
-    QString saveAndClose();
     void showNotSaved(const QString& text);
-    // Takes up where the recorder lost sound and tells the user.
-    void noteLostSound();
     void setStatus(const QString& text);
     QString appTitle() const;
 
+    std::unique_ptr<RecordingSession> session_;
     Wizard& wz_;
 };
 
