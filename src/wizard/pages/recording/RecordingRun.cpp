@@ -142,7 +142,7 @@ void RecordingRun::setStatus(const QString& text)
     wz_.host.repaintNow();
 }
 
-void RecordingRun::Page1Next()
+void RecordingRun::startRun()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
@@ -185,7 +185,7 @@ void RecordingRun::Page1Next()
     timRecord->start();
 }
 
-void RecordingRun::timRecord_Timer()
+void RecordingRun::tick()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
@@ -254,7 +254,7 @@ void RecordingRun::CloseRecording()
     s.RecIn.stop();
     RecScope->setActive(false);
     timRecordTag = QStringLiteral("STOP");
-    timRecord_Timer();
+    tick();
 
     wz_.flow.show(Page::RecordOptions);
 }
@@ -273,7 +273,7 @@ void RecordingRun::LoadRecording()
     if (notSaved.isEmpty())
         setStatus(QStringLiteral("Loading waveform..."));
     timRecordTag = QStringLiteral("STOP");
-    timRecord_Timer();
+    tick();
 
     if (!notSaved.isEmpty()) {
         showNotSaved(notSaved);

@@ -29,11 +29,11 @@ public:
     // On the way to the Waveform page the status says the waveform loads.
     void leaving(Page page, Page next) override;
 
-    // Next on Record Options: the length as that page validates it, the raw
-    // recording prepared from the template, the tape asked for, recording.
-    void Page1Next();
-    // The one-second tick of a run; the stop paths call it once themselves.
-    void timRecord_Timer();
+    // The wizard's handler names, which the window's Next, the timer and the
+    // tests call: each forwards to the method that does the work.
+    void Page1Next() { startRun(); }
+    void timRecord_Timer() { tick(); }
+
     // Stop and start over: the recording is discarded, back to Record Options.
     void CloseRecording();
     // Stop and keep: what was recorded is saved and handed to the Waveform page.
@@ -64,6 +64,11 @@ public:
     std::function<void()> showWaveform;
 
 private:
+    // Next on Record Options: the length as that page validates it, the raw
+    // recording prepared from the template, the tape asked for, recording.
+    void startRun();
+    // The one-second tick of a run; the stop paths call it once themselves.
+    void tick();
     // Where every run records, in the temporary folder.
     QString rawRecordingPath() const { return wz_.w.TempFolder + QStringLiteral("RawRecording.wav"); }
     // The end of a run that keeps its recording (the last tick or Stop and
