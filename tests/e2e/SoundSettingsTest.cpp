@@ -98,7 +98,7 @@ TEST(SoundSettings, StartUpARunAndExitChangeOnlyTheChosenInput)
     // The chosen input now records at the level chosen, unmuted; everything
     // else is as the user left it.
     std::map<QString, QString> after = serverSettings();
-    EXPECT_EQ(sourceVolume("cdaudio"), platform::volumeFromLevel(40));
+    EXPECT_EQ(sourceVolume("cdaudio"), mixer::volumeFromLevel(40));
     EXPECT_TRUE(after["source cdaudio"].endsWith("Mute: no")) << after["source cdaudio"].toStdString();
     after.erase("source cdaudio");
     std::map<QString, QString> expected = before;

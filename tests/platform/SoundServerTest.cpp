@@ -87,7 +87,7 @@ TEST(SoundServer, LevelsWrittenAreTheInputsVolumeAndReadBack)
     for (qint32 level : {73, 50, 0, 100, 31}) {
         mixer.setRecordVolume(level);
         EXPECT_EQ(mixer.recordVolume(), level);
-        EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(level)) << level;
+        EXPECT_EQ(serverVolume("linein"), mixer::volumeFromLevel(level)) << level;
     }
     mixer.setRecordVolume(50);
     EXPECT_EQ(serverVolume("linein"), 65536u);   // 100 %: what is recorded is what came in

@@ -55,7 +55,7 @@ std::vector<platform::RecordInput> FakeMixer::recordInputs(qint32 type) const
 {
     if (const auto it = inputs.find(type); it != inputs.end())
         return it->second;
-    if (type == platform::SourceKeep || !accepted.contains(type))
+    if (type == mixer::SourceKeep || !accepted.contains(type))
         return {};
     return {{QByteArray::number(type), QStringLiteral("Input %1").arg(type)}};
 }
@@ -64,7 +64,7 @@ void FakeMixer::setRecordSource(qint32 type, const QByteArray& inputId)
 {
     log.append(QStringLiteral("Source=%1").arg(type)
                + (inputId.isEmpty() ? QString() : u':' + QString::fromUtf8(inputId)));
-    if (type != platform::SourceKeep && recordInputs(type).empty()) {
+    if (type != mixer::SourceKeep && recordInputs(type).empty()) {
         if (onMixerError)
             onMixerError(QStringLiteral("The source type is not available."), ErrorNoSuchSource);
         return;

@@ -168,9 +168,9 @@ public:
 
     // Source types the "sound card" has; every other non-zero type is refused
     // with the no-such-source error.
-    QSet<qint32> accepted{platform::SourceLineIn, platform::SourceMicrophone, platform::SourceWave,
-                          platform::SourceMidi,   platform::SourceCdAudio,    platform::SourcePhone,
-                          platform::SourceAux,    platform::SourceDigitalIn,  platform::SourceAnalogIn};
+    QSet<qint32> accepted{mixer::SourceLineIn, mixer::SourceMicrophone, mixer::SourceWave,
+                          mixer::SourceMidi,   mixer::SourceCdAudio,    mixer::SourcePhone,
+                          mixer::SourceAux,    mixer::SourceDigitalIn,  mixer::SourceAnalogIn};
     // The inputs of a type that has other than the one above.
     std::map<qint32, std::vector<platform::RecordInput>> inputs;
     QByteArray input;   // which of the type's inputs was asked for

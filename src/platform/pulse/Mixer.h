@@ -1,4 +1,6 @@
 #pragma once
+#include "core/mixer/SourceType.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -10,22 +12,6 @@ namespace platform {
 struct RecordInput {
     QByteArray id;          // the server's name for it
     QString description;    // as the desktop's sound settings show it
-};
-
-// The recording source types, numbered as the Volume Setup page lists them
-// and as the saved settings hold them. A number outside these is a type no
-// card has.
-enum SourceType : qint32 {
-    SourceKeep = 0,   // no new type: the input chosen before stays
-    SourceLineIn = 1,
-    SourceMicrophone = 2,
-    SourceWave = 3,   // what the computer itself plays
-    SourceMidi = 4,
-    SourceCdAudio = 5,
-    SourcePhone = 6,
-    SourceAux = 7,
-    SourceDigitalIn = 8,
-    SourceAnalogIn = 9,
 };
 
 // The sound card's recording mixer, as the Volume Setup page drives it: a

@@ -143,7 +143,7 @@ void OutputHandoff::OfferUnsavedRecordings()
     });
 }
 
-void OutputHandoff::Page4Next()
+void OutputHandoff::handOver()
 {
     auto& s = wz_.s;
     // The name being typed ends, the title is there, the player has stopped.

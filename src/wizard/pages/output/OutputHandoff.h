@@ -30,8 +30,9 @@ class OutputHandoff {
 public:
     explicit OutputHandoff(Wizard& wz) : wz_(wz) {}
 
-    // Next on the Tracks page.
-    void Page4Next();
+    // The wizard's handler name, which the window's Next and the tests call:
+    // it forwards to the method that does the work.
+    void Page4Next() { handOver(); }
 
     // What the Tracks page lists: the recording's title and the tracks'
     // names, row 0 first. The window wires them to the Tracks page.
@@ -55,6 +56,10 @@ public:
     static QStringList outputArguments(const QString& playlist);
 
 private:
+    // Next on the Tracks page: the playlist written, the raw recording
+    // removed, and the output program started with the playlist.
+    void handOver();
+
     Wizard& wz_;
 };
 

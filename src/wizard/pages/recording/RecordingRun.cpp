@@ -1,8 +1,6 @@
 #include "wizard/pages/recording/RecordingRun.h"
 
 #include "wizard/kit/PageKit.h"
-#include "core/common/Helpers.h"
-#include "core/common/Numeric.h"
 #include "handoff/UnsavedRecordings.h"
 #include "platform/devices/InterruptedRecordings.h"
 #include "platform/devices/MediaDevice.h"
@@ -10,19 +8,14 @@
 #include "platform/widgets/RecScope.h"
 #include "platform/devices/WaveInput.h"
 #include "wizard/pages/recording/RecordingAnalysis.h"
+#include "wizard/pages/recording/RecordingSession.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
-#include <limits>
 #include <new>
 
-using platform::MediaCommand;
-using platform::MediaDevice;
-using platform::MediaRecorder;
 using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -50,7 +43,8 @@ const QString InterruptedText =
 
 } // namespace
 
-RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
+RecordingRun::RecordingRun(Wizard& wz)
+    : session_(std::make_unique<RecordingSession>(wz.s.MMControl, wz.s.msg, wz.w, wz.m)), wz_(wz)
 {
     QWidget* p = wz.flow.panel(Page::Recording);
     app::makeTitle(p, QStringLiteral("Recording"));
@@ -80,6 +74,10 @@ RecordingRun::RecordingRun(Wizard& wz) : wz_(wz)
     bold.setBold(true);
     lblLostSound->setFont(bold);
     lblLostSound->hide();
+    session_->onLostSound = [this](const QString& text) {
+        lblLostSound->setText(text);
+        lblLostSound->setVisible(!text.isEmpty());
+    };
 
     timRecord = new QTimer(p);
     timRecord->setInterval(1000);
@@ -144,10 +142,9 @@ void RecordingRun::setStatus(const QString& text)
     wz_.host.repaintNow();
 }
 
-void RecordingRun::Page1Next()
+void RecordingRun::startRun()
 {
     auto& w = wz_.w;
-    auto& m = wz_.m;
     auto& s = wz_.s;
 
     // 1. The length of the run and the flip's pause point (RecordSeconds,
@@ -155,156 +152,83 @@ void RecordingRun::Page1Next()
     if (!wz_.flow.validate(Page::RecordOptions))
         return;
 
-    // 2. The raw recording; whatever was analysed before no longer describes it.
-    m.RawRecordingFile = rawRecordingPath();
-    m.Raw.Valid = false;
-    m.LostSoundFrames.clear();
-    lblLostSound->clear();
-    lblLostSound->hide();
+    // 2. The raw recording, a fresh copy of the template, which gives it its
+    // format; whatever was analysed before no longer describes it.
+    if (!session_->prepare(rawRecordingPath(), wz_.ProgramFolder, appTitle()))
+        return;
 
-    // 3. The template gives the recording its format.
-    const QString templatePath = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("high.wav");
-    if (common::FileExists(templatePath)) {
-        // A temporary folder that takes no file (read-only, full, gone) would
-        // leave the device nothing to record into, or an old recording to
-        // pass off as this one; nothing is started and the user is told why.
-        QString cause;
-        QFile old(m.RawRecordingFile);
-        if (old.exists() && !old.remove()) {
-            cause = old.errorString();
-        } else {
-            QFile source(templatePath);
-            if (!source.copy(m.RawRecordingFile))
-                cause = source.errorString();
-        }
-        if (!cause.isNull()) {
-            s.msg.show(QStringLiteral("The recording could not be prepared in the temporary folder:\r\n%1\r\n%2\r\n\r\n"
-                                      "Make sure the folder can be written to and has free space, "
-                                      "then click Next again.")
-                           .arg(m.RawRecordingFile, cause.isEmpty() ? QStringLiteral("Unknown error") : cause),
-                       QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
-            return;
-        }
-    } else {
-        s.msg.show(QStringLiteral("The record filename was not found."), appTitle(), MsgIcon::None, MsgButtons::Ok);
-    }
-
-    // 4. The user starts the tape; recording begins when the box closes, and
+    // 3. The user starts the tape; recording begins when the box closes, and
     // the timer is not running yet, so no second is counted while it is open.
-    s.msg.show(QStringLiteral("1 Rewind the tape.\r\n\r\n2 Press Play on your tape player.\r\n\r\n3 Press OK."),
-               QStringLiteral("Ready to start recording"), MsgIcon::Information, MsgButtons::Ok);
+    session_->askToStartTape();
 
-    // 5. The Recording page.
+    // 4. The Recording page.
     wz_.flow.go(Page::Recording);
 
-    // 6. A progress bar cannot have an empty range (it would turn into a
+    // 5. A progress bar cannot have an empty range (it would turn into a
     // busy indicator); a length of 0 keeps the range it had.
     if (w.RecordSeconds > 0)
         barRecord->setRange(0, w.RecordSeconds);
     barRecord->setValue(0);
 
-    // 7. The recorder, on the template's copy.
-    auto& dev = s.MMControl;
-    dev.setWait(false);
-    dev.setNotify(false);
-    dev.setShareable(false);
-    dev.setDeviceType(QStringLiteral("WaveAudio"));
-    dev.setFileName(m.RawRecordingFile);
-    dev.command(MediaCommand::Open);
+    // 6. The recorder, on the template's copy.
+    session_->openRecorder();
 
-    // 8. The level meter lets go of the input before the scope takes it.
+    // 7. The level meter lets go of the input before the scope takes it.
     s.WaveMeterIn.stop();
     s.RecIn.start();
     RecScope->setActive(s.RecIn.isActive());
 
-    // 9. A device that cannot record leaves the page up with Stop only.
-    if (!dev.canRecord()) {
-        showRecordingError();
-        dev.command(MediaCommand::Close);
+    // 8. Recording. A device that cannot record, or does not start, leaves
+    // the page up with Stop only.
+    if (!session_->startRecording())
         return;
-    }
-
-    // 10. Recording. A recorder that could open the input may still fail to
-    // start (no file for the take, the capture refused): that is the same
-    // failure as a device that cannot record, not a run that records nothing.
-    dev.command(MediaCommand::Record);
-    if (dev.mode() != MediaDevice::ModeRecording) {
-        showRecordingError();
-        dev.command(MediaCommand::Close);
-        return;
-    }
     timRecord->start();
-    w.RecordingMade = True16;
 }
 
-void RecordingRun::timRecord_Timer()
+void RecordingRun::tick()
 {
     auto& w = wz_.w;
     auto& s = wz_.s;
-    auto& dev = s.MMControl;
 
     imgRec->setHidden(!imgRec->isHidden());
-    if (w.ElapsedSeconds < std::numeric_limits<std::int16_t>::max())
-        ++w.ElapsedSeconds;
+    session_->countSecond();
 
     if (timRecordTag == QLatin1String("STOP")) {
         timRecord->stop();
         timRecordTag.clear();
-        w.ElapsedSeconds = 0;
+        session_->resetSeconds();
         return;
     }
 
-    noteLostSound();
+    session_->noteLostSound();
 
-    // The device stops by itself when its input goes away (the sound server
-    // stopped, the card was unplugged). The run cannot go on, but what was
-    // recorded up to then is the user's: it is kept, as Stop would keep it.
-    const MediaDevice::Mode mode = dev.mode();
-    if (mode != MediaDevice::ModeRecording && mode != MediaDevice::ModePaused) {
+    if (const QString stopped = session_->stoppedByItself(); !stopped.isEmpty()) {
         timRecord->stop();
-        const MediaRecorder::Fault why = dev.fault();
-        // It stopped some time after the last tick: the seconds before this
-        // one are on the disk.
-        const QString kept = common::TimeString(std::int16_t(std::max(0, w.ElapsedSeconds - 1)));
-        QString text;
-        if (why == MediaRecorder::Fault::DiskFull)
-            text = QStringLiteral("The recording has stopped because the disk is full:\r\n%1\r\n"
-                                  "The first %2 of the recording have been kept.")
-                       .arg(QDir::toNativeSeparators(w.TempFolder), kept);
-        else if (why == MediaRecorder::Fault::SizeLimit)
-            text = QStringLiteral("The recording has stopped because it has reached 4 GB, the largest "
-                                  "a WAV file can hold.\r\nThe first %1 of the recording have been kept.")
-                       .arg(kept);
-        else
-            text = QStringLiteral("The recording has stopped because the sound input is no longer available.\r\n"
-                                  "What was recorded so far has been kept.");
-        s.msg.show(text, QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
+        s.msg.show(stopped, QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
         LoadRecording();
         return;
     }
 
-    // The flip: nothing is recorded and no second is counted while the box
-    // is open, because the recorder is paused and the timer is off.
-    if (w.ElapsedSeconds == w.PauseAtSeconds) {
-        dev.command(MediaCommand::Pause);
+    // The flip: no second is counted while the box is open, because the
+    // timer is off (and nothing is recorded, the recorder being paused).
+    if (session_->atFlip()) {
         timRecord->stop();
-        s.msg.show(QStringLiteral("This side is recorded. Please flip the tape or LP over and click OK."),
-                   QStringLiteral("Flip"), MsgIcon::Information, MsgButtons::Ok);
+        session_->pauseForFlip();
         // A run that was ended while the box was open stays ended.
         if (wz_.flow.current() != Page::Recording)
             return;
-        dev.command(MediaCommand::Pause);
+        session_->resumeAfterFlip();
         timRecord->start();
     }
 
     bool abandoned = false;
-    if (w.ElapsedSeconds >= w.RecordSeconds) {
+    if (session_->atEnd()) {
         setStatus(QStringLiteral("Closing recording..."));
         timRecord->stop();
-        dev.command(MediaCommand::Stop);
+        session_->stopRecorder();
         s.RecIn.stop();
         RecScope->setActive(false);
-        const QString notSaved = saveAndClose();
+        const QString notSaved = session_->saveAndClose();
         wz_.flow.hold(Page::Recording);
         if (!notSaved.isEmpty()) {
             showNotSaved(notSaved);
@@ -316,10 +240,7 @@ void RecordingRun::timRecord_Timer()
     }
 
     barRecord->setValue(w.ElapsedSeconds);
-    const int left = std::max(0, int(w.RecordSeconds) - int(w.ElapsedSeconds));
-    lblRecStatus->setText(QStringLiteral("Recorded ") + common::TimeString(w.ElapsedSeconds)
-                          + QStringLiteral(" so far. ") + common::TimeString(std::int16_t(left))
-                          + QStringLiteral(" left."));
+    lblRecStatus->setText(session_->progressText());
 
     if (abandoned)
         returnToRecordOptions();
@@ -327,18 +248,13 @@ void RecordingRun::timRecord_Timer()
 
 void RecordingRun::CloseRecording()
 {
-    auto& w = wz_.w;
     auto& s = wz_.s;
 
-    w.ElapsedSeconds = 0;
-    w.RecordSeconds = 0;
-    // No "Save": what was recorded is discarded and the file stays as it was.
-    s.MMControl.command(MediaCommand::Stop);
-    s.MMControl.command(MediaCommand::Close);
+    session_->discard();
     s.RecIn.stop();
     RecScope->setActive(false);
     timRecordTag = QStringLiteral("STOP");
-    timRecord_Timer();
+    tick();
 
     wz_.flow.show(Page::RecordOptions);
 }
@@ -349,15 +265,15 @@ void RecordingRun::LoadRecording()
 
     setStatus(QStringLiteral("Closing recording..."));
     timRecord->stop();
-    s.MMControl.command(MediaCommand::Stop);
-    const QString notSaved = saveAndClose();
+    session_->stopRecorder();
+    const QString notSaved = session_->saveAndClose();
     wz_.flow.hold(Page::Recording);
     s.RecIn.stop();
     RecScope->setActive(false);
     if (notSaved.isEmpty())
         setStatus(QStringLiteral("Loading waveform..."));
     timRecordTag = QStringLiteral("STOP");
-    timRecord_Timer();
+    tick();
 
     if (!notSaved.isEmpty()) {
         showNotSaved(notSaved);
@@ -402,70 +318,6 @@ bool RecordingRun::ContinueInterruptedRecording(bool otherCopyRunning)
         found = s.interrupted->find(target, otherCopyRunning);
     }
     return false;
-}
-
-void RecordingRun::showRecordingError()
-{
-    // Kept as users know it: "initating", as the box has always said it.
-    wz_.s.msg.show(QStringLiteral("There was an error initating recording.\r\n"
-                                  "Please close any media players and try again.\r\n"
-                                  "If the problem continues, restart this application."),
-                   QStringLiteral("Recording Error"), MsgIcon::Warning, MsgButtons::Ok);
-}
-
-QString RecordingRun::saveAndClose()
-{
-    auto& dev = wz_.s.MMControl;
-    const QString target = wz_.m.RawRecordingFile;
-    dev.command(MediaCommand::Save);
-    // The last word on lost sound, before "Close" lets go of the recording.
-    noteLostSound();
-    const MediaRecorder::Fault fault = dev.fault();
-    const QString cause = dev.faultText();
-    dev.command(MediaCommand::Close);
-    if (fault != MediaRecorder::Fault::SaveFailed)
-        return QString();
-
-    // The device keeps a recording it could not save where the next start
-    // looks for interrupted recordings; the user learns where that is.
-    const QString kept = dev.keptRecording();
-    QString text = QStringLiteral("The recording could not be saved as:\r\n%1\r\n%2\r\n\r\n")
-                       .arg(QDir::toNativeSeparators(target), cause.isEmpty() ? QStringLiteral("Unknown error") : cause);
-    if (kept.isEmpty())
-        text += QStringLiteral("What was recorded could not be kept.");
-    else
-        text += QStringLiteral("Nothing has been lost: what was recorded is kept in:\r\n%1\r\n"
-                               "Spoolwright will offer to continue with it the next time it starts.")
-                    .arg(QDir::toNativeSeparators(kept));
-    return text;
-}
-
-void RecordingRun::noteLostSound()
-{
-    const std::vector<MediaRecorder::LostSound> lost = wz_.s.MMControl.lostSound();
-    auto& frames = wz_.m.LostSoundFrames;
-    if (lost.size() == frames.size())
-        return;
-    frames.clear();
-    if (lost.empty()) {
-        lblLostSound->clear();
-        lblLostSound->hide();
-        return;
-    }
-    QStringList times;
-    for (const MediaRecorder::LostSound& l : lost) {
-        frames.push_back(l.frame);
-        const int seconds = int(std::min<qint64>(l.ms / 1000, std::numeric_limits<std::int16_t>::max()));
-        const QString at = common::TimeString(std::int16_t(seconds));
-        if (!times.contains(at))
-            times.append(at);
-    }
-    // Said while the tape still plays, so the user can stop and record the
-    // side again at once rather than find the gap in the tracks later.
-    lblLostSound->setText(QStringLiteral("Sound was lost at %1 (the computer was too busy). "
-                                         "You can record this side again.")
-                              .arg(times.join(QStringLiteral(", "))));
-    lblLostSound->show();
 }
 
 void RecordingRun::showNotSaved(const QString& text)
@@ -518,13 +370,9 @@ bool RecordingRun::handOnRecording()
 
 void RecordingRun::returnToRecordOptions()
 {
-    auto& w = wz_.w;
-
     timRecord->stop();
     timRecordTag.clear();
-    w.ElapsedSeconds = 0;
-    w.RecordSeconds = 0;
-    wz_.m.Raw.Valid = false;
+    session_->forget();
     wz_.flow.show(Page::RecordOptions);
 }
 

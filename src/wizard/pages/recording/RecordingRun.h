@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -13,8 +14,12 @@ namespace platform { class RecScope; }
 
 namespace recording {
 
+class RecordingSession;
+
 // The Recording page (2) and the timed run: start, tick, flip pause, and the
-// two ways to stop (keep or start over).
+// two ways to stop (keep or start over). What the run does with the recorder
+// and tells the user is its RecordingSession's; the page keeps the controls,
+// the one-second timer and the moves between pages.
 class RecordingRun : public WizardPage {
 public:
     explicit RecordingRun(Wizard& wz);
@@ -24,11 +29,11 @@ public:
     // On the way to the Waveform page the status says the waveform loads.
     void leaving(Page page, Page next) override;
 
-    // Next on Record Options: the length as that page validates it, the raw
-    // recording prepared from the template, the tape asked for, recording.
-    void Page1Next();
-    // The one-second tick of a run; the stop paths call it once themselves.
-    void timRecord_Timer();
+    // The wizard's handler names, which the window's Next, the timer and the
+    // tests call: each forwards to the method that does the work.
+    void Page1Next() { startRun(); }
+    void timRecord_Timer() { tick(); }
+
     // Stop and start over: the recording is discarded, back to Record Options.
     void CloseRecording();
     // Stop and keep: what was recorded is saved and handed to the Waveform page.
@@ -59,6 +64,11 @@ public:
     std::function<void()> showWaveform;
 
 private:
+    // Next on Record Options: the length as that page validates it, the raw
+    // recording prepared from the template, the tape asked for, recording.
+    void startRun();
+    // The one-second tick of a run; the stop paths call it once themselves.
+    void tick();
     // Where every run records, in the temporary folder.
     QString rawRecordingPath() const { return wz_.w.TempFolder + QStringLiteral("RawRecording.wav"); }
     // The end of a run that keeps its recording (the last tick or Stop and
@@ -68,17 +78,11 @@ private:
     // Where an abandoned run ends: Record Options with Back, Next and Cancel
     // usable and nothing of the run left going.
     void returnToRecordOptions();
-    // "There was an error initating recording." and what to try.
-    void showRecordingError();
-    // "Save" then "Close". Empty when the recording was saved; otherwise
-    // the message that says why not and where what was recorded is kept.
-    QString saveAndClose();
     void showNotSaved(const QString& text);
-    // Takes up where the recorder lost sound and tells the user.
-    void noteLostSound();
     void setStatus(const QString& text);
     QString appTitle() const;
 
+    std::unique_ptr<RecordingSession> session_;
     Wizard& wz_;
 };
 

@@ -155,7 +155,7 @@ void RecordOptionsPage::selectRecordFrom(int index)
         const QSignalBlocker quiet(cboRecordFrom);
         cboRecordFrom->setCurrentIndex(index);
     }
-    cboRecordFrom_Click();
+    showChosenLength();
 }
 
 void RecordOptionsPage::LoadRecordTimes()
@@ -307,7 +307,7 @@ void RecordOptionsPage::setVerdict(bool nextAllowed)
         wz_.flow.refreshButtons();
 }
 
-void RecordOptionsPage::cboRecordFrom_Click()
+void RecordOptionsPage::showChosenLength()
 {
     const bool custom = cboRecordFrom->currentIndex() == cboRecordFrom->count() - 1;
     lblCus1->setVisible(custom);
@@ -316,18 +316,13 @@ void RecordOptionsPage::cboRecordFrom_Click()
     CalcRecSpace();
 }
 
-void RecordOptionsPage::txtCustom_Change()
+void RecordOptionsPage::checkCustomLength()
 {
     const QString text = txtCustom->text();
     if (!text.isEmpty() && common::leadingNumber(text) != 0)
         CalcRecSpace();
     else
         lblRecSpace->setText(QString());
-}
-
-void RecordOptionsPage::txtCustom_LostFocus()
-{
-    CalcRecSpace();
 }
 
 } // namespace setup

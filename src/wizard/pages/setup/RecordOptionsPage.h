@@ -48,9 +48,11 @@ public:
     // shorter length can be chosen.
     void CalcRecSpace();
 
-    void cboRecordFrom_Click();
-    void txtCustom_Change();
-    void txtCustom_LostFocus();
+    // The wizard's handler names, which the controls and the tests call:
+    // each forwards to the method that does the work.
+    void cboRecordFrom_Click() { showChosenLength(); }
+    void txtCustom_Change() { checkCustomLength(); }
+    void txtCustom_LostFocus() { CalcRecSpace(); }
 
     QComboBox* cboRecordFrom = nullptr;
     QLineEdit* txtCustom = nullptr;
@@ -63,6 +65,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The custom length's box shows for "Custom...", and the disk check runs.
+    void showChosenLength();
+    // The disk check runs for a custom length that starts with a number;
+    // otherwise its verdict line is emptied.
+    void checkCustomLength();
+
     enum class Lookup { RecordTime, SplitTime };
     std::optional<float> lookUp(const QString& name, Lookup which);
     // The record-length table as it is now; nothing (the user told and the

@@ -53,7 +53,7 @@ SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
     app::makeHelpLink(wz, p, QStringLiteral("More Information"), 4, 240, 4200, 2400, 300);
 
     // The user's pick is the list's click; the program's own selections go
-    // through selectRec, which calls the handler itself.
+    // through selectRec, which applies the choice itself.
     connect(cboRec, &QComboBox::activated, this, [this] { cboRec_Click(); });
     // Every position the user moves the slider through is a scroll; the
     // program's own moves are made with the signals blocked (setSlider).
@@ -98,15 +98,15 @@ std::int16_t SourceLevelPage::GetRecValue(const QString& text)
         key.remove(0, 1);
     while (key.endsWith(u' '))
         key.chop(1);
-    static const struct { const char* key; platform::SourceType type; } keys[] = {
-        {"LIN", platform::SourceLineIn}, {"MIC", platform::SourceMicrophone}, {"WAV", platform::SourceWave},
-        {"MID", platform::SourceMidi},   {"CD", platform::SourceCdAudio},     {"PHO", platform::SourcePhone},
-        {"AUX", platform::SourceAux},    {"DIG", platform::SourceDigitalIn},  {"ANA", platform::SourceAnalogIn},
+    static const struct { const char* key; mixer::SourceType type; } keys[] = {
+        {"LIN", mixer::SourceLineIn}, {"MIC", mixer::SourceMicrophone}, {"WAV", mixer::SourceWave},
+        {"MID", mixer::SourceMidi},   {"CD", mixer::SourceCdAudio},     {"PHO", mixer::SourcePhone},
+        {"AUX", mixer::SourceAux},    {"DIG", mixer::SourceDigitalIn},  {"ANA", mixer::SourceAnalogIn},
     };
     for (const auto& k : keys)
         if (key == QLatin1String(k.key))
             return std::int16_t(k.type);
-    return platform::SourceKeep;
+    return mixer::SourceKeep;
 }
 
 QString SourceLevelPage::mixerFile() const
@@ -120,7 +120,7 @@ void SourceLevelPage::selectRec(int index)
         const QSignalBlocker quiet(cboRec);
         cboRec->setCurrentIndex(index);
     }
-    cboRec_Click();
+    applyChosenSource();
 }
 
 void SourceLevelPage::setSlider(int value)
@@ -212,10 +212,10 @@ void SourceLevelPage::LoadMixer()
             if (i >= cboRec->count() || cboRec->itemText(i) != savedName)
                 continue;
             selectRec(i);
-            cboRec_Click();
+            applyChosenSource();
             if (savedLevel) {
                 setSlider(*savedLevel);
-                sliRecVol_Click();
+                applyLevel();
             }
             applied = true;
         }
@@ -225,10 +225,10 @@ void SourceLevelPage::LoadMixer()
             const int first = firstEntryOfType(savedName);
             if (first >= 0) {
                 selectRec(first);
-                cboRec_Click();
+                applyChosenSource();
                 if (savedLevel) {
                     setSlider(*savedLevel);
-                    sliRecVol_Click();
+                    applyLevel();
                 }
                 applied = true;
             }
@@ -238,10 +238,10 @@ void SourceLevelPage::LoadMixer()
     // The source chosen is set up once it is known: the default selection
     // when nothing was restored, else the first entry.
     if (!applied && cboRec->currentIndex() >= 0) {
-        cboRec_Click();
+        applyChosenSource();
     } else if (cboRec->currentIndex() < 0 && cboRec->count() > 0) {
         selectRec(0);
-        cboRec_Click();
+        applyChosenSource();
     } else if (cboRec->count() == 0) {
         // No source to set up: the slider shows the level one would get.
         setSlider(50);
@@ -265,25 +265,20 @@ void SourceLevelPage::SetRec()
     wz_.s.RecIn.setSourceId(source);
 }
 
-void SourceLevelPage::cboRec_Click()
+void SourceLevelPage::applyChosenSource()
 {
     if (cboRec->currentIndex() >= 0)
         SetRec();
 }
 
-void SourceLevelPage::sliRecVol_Click()
+void SourceLevelPage::applyLevel()
 {
     const int level = sliRecVol->value();
     wz_.s.Mixer.setRecordVolume(level);
     wz_.s.Mixer.setPlayVolume(level);
 }
 
-void SourceLevelPage::sliRecVol_Scroll()
-{
-    sliRecVol_Click();
-}
-
-void SourceLevelPage::Mixer_MixerError(const QString&, std::int32_t errNo)
+void SourceLevelPage::dropRefusedSource(std::int32_t errNo)
 {
     if (errNo != platform::Mixer::ErrorNoSuchSource || cboRec->count() < 1)
         return;
@@ -296,18 +291,13 @@ void SourceLevelPage::Mixer_MixerError(const QString&, std::int32_t errNo)
         cboRec->setCurrentIndex(-1);
 }
 
-void SourceLevelPage::Mixer_RecVolumeChanged(std::int32_t newVolume)
+void SourceLevelPage::followServerLevel(std::int32_t level)
 {
-    setSlider(newVolume);
-    sliRecVol_Click();
+    setSlider(level);
+    applyLevel();
 }
 
-void SourceLevelPage::Mixer_PlayVolumeChanged(std::int32_t newVolume)
-{
-    Mixer_RecVolumeChanged(newVolume);
-}
-
-void SourceLevelPage::Mixer_InputsChanged()
+void SourceLevelPage::followInputs()
 {
     // The entry chosen stays chosen while its input is there, also when its
     // name changes (a second deck of its type plugged in, or pulled out). Its
@@ -332,7 +322,7 @@ void SourceLevelPage::Mixer_InputsChanged()
     cboRec->setCurrentIndex(keep);
 }
 
-void SourceLevelPage::Page5Next()
+void SourceLevelPage::showVolumeSetup()
 {
     wz_.flow.go(Page::VolumeSetup);
     if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
@@ -353,7 +343,7 @@ void SourceLevelPage::resumeMeter()
         in.start();
 }
 
-void SourceLevelPage::Page10Next()
+void SourceLevelPage::saveChoiceAndGoOn()
 {
     // The choice is only a convenience for the next start: a folder that
     // cannot be written to loses it and nothing else.

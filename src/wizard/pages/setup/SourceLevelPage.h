@@ -36,18 +36,19 @@ public:
     void LoadMixer();
     void SetRec();
 
-    void cboRec_Click();
-    void sliRecVol_Click();
-    void sliRecVol_Scroll();
-    void Mixer_MixerError(const QString& errMessage, std::int32_t errNo);
-    void Mixer_RecVolumeChanged(std::int32_t newVolume);
-    void Mixer_PlayVolumeChanged(std::int32_t newVolume);
-    // An input came or went: the list follows, and keeps the chosen entry
-    // while its input is there.
-    void Mixer_InputsChanged();
+    // The wizard's handler names, which the controls, the mixer's events,
+    // the window's Next and the tests call: each forwards to the method that
+    // does the work.
+    void cboRec_Click() { applyChosenSource(); }
+    void sliRecVol_Click() { applyLevel(); }
+    void sliRecVol_Scroll() { applyLevel(); }
+    void Mixer_MixerError(const QString&, std::int32_t errNo) { dropRefusedSource(errNo); }
+    void Mixer_RecVolumeChanged(std::int32_t newVolume) { followServerLevel(newVolume); }
+    void Mixer_PlayVolumeChanged(std::int32_t newVolume) { followServerLevel(newVolume); }
+    void Mixer_InputsChanged() { followInputs(); }
+    void Page5Next() { showVolumeSetup(); }
+    void Page10Next() { saveChoiceAndGoOn(); }
 
-    void Page5Next();
-    void Page10Next();
     // Back from Record Options to this page. A run started there stopped the
     // meter to take the input; an abandoned one left it off, and the page
     // would show a dead meter until the user went back to Cable Hookup.
@@ -72,6 +73,22 @@ public:
     platform::LevelMeter* WaveRecMeter = nullptr;
 
 private:
+    // The chosen entry's source is set up on the mixer.
+    void applyChosenSource();
+    // The slider's level goes to the mixer.
+    void applyLevel();
+    // The mixer has no source of the type last asked for: that entry goes.
+    void dropRefusedSource(std::int32_t errNo);
+    // A level changed outside the program: the slider shows it.
+    void followServerLevel(std::int32_t level);
+    // An input came or went: the list follows, and keeps the chosen entry
+    // while its input is there.
+    void followInputs();
+    // Next on Cable Hookup: this page, with the live meter.
+    void showVolumeSetup();
+    // Next here: the choice saved in "mixer.txt", then Record Options.
+    void saveChoiceAndGoOn();
+
     // Fills the list with the sources the mixer has, asking it and changing
     // nothing: one entry per type, or one per input where a type has several.
     // Returns the index of the last type's first entry, or -1 when the mixer

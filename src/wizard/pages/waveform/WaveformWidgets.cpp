@@ -157,8 +157,8 @@ void CursorLine::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor(200, 0, 0));
 }
 
-TrackMarker::TrackMarker(int index, QWidget* canvas, const MarkerPictures& pictures)
-    : index(index), canvas_(canvas), pictures_(pictures)
+TrackMarker::TrackMarker(int markerIndex, QWidget* canvas, const MarkerPictures& pictures)
+    : index(markerIndex), canvas_(canvas), pictures_(pictures)
 {
     imgTrack = new MarkerBody(index, canvas);
 

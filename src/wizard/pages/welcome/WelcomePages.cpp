@@ -52,16 +52,15 @@ PageButtons WelcomePages::buttons(Page page) const
     return {page != Page::Welcome, true, true};
 }
 
-void WelcomePages::lblHelpBasic_Click() { wz_.s.help.showTopic(wz_.HelpFile, 2); }
-void WelcomePages::lblCableHelp_Click() { wz_.s.help.showTopic(wz_.HelpFile, 3); }
-void WelcomePages::lblCableHelp2_Click() { wz_.s.help.showTopic(wz_.HelpFile, 3); }
+void WelcomePages::showBasicHelp() { wz_.s.help.showTopic(wz_.HelpFile, 2); }
+void WelcomePages::showCableHelp() { wz_.s.help.showTopic(wz_.HelpFile, 3); }
 
-void WelcomePages::lblChkUpdate_Click()
+void WelcomePages::openDownloadPage()
 {
     app::RunFile(wz_.s.shell, wz_.web.DownloadPageAddress, QStringLiteral("Open"), QString(), QString(), 0);
 }
 
-void WelcomePages::lblSuggestFeature_Click()
+void WelcomePages::openSuggestionPage()
 {
     app::RunFile(wz_.s.shell, wz_.web.SuggestionPageAddress, QStringLiteral("Open"), QString(), QString(), 0);
 }

@@ -18,11 +18,13 @@ public:
 
     QLabel* lblVer() const { return lblVer_; }
 
-    void lblHelpBasic_Click();
-    void lblCableHelp_Click();
-    void lblCableHelp2_Click();
-    void lblChkUpdate_Click();
-    void lblSuggestFeature_Click();
+    // The wizard's handler names, which the links and the tests call: each
+    // forwards to the method that does the work.
+    void lblHelpBasic_Click() { showBasicHelp(); }
+    void lblCableHelp_Click() { showCableHelp(); }
+    void lblCableHelp2_Click() { showCableHelp(); }
+    void lblChkUpdate_Click() { openDownloadPage(); }
+    void lblSuggestFeature_Click() { openSuggestionPage(); }
 
     LinkLabel* lblHelpBasic = nullptr;
     LinkLabel* lblChkUpdate = nullptr;
@@ -31,6 +33,13 @@ public:
     LinkLabel* lblCableHelp2 = nullptr;
 
 private:
+    // The help's walkthrough and its cable hookup topic.
+    void showBasicHelp();
+    void showCableHelp();
+    // The web pages to download a newer version and to suggest a feature.
+    void openDownloadPage();
+    void openSuggestionPage();
+
     Wizard& wz_;
     QLabel* lblVer_ = nullptr;
 };

@@ -484,17 +484,17 @@ TEST(SourceLevel, InputsPluggedInOrPulledOutWhileRunningChangeTheList)
 
 namespace {
 
-using platform::ServerSource;
+using mixer::ServerSource;
 
 // The mixer's choices on a sound card of the test's own: the server is read
 // from `card` and port switches are noted (and made there) instead of sent.
 class CardMixer : public platform::PulseMixer {
 public:
-    platform::SourceSnapshot card;
+    mixer::SourceSnapshot card;
     std::vector<std::pair<QByteArray, QByteArray>> switched;
 
 protected:
-    std::optional<platform::SourceSnapshot> serverSources() const override { return card; }
+    std::optional<mixer::SourceSnapshot> serverSources() const override { return card; }
     bool switchPort(const QByteArray& source, const QByteArray& port) override
     {
         switched.emplace_back(source, port);
@@ -539,7 +539,7 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
     QTest::qWait(500);
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(p.sliRecVol->value(), 70);
-    EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(70));
+    EXPECT_EQ(serverVolume("linein"), mixer::volumeFromLevel(70));
 
     // Another mixer sets 60 %: the slider shows 30, and the copy written
     // back settles at once.
@@ -549,7 +549,7 @@ TEST(SoundServer, VolumeSetupPageListsTheInputsAndFollowsOutsideChanges)
     EXPECT_EQ(notices, 1);
     EXPECT_TRUE(onUiThread);
     EXPECT_EQ(p.sliRecVol->value(), 30);
-    EXPECT_EQ(serverVolume("linein"), platform::volumeFromLevel(30));
+    EXPECT_EQ(serverVolume("linein"), mixer::volumeFromLevel(30));
 
     // A change on the input that is not chosen is not ours.
     pactl({"set-source-volume", "cdaudio", "20%"});
