@@ -4,10 +4,10 @@
 // in a program folder of the benchmark's own, and its message boxes are
 // clicked away (OK, or the default button) as soon as they show.
 
+#include "core/services/MessageBoxes.h"
+#include "platform/devices/Kernel.h"
 #include "wizard/shell/MainWindow.h"
 #include "wizard/shell/RealServices.h"
-#include "platform/devices/Kernel.h"
-#include "core/services/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

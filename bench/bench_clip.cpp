@@ -31,7 +31,7 @@ namespace {
 
 constexpr int Rate = 44100;
 constexpr int Seconds = 60;
-constexpr int Batch = 2205;   // 50 ms, as the input delivers
+constexpr int Batch = 2205; // 50 ms, as the input delivers
 
 // Two tones, peaking at `peak` (0..1 of full scale), cut off at full scale.
 // With a peak above 1 the sum reaches full scale at most of its crests;
@@ -47,7 +47,8 @@ std::vector<qint16> music(double peak)
         pcm[2 * i + 1] = qint16(-clipped);
     }
     for (size_t i = 6; i < pcm.size(); ++i)
-        if (pcm[i] == pcm[i - 2] && pcm[i] == pcm[i - 4] && pcm[i] == pcm[i - 6] && (pcm[i] == 32767 || pcm[i] == -32768))
+        if (pcm[i] == pcm[i - 2] && pcm[i] == pcm[i - 4] && pcm[i] == pcm[i - 6]
+            && (pcm[i] == 32767 || pcm[i] == -32768))
             pcm[i] = qint16(pcm[i] > 0 ? 32000 : -32000);
     return pcm;
 }
@@ -90,13 +91,13 @@ Figures run(const std::vector<qint16>& pcm)
 {
     platform::LevelMeter meter;
     meter.resize(284, 54);
-    const auto [meterWatching, meterLit] =
-        measure(meter, pcm, [](platform::LevelMeter& m, const qint16* s, int n) { m.addSamples(s, n); });
+    const auto [meterWatching, meterLit]
+        = measure(meter, pcm, [](platform::LevelMeter& m, const qint16* s, int n) { m.addSamples(s, n); });
 
     platform::RecScope scope;
     scope.resize(300, 112);
-    const auto [scopeWatching, scopeLit] =
-        measure(scope, pcm, [](platform::RecScope& s, const qint16* p, int n) { s.feed(p, n); });
+    const auto [scopeWatching, scopeLit]
+        = measure(scope, pcm, [](platform::RecScope& s, const qint16* p, int n) { s.feed(p, n); });
 
     // The detector alone, over the same minute.
     double detector = 1e9;

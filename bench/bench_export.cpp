@@ -10,10 +10,10 @@
 #include "BenchCommon.h"
 
 #include "core/common/RecordFormat.h"
+#include "core/wavesplit/TrackWriter.h"
 #include "exporter/core/ExportJob.h"
 #include "exporter/core/OutputFormats.h"
 #include "exporter/core/Playlist.h"
-#include "core/wavesplit/TrackWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kTracks = 12;
-constexpr int kTrackSeconds = 300;  // 12 x 5 minutes = 60 minutes
+constexpr int kTrackSeconds = 300; // 12 x 5 minutes = 60 minutes
 constexpr int kRounds = 3;
 
 // Something like music for the encoder: a few drifting tones with a slow
@@ -53,7 +53,8 @@ bool writeTrack(const QString& path, int seed)
     const double tones[3] = {110.0 * (1 + seed % 5), 277.2 + 13 * seed, 659.3 - 7 * seed};
     double c[3], s[3], cs[3], sn[3];
     for (int k = 0; k < 3; ++k) {
-        c[k] = 1; s[k] = 0;
+        c[k] = 1;
+        s[k] = 0;
         cs[k] = std::cos(2 * M_PI * tones[k] / kRate);
         sn[k] = std::sin(2 * M_PI * tones[k] / kRate);
     }

@@ -46,7 +46,7 @@ using trackcorpus::Kind;
 using trackcorpus::SideOptions;
 
 constexpr int Rounds = 7;
-constexpr double CanvasWidth = 30000;   // the page's canvas at its usual zoom
+constexpr double CanvasWidth = 30000; // the page's canvas at its usual zoom
 constexpr double TabWidth = 1005;
 constexpr double Margin = 50;
 
@@ -119,8 +119,7 @@ Scored findAndScore(const QString& path, const trackcorpus::SidePlan& plan, cons
                     qint64 frames, int knownCount)
 {
     const waveform::PcmFormat f = formatOf(plan);
-    const waveform::TrackSearch search =
-        waveform::findTracksInFile(path, 44, frames * f.blockAlign, f, knownCount);
+    const waveform::TrackSearch search = waveform::findTracksInFile(path, 44, frames * f.blockAlign, f, knownCount);
     Scored out;
     if (!search.found) {
         std::fprintf(stderr, "  %s: %s\n", plan.name.c_str(), qPrintable(search.error));
@@ -156,7 +155,7 @@ bool writeLongRecording(const QString& path)
         h = r.gaussian() * 100;
     std::vector<qint16> block(size_t(Rate) * 2);
     for (qint64 second = 0; second < Seconds; ++second) {
-        const bool gap = second % 300 >= 297;   // a 3-second gap every 5 minutes
+        const bool gap = second % 300 >= 297; // a 3-second gap every 5 minutes
         const double level = gap ? 0 : 6000 + 4000 * std::sin(second * 0.1);
         for (int i = 0; i < Rate; ++i) {
             const double v = level * tone[size_t(i)];
@@ -186,15 +185,12 @@ bool readThrough(const QString& path)
     return total == f.size();
 }
 
-waveform::PcmFormat longFormat()
-{
-    return waveform::PcmFormat{2, 16, 44100, 4};
-}
+waveform::PcmFormat longFormat() { return waveform::PcmFormat{2, 16, 44100, 4}; }
 
 bool findOnce(const QString& path, int* songs = nullptr)
 {
-    const waveform::TrackSearch search =
-        waveform::findTracksInFile(path, 44, qint64(3600) * 44100 * 4, longFormat(), 0);
+    const waveform::TrackSearch search
+        = waveform::findTracksInFile(path, 44, qint64(3600) * 44100 * 4, longFormat(), 0);
     if (songs && search.found)
         *songs = int(search.found->songs.size());
     return bool(search.found);
@@ -248,15 +244,16 @@ int main(int argc, char** argv)
         const qint64 frames = qint64(std::llround(truth.seconds * plan.rate));
         const Scored a = findAndScore(path, plan, truth, frames, 0);
         automatic += a.score;
-        std::fprintf(stderr, "%-17s %5.0f s, %d songs, %2d gaps: automatic %2d markers, %2d/%2d gaps found, "
-                             "%2d/%2d breaks right",
+        std::fprintf(stderr,
+                     "%-17s %5.0f s, %d songs, %2d gaps: automatic %2d markers, %2d/%2d gaps found, "
+                     "%2d/%2d breaks right",
                      e.name, truth.seconds, int(plan.songs.size()), a.score.gaps, a.markers, a.score.gapsFound,
                      a.score.gaps, a.score.breaksRight, a.score.breaks);
         if (!truth.gaps.empty()) {
             const Scored k = findAndScore(path, plan, truth, frames, int(truth.songs.size()));
             known += k.score;
-            std::fprintf(stderr, "; counted %2d markers, %2d/%2d, %2d/%2d", k.markers, k.score.gapsFound,
-                         k.score.gaps, k.score.breaksRight, k.score.breaks);
+            std::fprintf(stderr, "; counted %2d markers, %2d/%2d, %2d/%2d", k.markers, k.score.gapsFound, k.score.gaps,
+                         k.score.breaksRight, k.score.breaks);
         }
         std::fprintf(stderr, "\n");
         QFile::remove(path);
@@ -292,8 +289,9 @@ int main(int argc, char** argv)
     const double read = bench::median(reads);
     const double find = bench::median(finds);
     const double peak = childPeakMb(argv[0], longPath);
-    std::fprintf(stderr, "60 minutes, %d songs found; median of %d, processor: find %.3f s, read %.3f s "
-                         "(round ratios %.3f-%.3f); clock: find %.3f s, read %.3f s\n",
+    std::fprintf(stderr,
+                 "60 minutes, %d songs found; median of %d, processor: find %.3f s, read %.3f s "
+                 "(round ratios %.3f-%.3f); clock: find %.3f s, read %.3f s\n",
                  songs, Rounds, find, read, *std::min_element(ratios.begin(), ratios.end()),
                  *std::max_element(ratios.begin(), ratios.end()), bench::median(findClock), bench::median(readClock));
 

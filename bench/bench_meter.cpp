@@ -15,9 +15,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     // Drawn and reference runs take turns; other work on the machine only
     // ever adds CPU time, so the least of each kind is its own cost.
     const double seconds = 2.0;
-    feed(true, 0.5);   // warm-up: fonts, pictures, the backing store
+    feed(true, 0.5); // warm-up: fonts, pictures, the backing store
     double drawnRate = 1e9, referenceRate = 1e9;
     int paints = 0;
     double drawnWall = 0;

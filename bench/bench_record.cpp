@@ -96,7 +96,7 @@ qint64 countLostFrames(const QString& path, qint64 total)
             const quint16 low = qFromLittleEndian<quint16>(buffer.data() + at);
             const quint16 high = qFromLittleEndian<quint16>(buffer.data() + at + 2);
             if (high < 0x4000) {
-                ++lost;   // not a frame that was fed
+                ++lost; // not a frame that was fed
                 continue;
             }
             const qint64 frame = (qint64(high - 0x4000) << 16) | low;
@@ -106,7 +106,7 @@ qint64 countLostFrames(const QString& path, qint64 total)
                 lost += frame - expected;
                 expected = frame + 1;
             } else {
-                ++lost;   // doubled or out of order
+                ++lost; // doubled or out of order
             }
         }
     }
@@ -133,11 +133,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("feed.fifo"));
     bool loaded = false;
-    const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                                  QStringLiteral("source_name=") + QString::fromLatin1(SourceName),
-                                  QStringLiteral("file=") + fifo, QStringLiteral("format=s16le"),
-                                  QStringLiteral("rate=44100"), QStringLiteral("channels=2")},
-                                 &loaded);
+    const QString module
+        = pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                 QStringLiteral("source_name=") + QString::fromLatin1(SourceName), QStringLiteral("file=") + fifo,
+                 QStringLiteral("format=s16le"), QStringLiteral("rate=44100"), QStringLiteral("channels=2")},
+                &loaded);
     if (!loaded) {
         std::fprintf(stderr, "bench_record: the sound server refused the pipe source\n");
         return 2;
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     qint64 lastProgress = 0;
     qint64 lastRecorded = -1;
     std::vector<char> chunk(64 * 1024);
-    qint64 chunkStart = 0;   // byte offset of chunk[0] in the pattern
+    qint64 chunkStart = 0; // byte offset of chunk[0] in the pattern
     qint64 chunkEnd = 0;
 
     QTimer feeder;
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
             const qint64 room = std::min(chunkEnd - written, Window - (written - recorded));
             const ssize_t n = ::write(fd, chunk.data() + (written - chunkStart), size_t(room));
             if (n <= 0)
-                break;   // the fifo is full for now
+                break; // the fifo is full for now
             written += n;
         }
         // Done when all of it is stored, or when nothing more arrives.

@@ -27,8 +27,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -80,8 +80,8 @@ bool writeRecording(const QString& path)
 }
 
 struct Spent {
-    double clock = 0;   // seconds on the clock
-    double cpu = 0;     // seconds of processor time, user and system
+    double clock = 0; // seconds on the clock
+    double cpu = 0;   // seconds of processor time, user and system
 };
 
 // Runs a program to its end and adds what it spent; its processor time comes
@@ -222,8 +222,10 @@ int main(int argc, char** argv)
         if (!sox.isEmpty()) {
             Spent soxSpent;
             for (int i = 1; i <= Tracks; ++i) {
-                if (!run(sox, {raw, wavesplit::TrackFileName(soxed, i), QStringLiteral("trim"),
-                               QString::number(m.TrackStart[i]), QString::number(length)}, &soxSpent))
+                if (!run(sox,
+                         {raw, wavesplit::TrackFileName(soxed, i), QStringLiteral("trim"),
+                          QString::number(m.TrackStart[i]), QString::number(length)},
+                         &soxSpent))
                     return 1;
             }
             soxRatios.push_back(chosenCpu / soxSpent.cpu);

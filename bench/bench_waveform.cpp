@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         // Alternate the two so that both see the same state of the machine;
         // each round's ratio is taken within the round.
         std::vector<double> reads, loads, ratios;
-        readThrough(path);   // brings the file into the page cache for both
+        readThrough(path); // brings the file into the page cache for both
         for (int round = 0; round < Rounds; ++round) {
             const double read = readThrough(path);
             const double load = loadAndDraw(path);

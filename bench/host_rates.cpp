@@ -28,7 +28,7 @@ extern char** environ;
 namespace {
 
 constexpr qint64 FileBytes = 512LL << 20;
-constexpr int Pieces = 30000;   // as many as the waveform's columns
+constexpr int Pieces = 30000; // as many as the waveform's columns
 constexpr int Rounds = 3;
 
 bool writeNoise(const QString& path)
@@ -55,8 +55,7 @@ double readSeconds(const QString& path)
     t.start();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     std::vector<char> buffer(1 << 20);
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {}
     ::close(fd);
     return t.nsecsElapsed() / 1e9;
 }
@@ -122,7 +121,7 @@ int main()
     const QString copy = dir.filePath(QStringLiteral("copy.bin"));
     if (!writeNoise(path))
         return 1;
-    readSeconds(path);   // into the page cache
+    readSeconds(path); // into the page cache
 
     std::vector<double> reads, cps, pread, batched;
     for (int round = 0; round < Rounds; ++round) {

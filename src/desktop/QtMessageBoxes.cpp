@@ -40,7 +40,7 @@ MsgAnswer QtMessageBoxes::show(const MessageRequest& r)
     if (r.buttons == MsgButtons::YesNo)
         return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     if (r.buttons == MsgButtons::YesNoCancel) {
-        return result == QMessageBox::Yes ? MsgAnswer::Yes
+        return result == QMessageBox::Yes  ? MsgAnswer::Yes
                : result == QMessageBox::No ? MsgAnswer::No
                                            : MsgAnswer::Cancel;
     }

@@ -1,11 +1,11 @@
-#include "exporter/ui/ExportWindow.h"
+#include "core/common/UserPaths.h"
+#include "desktop/DesktopShell.h"
+#include "desktop/QtMessageBoxes.h"
 #include "exporter/core/Playlist.h"
 #include "exporter/core/SaveGuards.h"
 #include "exporter/script/ScriptMode.h"
-#include "core/common/UserPaths.h"
+#include "exporter/ui/ExportWindow.h"
 #include "handoff/UnsavedRecordings.h"
-#include "desktop/QtMessageBoxes.h"
-#include "desktop/DesktopShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,12 +52,13 @@ int main(int argc, char* argv[])
     if (!playlistPath && args.isEmpty() && !output::findUnsavedRecordings(work).empty()) {
         // Started on its own: the recordings handed on earlier and never
         // saved are offered, and the one chosen is opened.
-        output::offerUnsavedRecordings(msg, work,
-                                       [&](const output::UnsavedRecording& r) {
-                                           playlistPath = r.playlist;
-                                           return true;
-                                       },
-                                       true);
+        output::offerUnsavedRecordings(
+            msg, work,
+            [&](const output::UnsavedRecording& r) {
+                playlistPath = r.playlist;
+                return true;
+            },
+            true);
         if (!playlistPath)
             return exporter::ExitSaved;
     }

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -76,10 +76,7 @@ QString describe(const UnsavedRecording& r)
 
 } // namespace
 
-QString UnsavedRecording::folder() const
-{
-    return QFileInfo(playlist).absolutePath();
-}
+QString UnsavedRecording::folder() const { return QFileInfo(playlist).absolutePath(); }
 
 QString newHandoffFolder(const QString& workFolder)
 {
@@ -99,7 +96,8 @@ std::vector<UnsavedRecording> findUnsavedRecordings(const QString& workFolder)
     if (workFolder.isEmpty())
         return found;
     const QDir work(workFolder);
-    for (const QString& name : work.entryList({FolderPrefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         work.entryList({FolderPrefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QDir folder(work.filePath(name));
         for (const QString& list : folder.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
             const QString path = folder.filePath(list);
@@ -122,7 +120,7 @@ bool deleteUnsavedRecording(const UnsavedRecording& r)
     for (const QString& track : r.tracks)
         all = (QFile::remove(track) || !QFileInfo::exists(track)) && all;
     all = (QFile::remove(r.playlist) || !QFileInfo::exists(r.playlist)) && all;
-    QDir().rmdir(r.folder());   // only when nothing else is left in it
+    QDir().rmdir(r.folder()); // only when nothing else is left in it
     return all;
 }
 
@@ -151,7 +149,8 @@ void removeUnhandedFolders(const QString& workFolder)
     if (workFolder.isEmpty())
         return;
     const QDir work(workFolder);
-    for (const QString& name : work.entryList({FolderPrefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString& name :
+         work.entryList({FolderPrefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot))
         removeUnhandedFolder(work.filePath(name));
 }
 

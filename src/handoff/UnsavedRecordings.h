@@ -5,7 +5,9 @@
 #include <functional>
 #include <vector>
 
-namespace platform { class MessageBoxes; }
+namespace platform {
+class MessageBoxes;
+} // namespace platform
 
 // The recordings handed to the output program and never saved. Each
 // hand-off gets a folder of its own inside the work folder, so that a second
@@ -21,10 +23,10 @@ namespace output {
 QString newHandoffFolder(const QString& workFolder);
 
 struct UnsavedRecording {
-    QString playlist;       // its absolute path
-    QString title;          // the playlist's first line
-    QStringList tracks;     // the track files it lists that are still there
-    QDateTime written;      // when the playlist was written
+    QString playlist;   // its absolute path
+    QString title;      // the playlist's first line
+    QStringList tracks; // the track files it lists that are still there
+    QDateTime written;  // when the playlist was written
     QString folder() const;
 };
 

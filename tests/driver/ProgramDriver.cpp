@@ -18,11 +18,11 @@
 //   recording: take=<the file being recorded>
 // and records until it is killed.
 
-#include "wizard/shell/MainWindow.h"
-#include "wizard/shell/RealServices.h"
 #include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
 #include "wizard/pages/setup/SourceLevelPage.h"
+#include "wizard/shell/MainWindow.h"
+#include "wizard/shell/RealServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,7 +72,7 @@ private:
         answered_ = box;
         const bool yesNo = box->button(QMessageBox::Yes) != nullptr;
         QAbstractButton* def = box->defaultButton();
-        const QString defName = !def ? QStringLiteral("none")
+        const QString defName = !def                                   ? QStringLiteral("none")
                                 : def == box->button(QMessageBox::Yes) ? QStringLiteral("yes")
                                 : def == box->button(QMessageBox::No)  ? QStringLiteral("no")
                                                                        : QStringLiteral("ok");
@@ -82,8 +82,8 @@ private:
                 .arg(box->windowTitle())
                 .arg(int(box->icon()))
                 .arg(yesNo ? QStringLiteral("yesno") : QStringLiteral("ok"), defName, text));
-        QAbstractButton* click = yesNo ? box->button(yes_ ? QMessageBox::Yes : QMessageBox::No)
-                                       : box->button(QMessageBox::Ok);
+        QAbstractButton* click
+            = yesNo ? box->button(yes_ ? QMessageBox::Yes : QMessageBox::No) : box->button(QMessageBox::Ok);
         if (click)
             click->click();
     }
@@ -115,7 +115,8 @@ int main(int argc, char* argv[])
             then = args[i + 1];
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: spoolwright_driver --program-folder DIR [--answer yes|no] [--then quit|wait|record]\n");
+        std::fprintf(stderr,
+                     "usage: spoolwright_driver --program-folder DIR [--answer yes|no] [--then quit|wait|record]\n");
         return 2;
     }
 
@@ -146,8 +147,8 @@ int main(int argc, char* argv[])
         return 0;
 
     Wizard& wz = window.wizard();
-    window.cmdNext_Click();   // Cable Hookup
-    window.cmdNext_Click();   // Volume Setup
+    window.cmdNext_Click(); // Cable Hookup
+    window.cmdNext_Click(); // Volume Setup
     setup::SourceLevelPage& source = *wz.parts.sourceLevel;
     const int lineIn = source.cboRec->findText(QStringLiteral("Line-In"));
     if (lineIn < 0) {
@@ -155,7 +156,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     source.selectRec(lineIn);
-    window.cmdNext_Click();   // Record Options
+    window.cmdNext_Click(); // Record Options
     QComboBox* lengths = wz.parts.recordOptions->cboRecordFrom;
     const int row = lengths->findText(QStringLiteral("Test run"));
     if (row < 0 || w.CurrentScreen != 1) {
@@ -163,7 +164,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     lengths->setCurrentIndex(row);
-    window.cmdNext_Click();   // the run starts once the "Ready" box is answered
+    window.cmdNext_Click(); // the run starts once the "Ready" box is answered
     if (w.CurrentScreen != 2 || w.RecordingMade == 0) {
         say(QStringLiteral("error: the run did not start"));
         return 1;

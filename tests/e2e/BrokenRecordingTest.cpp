@@ -14,7 +14,7 @@ using platform::MessageRequest;
 
 namespace {
 
-constexpr int Rate = 8000;   // 16-bit stereo: 32,000 bytes a second
+constexpr int Rate = 8000; // 16-bit stereo: 32,000 bytes a second
 
 QByteArray canonicalWave(quint32 claimedSeconds, int actualSeconds)
 {
@@ -25,7 +25,7 @@ QByteArray canonicalWave(quint32 claimedSeconds, int actualSeconds)
     h.riffBytes = h.dataBytes + 36;
     QByteArray samples(actualSeconds * Rate * 4, '\0');
     for (int i = 0; i < samples.size(); ++i)
-        samples[i] = char(1 + i % 251);   // never silence
+        samples[i] = char(1 + i % 251); // never silence
     return wavfixture::wav(h, samples);
 }
 
@@ -76,7 +76,7 @@ TEST(BrokenRecording, CutShortInsideItsHeaderOrItsDataNothingCrashesAndNothingIs
         }
 
         // The page believes the header: ten seconds to place markers on.
-        EXPECT_EQ(rig.msg.shown.size(), 1u);   // only "Ready"
+        EXPECT_EQ(rig.msg.shown.size(), 1u); // only "Ready"
         ASSERT_EQ(rig.w.CurrentScreen, 11);
         EXPECT_FLOAT_EQ(rig.w.WaveSeconds, 10.0f);
         // Marker 0 stretched by its right edge to span seconds 1 to 7.

@@ -4,8 +4,8 @@
 #include "e2e/RealWizard.h"
 #include "e2e/TapeSignal.h"
 
-#include "wizard/kit/Twips.h"
 #include "platform/widgets/LevelMeter.h"
+#include "wizard/kit/Twips.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
 #include "wizard/pages/setup/SourceLevelPage.h"
 #include "wizard/pages/tracks/TracksPage.h"
@@ -137,10 +137,10 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     setup::SourceLevelPage& volume = *rw.wz().parts.sourceLevel;
     ASSERT_TRUE(e2e::RealWizard::pick(volume.cboRec, "Line-In")) << "the server's inputs were not offered";
     volume.sliRecVol->setValue(40);
-    volume.sliRecVol->setValue(50);   // the input's normal volume: samples pass unchanged
+    volume.sliRecVol->setValue(50); // the input's normal volume: samples pass unchanged
     EXPECT_EQ(rw.real.mixer.recordVolume(), 50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return volume.WaveRecMeter->level(0) > platform::LevelMeter::positionOfDb(-20); },
-                                5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return volume.WaveRecMeter->level(0) > platform::LevelMeter::positionOfDb(-20); }, 5000))
         << "the meter never showed the input";
     rw.clickNext();
     ASSERT_EQ(rw.win().visibleScreen(), 1);
@@ -196,7 +196,7 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
                 double(stretches[0].tapeAt ? 0 : stretches[0].length) / Rate, double(*tapeStart) / Rate,
                 double(flipAt) / Rate, turnOver, stalls);
     EXPECT_NEAR(double(flipAt) / Rate, 6.0, 0.5);
-    EXPECT_GT(turnOver, 0.25);   // the box was open for 0.3 s
+    EXPECT_GT(turnOver, 0.25); // the box was open for 0.3 s
     EXPECT_NEAR(double(recording.size()) / Rate, 12.0, 0.6);
     EXPECT_FLOAT_EQ(w.WaveSeconds, float(double(recording.size()) / Rate));
 
@@ -242,7 +242,8 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
         SCOPED_TRACE(testing::Message() << "track " << i);
         const auto& e = extents[std::size_t(i - 1)];
         EXPECT_LE(std::abs(m.TrackStart[i] - w.WaveSeconds * e.left / wave.canvasScaleWidth()), 0.5);
-        const std::optional<QByteArray> samples = e2e::canonicalSamples(m.TrackFolder + QStringLiteral("Track %1.wav").arg(i));
+        const std::optional<QByteArray> samples
+            = e2e::canonicalSamples(m.TrackFolder + QStringLiteral("Track %1.wav").arg(i));
         ASSERT_TRUE(samples);
         const std::size_t from = std::size_t(m.TrackStart[i]) * Rate;
         const std::size_t frames = std::size_t(m.TrackEnd[i] - m.TrackStart[i]) * Rate;
@@ -282,8 +283,8 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
     EXPECT_FALSE(QFile::exists(rawPath));
     QByteArray want = "\"Side A/B: Live\"\r\n";
     for (int i = 1; i <= 3; ++i)
-        want += "\"" + names[i - 1].toLocal8Bit() + "\",\"" + QFile::encodeName(m.TrackFolder)
-              + "Track " + QByteArray::number(i) + ".wav\"\r\n";
+        want += "\"" + names[i - 1].toLocal8Bit() + "\",\"" + QFile::encodeName(m.TrackFolder) + "Track "
+                + QByteArray::number(i) + ".wav\"\r\n";
     EXPECT_EQ(readAll(playlist), want);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(rw.programFile("output-args.txt")); }, 10000))
         << "the output program did not run";

@@ -134,13 +134,12 @@ TEST(Faults, ASoundServerThatGoesAwayEndsTheRunAndWhatWasRecordedIsKept)
     }
 
     bool pidRead = false;
-    const pid_t server = QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/pid")
-        ? pid_t([&] {
-              QFile f(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/pid");
-              pidRead = f.open(QIODevice::ReadOnly);
-              return f.readAll().trimmed().toInt();
-          }())
-        : 0;
+    const pid_t server = QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/pid") ? pid_t([&] {
+        QFile f(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/pid");
+        pidRead = f.open(QIODevice::ReadOnly);
+        return f.readAll().trimmed().toInt();
+    }())
+                                                                                               : 0;
     ASSERT_TRUE(pidRead && server > 1) << "the server's PID is not known";
 
     const std::vector<qint16> tapeSamples = e2e::tape(40.0, {{1.0, 20.0}}, 0x1234567);
@@ -170,7 +169,7 @@ TEST(Faults, ASoundServerThatGoesAwayEndsTheRunAndWhatWasRecordedIsKept)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return rw.w.CurrentScreen == 11; }, 10000))
         << "the run went on without its input";
-    EXPECT_LT(run.elapsed(), 15000);   // long before its half minute
+    EXPECT_LT(run.elapsed(), 15000); // long before its half minute
     EXPECT_EQ(rw.win().visibleScreen(), 11);
     ASSERT_EQ(rw.boxes.titles(), (QStringList{Ready, RecordingError}));
     EXPECT_EQ(rw.boxes.seen[1].text, "The recording has stopped because the sound input is no longer available.\n"
@@ -214,8 +213,8 @@ TEST(Faults, ATemplateThatIsNoRecordingIsReportedAndStopLeadsBack)
     if (!e2e::haveTestServer())
         GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
 
-    QByteArray bits24 = QByteArray("RIFF") + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(20, '\0') + "data"
-                      + QByteArray(4, '\0');
+    QByteArray bits24
+        = QByteArray("RIFF") + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(20, '\0') + "data" + QByteArray(4, '\0');
     qToLittleEndian<quint32>(16, bits24.data() + 16);
     qToLittleEndian<quint16>(1, bits24.data() + 20);
     qToLittleEndian<quint16>(2, bits24.data() + 22);
@@ -284,7 +283,7 @@ TEST(Faults, ATemporaryFolderThatTakesNoFileIsReportedBeforeAnythingStarts)
 
     ASSERT_EQ(rw.boxes.titles(), QStringList{RecordingError});
     EXPECT_TRUE(rw.boxes.seen[0].text.startsWith("The recording could not be prepared in the temporary folder:\n"
-                                                  "/proc/RawRecording.wav\n"))
+                                                 "/proc/RawRecording.wav\n"))
         << rw.boxes.seen[0].text.toStdString();
     EXPECT_EQ(rw.win().visibleScreen(), 1);
     EXPECT_EQ(rw.w.RecordingMade, 0);

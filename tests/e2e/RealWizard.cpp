@@ -45,9 +45,9 @@ QMessageBox* boxOnTop()
 MsgAnswer AnsweringBoxes::show(const MessageRequest& request)
 {
     shown.push_back(request);
-    const Reply r = reply ? reply(request) : Reply{request.buttons == platform::MsgButtons::YesNo
-                                                        ? request.defaultButton
-                                                        : MsgAnswer::Ok};
+    const Reply r = reply
+                        ? reply(request)
+                        : Reply{request.buttons == platform::MsgButtons::YesNo ? request.defaultButton : MsgAnswer::Ok};
     // Boxes can open over boxes (a tick's box over a question the user is
     // still reading): each answers only its own, the innermost one.
     const int depth = ++depth_;
@@ -99,32 +99,19 @@ QStringList AnsweringBoxes::titles() const
     return out;
 }
 
-RealWizard::RealWizard()
-    : kernel(programDir.path()), services(real.with(boxes, kernel))
+RealWizard::RealWizard() : kernel(programDir.path()), services(real.with(boxes, kernel))
 {
     window = std::make_unique<app::MainWindow>(w, m, services);
     real.msg.setParent(window.get());
 }
 
-RealWizard::~RealWizard()
-{
-    window.reset();
-}
+RealWizard::~RealWizard() { window.reset(); }
 
-void RealWizard::load()
-{
-    window->Form_Load();
-}
+void RealWizard::load() { window->Form_Load(); }
 
-void RealWizard::clickNext()
-{
-    QTest::mouseClick(window->cmdNext(), Qt::LeftButton);
-}
+void RealWizard::clickNext() { QTest::mouseClick(window->cmdNext(), Qt::LeftButton); }
 
-void RealWizard::clickCancel()
-{
-    QTest::mouseClick(window->cmdCancel(), Qt::LeftButton);
-}
+void RealWizard::clickCancel() { QTest::mouseClick(window->cmdCancel(), Qt::LeftButton); }
 
 bool RealWizard::pick(QComboBox* list, const QString& text)
 {
@@ -136,10 +123,7 @@ bool RealWizard::pick(QComboBox* list, const QString& text)
     return true;
 }
 
-Feed::~Feed()
-{
-    stop();
-}
+Feed::~Feed() { stop(); }
 
 bool Feed::start(const std::vector<qint16>& frames, const QString& sink)
 {
@@ -167,18 +151,12 @@ void Feed::stop()
     }
 }
 
-bool inChild()
-{
-    return qEnvironmentVariableIsSet("SPOOLWRIGHT_E2E_CHILD");
-}
+bool inChild() { return qEnvironmentVariableIsSet("SPOOLWRIGHT_E2E_CHILD"); }
 
-bool haveTestServer()
-{
-    return qEnvironmentVariableIsSet("SPOOLWRIGHT_TEST_PULSE");
-}
+bool haveTestServer() { return qEnvironmentVariableIsSet("SPOOLWRIGHT_TEST_PULSE"); }
 
-int runInChild(const QString& testName, const QStringList& environment, QString* output,
-               const QStringList& wrapper, int timeoutMs)
+int runInChild(const QString& testName, const QStringList& environment, QString* output, const QStringList& wrapper,
+               int timeoutMs)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

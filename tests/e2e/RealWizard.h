@@ -1,9 +1,9 @@
 #pragma once
+#include "core/services/MessageBoxes.h"
+#include "platform/devices/Kernel.h"
+#include "support/WizardFolders.h"
 #include "wizard/shell/MainWindow.h"
 #include "wizard/shell/RealServices.h"
-#include "platform/devices/Kernel.h"
-#include "core/services/MessageBoxes.h"
-#include "support/WizardFolders.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -30,7 +30,7 @@ public:
 
     struct Reply {
         platform::MsgAnswer answer;
-        int afterMs = 0;   // how long the user reads before clicking
+        int afterMs = 0; // how long the user reads before clicking
     };
     // Decides each answer; without it every box gets its default button.
     // It runs before the box shows, so it may also act for the user (start

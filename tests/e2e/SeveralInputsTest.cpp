@@ -5,8 +5,8 @@
 
 #include "e2e/RealWizard.h"
 
-#include "platform/pulse/PulseMixer.h"
 #include "platform/devices/WaveInput.h"
+#include "platform/pulse/PulseMixer.h"
 #include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QComboBox>
@@ -43,8 +43,7 @@ QStringList entries(const QComboBox* list)
 // Unloaded again when the test ends, whatever happened.
 class TestCard {
 public:
-    TestCard(const QString& name, const QString& description)
-        : name_(name)
+    TestCard(const QString& name, const QString& description) : name_(name)
     {
         sinkModule_ = pactl({"load-module", "module-null-sink", "sink_name=" + name + "_feed",
                              "sink_properties=device.description=" + name + "-feed"});
@@ -61,9 +60,9 @@ public:
     // The input alone comes and goes, like a deck's plug.
     void load(const QString& description)
     {
-        sourceModule_ = pactl({"load-module", "module-remap-source", "master=" + name_ + "_feed.monitor",
-                               "source_name=" + name_,
-                               "source_properties='device.description=\"" + description + "\"'"});
+        sourceModule_
+            = pactl({"load-module", "module-remap-source", "master=" + name_ + "_feed.monitor", "source_name=" + name_,
+                     "source_properties='device.description=\"" + description + "\"'"});
     }
     void unload()
     {
@@ -90,8 +89,8 @@ public:
         auto* s = reinterpret_cast<qint16*>(audio.data());
         for (int i = 0; i < frames; ++i)
             s[2 * i] = s[2 * i + 1] = qint16(std::lround(amplitude * std::sin(2 * M_PI * 1000.0 * i / 44100.0)));
-        p_.start(QStringLiteral("pacat"), {"-p", "-d", sink, "--latency-msec=100", "--raw", "--format=s16le",
-                                          "--rate=44100", "--channels=2"});
+        p_.start(QStringLiteral("pacat"),
+                 {"-p", "-d", sink, "--latency-msec=100", "--raw", "--format=s16le", "--rate=44100", "--channels=2"});
         p_.waitForStarted(5000);
         p_.write(audio);
     }
@@ -107,10 +106,7 @@ private:
 
 // The two cards of the issue: the built-in one the default input.
 struct TwoAnalogCards {
-    TwoAnalogCards()
-    {
-        pactl({"set-default-source", "builtin"});
-    }
+    TwoAnalogCards() { pactl({"set-default-source", "builtin"}); }
     ~TwoAnalogCards() { pactl({"set-default-source", "linein"}); }
     TestCard builtIn{QStringLiteral("builtin"), QStringLiteral("Built-in Audio Analog Stereo")};
     TestCard usb{QStringLiteral("usbdeck"), QStringLiteral("USB Audio CODEC Analog Stereo")};
@@ -219,9 +215,8 @@ TEST(SeveralInputs, InputsPluggedInAndOutWhileRunningComeAndGo)
     platform::WaveInput& meter = rw.wz().s.WaveMeterIn;
     ASSERT_TRUE(meter.isActive());
     ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, "CD Audio"));
-    auto listIs = [&](const QStringList& want) {
-        return QTest::qWaitFor([&] { return entries(page.cboRec) == want; }, 5000);
-    };
+    auto listIs
+        = [&](const QStringList& want) { return QTest::qWaitFor([&] { return entries(page.cboRec) == want; }, 5000); };
 
     // One deck plugged in: an entry of its type, under the plain name.
     TestCard usb(QStringLiteral("usbdeck"), QStringLiteral("USB Audio CODEC Analog Stereo"));

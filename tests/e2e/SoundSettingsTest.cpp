@@ -38,9 +38,9 @@ std::map<QString, QString> serverSettings()
         const QString list = pactl({"list", "short", QString::fromLatin1(kind) + u's'});
         for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts)) {
             const QString name = line.section(u'\t', 1, 1);
-            out[QString::fromLatin1(kind) + u' ' + name] =
-                pactl({QStringLiteral("get-%1-volume").arg(QLatin1String(kind)), name}) + u' '
-                + pactl({QStringLiteral("get-%1-mute").arg(QLatin1String(kind)), name});
+            out[QString::fromLatin1(kind) + u' ' + name]
+                = pactl({QStringLiteral("get-%1-volume").arg(QLatin1String(kind)), name}) + u' '
+                  + pactl({QStringLiteral("get-%1-mute").arg(QLatin1String(kind)), name});
         }
     }
     out["default source"] = pactl({"get-default-source"});
@@ -51,8 +51,7 @@ std::map<QString, QString> serverSettings()
 // The first channel's raw volume of a source.
 quint32 sourceVolume(const QString& source)
 {
-    const auto m = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(
-        pactl({"get-source-volume", source}));
+    const auto m = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(pactl({"get-source-volume", source}));
     return m.hasMatch() ? m.captured(1).toUInt() : 0xFFFFFFFFu;
 }
 

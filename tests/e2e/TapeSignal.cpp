@@ -1,8 +1,8 @@
 #include "e2e/TapeSignal.h"
 
 #include <QFile>
-#include <QtGlobal>
 #include <QtEndian>
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -22,7 +22,7 @@ std::vector<qint16> tape(double seconds, const std::vector<Song>& songs, std::ui
     const std::size_t frames = std::size_t(seconds * Rate);
     std::vector<qint16> out(frames * 2);
     std::uint32_t x = seed ? seed : 1;
-    auto noise = [&x] {   // xorshift32: -1 .. 1
+    auto noise = [&x] { // xorshift32: -1 .. 1
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
@@ -47,7 +47,7 @@ std::vector<qint16> tape(double seconds, const std::vector<Song>& songs, std::ui
             const double v = loud * (6000.0 * noise() + 9000.0 * tone) + 6.0 * noise();
             qint16 s = qint16(std::lround(std::clamp(v, -32768.0, 32767.0)));
             if (c == 0 && s == 0)
-                s = 1;   // hiss is never digital silence
+                s = 1; // hiss is never digital silence
             out[2 * f + size_t(c)] = s;
         }
     }
@@ -109,8 +109,7 @@ std::optional<QByteArray> canonicalSamples(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = f.readAll();
-    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt "
-        || bytes.mid(36, 4) != "data")
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt " || bytes.mid(36, 4) != "data")
         return std::nullopt;
     const char* h = bytes.constData();
     if (qFromLittleEndian<quint16>(h + 20) != 1 || qFromLittleEndian<quint16>(h + 22) != 2
@@ -127,7 +126,7 @@ bool deckFellBehind(std::size_t tapeEnd, std::size_t silence, std::size_t resume
     if (resumedAt == tapeEnd)
         return true;
     return silence > 0 && resumedAt == tapeEnd + silence
-        && qEnvironmentVariable("SPOOLWRIGHT_SOUND_SERVER") == QLatin1String("pipewire");
+           && qEnvironmentVariable("SPOOLWRIGHT_SOUND_SERVER") == QLatin1String("pipewire");
 }
 
 } // namespace e2e

@@ -18,7 +18,7 @@ namespace e2e {
 constexpr int Rate = 44100;
 
 struct Song {
-    double from;   // seconds on the tape
+    double from; // seconds on the tape
     double to;
 };
 
@@ -30,7 +30,7 @@ std::vector<qint16> tape(double seconds, const std::vector<Song>& songs, std::ui
 inline std::uint32_t frameAt(const std::vector<qint16>& interleaved, std::size_t frame)
 {
     return std::uint32_t(std::uint16_t(interleaved[2 * frame]))
-         | (std::uint32_t(std::uint16_t(interleaved[2 * frame + 1])) << 16);
+           | (std::uint32_t(std::uint16_t(interleaved[2 * frame + 1])) << 16);
 }
 std::vector<std::uint32_t> framesOf(const std::vector<qint16>& interleaved);
 std::vector<std::uint32_t> framesOf(const QByteArray& pcm16Stereo);

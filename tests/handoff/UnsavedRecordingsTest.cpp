@@ -103,8 +103,10 @@ TEST(UnsavedRecordings, EachIsOfferedByTitleToSaveDeleteOrKeep)
     const QString playlist = handOff(work.path(), "Side A", 2, when);
     const QString folder = QFileInfo(playlist).absolutePath();
     const MessageRequest offer{"These tracks were never saved:\r\n\"Side A\" (2 tracks, 2026-12-01 20:15)\r\n"
-                               "They are kept in:\r\n" + folder + "\r\n\r\n"
-                               "Click Yes to save them now, No to delete them, or Cancel to keep them for later.",
+                               "They are kept in:\r\n"
+                                   + folder
+                                   + "\r\n\r\n"
+                                     "Click Yes to save them now, No to delete them, or Cancel to keep them for later.",
                                "Unsaved Tracks", MsgIcon::Question, MsgButtons::YesNoCancel, MsgAnswer::Yes};
     const MessageRequest sure{"Delete the tracks of \"Side A\"?\r\nThey cannot be brought back.", "Unsaved Tracks",
                               MsgIcon::Warning, MsgButtons::YesNo, MsgAnswer::No};
@@ -147,7 +149,11 @@ TEST(UnsavedRecordings, OnlyAFolderOfTracksNeverHandedOnIsRemoved)
             writeFile(folder + n, "x");
         return folder;
     };
-    const struct { const char* what; QStringList files; bool removed; } cases[] = {
+    const struct {
+        const char* what;
+        QStringList files;
+        bool removed;
+    } cases[] = {
         {"empty", {}, true},
         {"tracks only", {"Track 1.wav", "Track 12.wav"}, true},
         {"handed on", {"Track 1.wav", "Side A.txt"}, false},

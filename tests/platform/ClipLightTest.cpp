@@ -51,7 +51,7 @@ TEST(ClipDetector, FourFullScaleSamplesInARowOfOneChannelAreClipping)
     const qint16 q = 1000;
     const struct {
         const char* name;
-        std::vector<std::vector<qint16>> batches;   // interleaved, fed in turn
+        std::vector<std::vector<qint16>> batches; // interleaved, fed in turn
         bool clipped;
     } cases[] = {
         {"four at the top, left", {stereo({q, Top, Top, Top, Top, q}, {q, q, q, q, q, q})}, true},
@@ -61,7 +61,8 @@ TEST(ClipDetector, FourFullScaleSamplesInARowOfOneChannelAreClipping)
         {"one short of full scale", {stereo({32766, 32766, 32766, 32766}, {-32767, -32767, -32767, -32767})}, false},
         {"four in a row only across the channels", {stereo({Top, q, Top, q}, {q, Top, q, Top})}, false},
         {"the run split between two batches", {stereo({q, Top, Top}, {q, q, q}), stereo({Top, Top}, {q, q})}, true},
-        {"a quiet batch between breaks the run", {stereo({Top, Top}, {q, q}), quiet(1), stereo({Top, Top}, {q, q})},
+        {"a quiet batch between breaks the run",
+         {stereo({Top, Top}, {q, q}), quiet(1), stereo({Top, Top}, {q, q})},
          false},
     };
     for (const auto& c : cases) {

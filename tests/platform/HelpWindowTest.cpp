@@ -24,23 +24,24 @@ QString shippedHelp()
     return QString::fromUtf8(f.readAll());
 }
 
-QString shownText(const HelpWindow& help)
-{
-    return help.browser() ? help.browser()->toPlainText() : QString();
-}
+QString shownText(const HelpWindow& help) { return help.browser() ? help.browser()->toPlainText() : QString(); }
 
 } // namespace
 
 TEST(HelpTopics, AreFoundByTheirWholeContextNumber)
 {
-    const QString file = QStringLiteral(
-        "<html><!-- each <section data-context=\"2\"> is a topic --><body>"
-        "<section data-context=\"12\"><h1>Twelve</h1><p>twelve body</p></section>\n"
-        "<section data-context=\"2\"><h1>Two &amp; <i>more</i></h1><p>two body</p></section>\n"
-        "<SECTION class=\"x\" data-context=7 >\n<H1>Seven</H1>seven body</SECTION>"
-        "<section><h1>No number</h1></section>"
-        "</body></html>");
-    const struct { int context; const char* title; const char* body; } found[] = {
+    const QString file
+        = QStringLiteral("<html><!-- each <section data-context=\"2\"> is a topic --><body>"
+                         "<section data-context=\"12\"><h1>Twelve</h1><p>twelve body</p></section>\n"
+                         "<section data-context=\"2\"><h1>Two &amp; <i>more</i></h1><p>two body</p></section>\n"
+                         "<SECTION class=\"x\" data-context=7 >\n<H1>Seven</H1>seven body</SECTION>"
+                         "<section><h1>No number</h1></section>"
+                         "</body></html>");
+    const struct {
+        int context;
+        const char* title;
+        const char* body;
+    } found[] = {
         {2, "Two & more", "two body"},
         {12, "Twelve", "twelve body"},
         {7, "Seven", "seven body"},
@@ -91,7 +92,11 @@ TEST(HelpTopics, ShippedFileHasAUsefulTopicForEveryHelpLink)
 
     // The computer side: the meter as it is, which input on Linux, a meter
     // that does not move, and where the work is kept and where it goes.
-    const struct { int context; std::vector<const char*> says; std::vector<const char*> never; } computer[] = {
+    const struct {
+        int context;
+        std::vector<const char*> says;
+        std::vector<const char*> never;
+    } computer[] = {
         {4,
          {"grey", "green", "red", "clip light", "USB audio interface", "USB turntable", "USB cassette deck",
           "Analog In", "no line input", "headset", "microphone input", "muted", "pavucontrol", "profile",
@@ -117,7 +122,7 @@ TEST(HelpWindow, ShowsTheTopicAndFollowsLinksToOthers)
 {
     HelpWindow help;
     EXPECT_EQ(help.window(), nullptr);
-    help.quit();   // nothing open yet: nothing to do
+    help.quit(); // nothing open yet: nothing to do
 
     help.showTopic(assetPath("spoolwright.hlp"), 3);
     ASSERT_NE(help.window(), nullptr);
@@ -163,7 +168,11 @@ TEST(HelpWindow, ReportsAMissingFileOrTopicInTheWindow)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<html><body><p>nothing here</p></body></html>");
     }
-    const struct { QString file; int context; QStringList says; } cases[] = {
+    const struct {
+        QString file;
+        int context;
+        QStringList says;
+    } cases[] = {
         {missing, 2, {"could not be opened", missing}},
         {dir.path(), 2, {"could not be opened", dir.path()}},
         {QString(), 5, {"could not be opened", "No help file"}},

@@ -33,10 +33,10 @@ void feed(LevelMeter& meter, const std::vector<qint16>& samples)
 TEST(LevelMeter, ScaleRunsFromMinus60DbToFullScale)
 {
     EXPECT_EQ(LevelMeter::positionOf(0), 0);
-    EXPECT_EQ(LevelMeter::positionOf(32), 0);          // about -60 dB
+    EXPECT_EQ(LevelMeter::positionOf(32), 0); // about -60 dB
     EXPECT_EQ(LevelMeter::positionOf(32767), LevelMeter::FullTravel);
     EXPECT_EQ(LevelMeter::positionOf(32768), LevelMeter::FullTravel);
-    EXPECT_EQ(LevelMeter::positionOf(3277), LevelMeter::positionOfDb(-20));   // a tenth of full scale
+    EXPECT_EQ(LevelMeter::positionOf(3277), LevelMeter::positionOfDb(-20)); // a tenth of full scale
     EXPECT_EQ(LevelMeter::positionOfDb(-30), LevelMeter::FullTravel / 2);
     EXPECT_LT(LevelMeter::positionOfDb(LevelMeter::GreenFromDb), LevelMeter::positionOfDb(LevelMeter::GreenToDb));
 }

@@ -1,11 +1,11 @@
 #include "platform/pulse/PulseMixer.h"
 #include "support/SoundServer.h"
 
+#include "support/Printing.h"
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include "support/Printing.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,7 +23,7 @@ void expectEveryTypeRejected(platform::PulseMixer& mixer)
         mixer.setRecordSource(type);
     mixer.setRecordSource(0);
     mixer.setRecordVolume(70);
-    EXPECT_EQ(mixer.recordVolume(), 70);   // kept, for the slider to show
+    EXPECT_EQ(mixer.recordVolume(), 70); // kept, for the slider to show
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(errors, std::vector<qint32>(9, platform::Mixer::ErrorNoSuchSource));
     EXPECT_TRUE(mixer.selectedSourceId().isEmpty());

@@ -49,11 +49,11 @@ TEST(RecScope, DrawsTheInputInLimeAndAFlatGreenLineWhenInactive)
     const Colours live = colours(scope);
     EXPECT_EQ(live.green, 0);
     EXPECT_GT(live.lime, 300);
-    EXPECT_GT(live.rowsWithTrace, 40);   // both channels swing over their halves
+    EXPECT_GT(live.rowsWithTrace, 40); // both channels swing over their halves
 
     scope.setActive(false);
     const Colours idle = colours(scope);
     EXPECT_EQ(idle.lime, 0);
     EXPECT_GE(idle.green, 2 * 290);
-    EXPECT_EQ(idle.rowsWithTrace, 2);    // one flat line per channel
+    EXPECT_EQ(idle.rowsWithTrace, 2); // one flat line per channel
 }

@@ -2,11 +2,12 @@
 // test script starts (inputs "linein", described Line-In, and "cdaudio",
 // described CD Audio, fed in real time through two null outputs).
 
-#include "platform/widgets/LevelMeter.h"
-#include "platform/pulse/PulseMixer.h"
-#include "platform/devices/QtWaveInput.h"
 #include "support/SoundServer.h"
+#include "platform/devices/QtWaveInput.h"
+#include "platform/pulse/PulseMixer.h"
+#include "platform/widgets/LevelMeter.h"
 
+#include "support/Printing.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,14 +19,12 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
-#include "support/Printing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace {
-
 
 // The loudest sample `input` delivers while half a second of a tone peaking
 // at 12000 plays into the line input, and a moment after.
@@ -45,11 +44,7 @@ int peakWhileAToneIsFed(platform::QtWaveInput& input)
     return peak;
 }
 
-int recordStreams()
-{
-    return int(pactl({"list", "short", "source-outputs"}).split(u'\n', Qt::SkipEmptyParts).size());
-}
-
+int recordStreams() { return int(pactl({"list", "short", "source-outputs"}).split(u'\n', Qt::SkipEmptyParts).size()); }
 
 } // namespace
 
@@ -90,7 +85,7 @@ TEST(SoundServer, LevelsWrittenAreTheInputsVolumeAndReadBack)
         EXPECT_EQ(serverVolume("linein"), mixer::volumeFromLevel(level)) << level;
     }
     mixer.setRecordVolume(50);
-    EXPECT_EQ(serverVolume("linein"), 65536u);   // 100 %: what is recorded is what came in
+    EXPECT_EQ(serverVolume("linein"), 65536u); // 100 %: what is recorded is what came in
     // The playback level leaves the inputs and the speakers alone.
     const QString speakers = pactl({"get-sink-volume", "speakers"});
     mixer.setPlayVolume(10);
@@ -178,7 +173,7 @@ TEST(SoundServer, WaveInputFollowsANewSourceWhileRunning)
     std::vector<bool> activity;
     input.onActiveChanged = [&](bool active) { activity.push_back(active); };
     input.start();
-    input.start();   // started again without a stop: still one input
+    input.start(); // started again without a stop: still one input
     ASSERT_TRUE(input.isActive());
     input.setSourceId("linein");
     EXPECT_TRUE(input.isActive());
@@ -246,8 +241,8 @@ TEST(SoundServer, RecordingsStayOnTheChosenInputAndEndWhenItGoes)
 
     // An input that goes away (a USB deck unplugged) ends the recording of
     // it instead of leaving it to record another input.
-    const QString module = pactl({"load-module", "module-remap-source", "master=feed_line.monitor",
-                                  "source_name=deck", "source_properties=device.description=Aux-Deck"})
+    const QString module = pactl({"load-module", "module-remap-source", "master=feed_line.monitor", "source_name=deck",
+                                  "source_properties=device.description=Aux-Deck"})
                                .trimmed();
     ASSERT_FALSE(module.isEmpty());
     // Whatever fails below, the deck goes again: the tests after this one
@@ -267,8 +262,7 @@ TEST(SoundServer, RecordingsStayOnTheChosenInputAndEndWhenItGoes)
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
             const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-            return std::any_of(inputs.begin(), inputs.end(),
-                               [](const QAudioDevice& d) { return d.id() == "deck"; });
+            return std::any_of(inputs.begin(), inputs.end(), [](const QAudioDevice& d) { return d.id() == "deck"; });
         },
         3000));
     input.setSourceId("deck");

@@ -187,13 +187,13 @@ TEST(OrphanedTakes, ASavedRecordingLeftBehindCountsOnlyWhileNoOtherCopyRuns)
             EXPECT_FALSE(OrphanedTakes().find(target, false));
             ASSERT_TRUE(takes.keep(target));
             EXPECT_EQ(fileBytes(target), saved);
-            EXPECT_FALSE(takes.find(target, false));   // offered once per start
+            EXPECT_FALSE(takes.find(target, false)); // offered once per start
             OrphanedTakes next;
             ASSERT_TRUE(next.find(target, false));
             next.discard();
             EXPECT_FALSE(QFile::exists(target));
         } else {
-            EXPECT_EQ(fileBytes(target), c.file);   // left alone
+            EXPECT_EQ(fileBytes(target), c.file); // left alone
         }
     }
 }
@@ -204,10 +204,10 @@ TEST(OrphanedTakes, OffersTheUsableOnesNewestFirstAndDeletesTheUnusableAndTheRef
     const QString target = dir.filePath("RawRecording.wav");
     const struct {
         const char* suffix;
-        QByteArray bytes;   // empty: a normal orphan of `described` bytes
+        QByteArray bytes; // empty: a normal orphan of `described` bytes
         quint32 described;
         int present;
-        qint64 offered;     // -1: not offered, deleted
+        qint64 offered; // -1: not offered, deleted
     } cases[] = {
         {"older1", {}, 4000, 4000, 4000},
         // A header that claims more than reached the disk: whole frames of

@@ -51,7 +51,6 @@ struct Recorder {
     QElapsedTimer clock;
 };
 
-
 class WavePlayerTest : public ::testing::Test {
 protected:
     // Opens a tone of `seconds` with notification on.
@@ -74,7 +73,11 @@ TEST_F(WavePlayerTest, OpensPlayableFilesOnlyAndIgnoresRecording)
     // It cannot record: it is no recorder at all.
     static_assert(!std::is_base_of_v<platform::MediaRecorder, WavePlayer>);
 
-    struct Case { const char* what; QByteArray bytes; bool opens; };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool opens;
+    };
     wavfixture::Header mono8;
     mono8.channels = 1;
     mono8.bits = 8;
@@ -132,7 +135,7 @@ TEST_F(WavePlayerTest, StatusUpdatesComeAtTheIntervalWhileOpen)
     Recorder rec(player);
     player.setUpdateInterval(50);
     QTest::qWait(200);
-    EXPECT_EQ(rec.updates, 0);   // nothing while closed
+    EXPECT_EQ(rec.updates, 0); // nothing while closed
     player.setFileName(writeTone(dir, 1.0));
     player.command(MediaCommand::Open);
     QTest::qWait(520);
@@ -200,7 +203,7 @@ TEST_F(WavePlayerTest, PositionMovesInRealTimeAndPauseHoldsIt)
     EXPECT_LE(std::abs(player.position() - held), 30);
     EXPECT_EQ(player.mode(), MediaDevice::ModePaused);
 
-    player.command(MediaCommand::Pause);   // resumes
+    player.command(MediaCommand::Pause); // resumes
     EXPECT_EQ(player.mode(), MediaDevice::ModePlaying);
     QTest::qWait(400);
     EXPECT_GE(player.position() - held, 200);

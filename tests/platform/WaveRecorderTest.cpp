@@ -1,8 +1,8 @@
-#include "platform/pulse/PulseCapture.h"
-#include "platform/devices/TakeFile.h"
 #include "platform/devices/WaveRecorder.h"
-#include "support/CounterFeed.h"
+#include "platform/devices/TakeFile.h"
+#include "platform/pulse/PulseCapture.h"
 #include "support/Assets.h"
+#include "support/CounterFeed.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +114,7 @@ struct CounterRun {
     qint64 takeFrame = 0;
     qint64 value = 0;
     qint64 frames = 0;
-    qint64 last = 0;   // the counter value it ends with
+    qint64 last = 0; // the counter value it ends with
 };
 
 struct CounterRuns {
@@ -137,8 +137,8 @@ CounterRuns counterRuns(const QByteArray& file)
             afterSilence = true;
             continue;
         }
-        EXPECT_GE(high, 0x4000) << "a frame that is not of the pattern at byte " << at << " of " << file.size()
-                                << ": " << file.mid(at - 16, 36).toHex(' ').toStdString();
+        EXPECT_GE(high, 0x4000) << "a frame that is not of the pattern at byte " << at << " of " << file.size() << ": "
+                                << file.mid(at - 16, 36).toHex(' ').toStdString();
         if (high < 0x4000)
             return {};
         const qint64 n = (qint64(high - 0x4000) << 16) | low;
@@ -187,7 +187,7 @@ TEST(WaveRecorder, RecordsExactlyWhatCameInWithAPauseBetweenTwoStretches)
     EXPECT_EQ(rec.mode(), MediaDevice::ModePaused);
     const qint64 atPause = rec.recordedBytes();
     QTest::qWait(700);
-    EXPECT_EQ(rec.recordedBytes(), atPause);   // nothing comes in while paused
+    EXPECT_EQ(rec.recordedBytes(), atPause); // nothing comes in while paused
     rec.command(MediaCommand::Pause);
     EXPECT_EQ(rec.mode(), MediaDevice::ModeRecording);
     QTest::qWait(1200);
@@ -213,7 +213,7 @@ TEST(WaveRecorder, RecordsExactlyWhatCameInWithAPauseBetweenTwoStretches)
     EXPECT_GT(stretches[0].frames, 44100 * 9 / 10);
     EXPECT_GT(stretches[1].frames, 44100 * 9 / 10);
     const qint64 gap = stretches[1].value - stretches[0].last - 1;
-    EXPECT_GT(gap, 44100 * 4 / 10);   // about the 0.7 s of the pause
+    EXPECT_GT(gap, 44100 * 4 / 10); // about the 0.7 s of the pause
     EXPECT_LT(gap, 44100 * 3);
     EXPECT_LT(found.silent, 44100 / 2);
     // A pause is no loss of sound.
@@ -267,14 +267,15 @@ TEST(WaveRecorder, SoundTheServerDroppedIsReportedWhereItIsMissingAndAllItDelive
     ASSERT_GE(runs.size(), 2u);
     qint64 missing = 0;
     for (size_t k = 1; k < runs.size(); ++k) {
-        EXPECT_NEAR(double(runs[k].takeFrame), double(lost.frame), 44100 * 0.15) << "a break far from the place reported";
+        EXPECT_NEAR(double(runs[k].takeFrame), double(lost.frame), 44100 * 0.15)
+            << "a break far from the place reported";
         missing += runs[k].value - runs[k - 1].last - 1;
     }
     EXPECT_GT(missing, 44100 * 8 / 10);
     EXPECT_LT(missing, 44100 * 16 / 10);
     EXPECT_EQ(lost.ms, qint32(lost.frame * 1000 / 44100));
     EXPECT_NEAR(lost.lengthMs, missing * 1000 / 44100, 300);
-    EXPECT_GT(runs.front().frames, 44100 * 2);   // all from the start to the stall
+    EXPECT_GT(runs.front().frames, 44100 * 2); // all from the start to the stall
     EXPECT_GT(runs.back().frames, 44100 * 1);
 }
 
@@ -311,13 +312,17 @@ TEST(WaveRecorder, TheFileGivesTheFormatAndOnlyAReadableFileAndAKnownInputCanRec
     mono8.setSampleRate(22050);
     mono8.setChannelCount(1);
     mono8.setSampleFormat(QAudioFormat::UInt8);
-    const struct { const char* name; QByteArray file; QByteArray source; bool canRecord; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray file;
+        QByteArray source;
+        bool canRecord;
+    } cases[] = {
         {"8-bit mono template", platform::canonicalWaveHeader(mono8, 0), "linein", true},
         {"not a wave file", "RIFF....WAVEjunk", "linein", false},
         {"24-bit wave file", fileBytes(assetPath(QStringLiteral("high.wav"))).replace(34, 2, "\x18\x00", 2), "linein",
          false},
-        {"an input the server does not have", fileBytes(assetPath(QStringLiteral("high.wav"))), "no_such_input",
-         false},
+        {"an input the server does not have", fileBytes(assetPath(QStringLiteral("high.wav"))), "no_such_input", false},
     };
     CounterFeed feed(dir.path(), 10);
     for (const auto& c : cases) {
@@ -510,7 +515,7 @@ TEST(WaveRecorder, ADiskThatTakesNoMoreEndsTheRecordingWithWhatItTook)
     EXPECT_GT(recorded, 100000);
     EXPECT_LE(recorded, 200000 - 44);
     QTest::qWait(300);
-    EXPECT_EQ(rec.recordedBytes(), recorded);   // nothing more is taken in
+    EXPECT_EQ(rec.recordedBytes(), recorded); // nothing more is taken in
 
     rec.command(MediaCommand::Save);
     rec.command(MediaCommand::Close);

@@ -50,13 +50,13 @@ public:
     {
         // The pattern comes back bit for bit only through an input at full
         // volume, whatever an earlier test left it at.
-        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-source-volume"), QStringLiteral("linein"),
-                                                    QStringLiteral("100%")});
-        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-source-mute"), QStringLiteral("linein"),
-                                                    QStringLiteral("0")});
+        QProcess::execute(QStringLiteral("pactl"),
+                          {QStringLiteral("set-source-volume"), QStringLiteral("linein"), QStringLiteral("100%")});
+        QProcess::execute(QStringLiteral("pactl"),
+                          {QStringLiteral("set-source-mute"), QStringLiteral("linein"), QStringLiteral("0")});
         keepAlive_.setStandardOutputFile(QProcess::nullDevice());
-        keepAlive_.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("linein"),
-                                                   QStringLiteral("--latency-msec=20")});
+        keepAlive_.start(QStringLiteral("parec"),
+                         {QStringLiteral("-d"), QStringLiteral("linein"), QStringLiteral("--latency-msec=20")});
         keepAlive_.waitForStarted();
         const QString path = QDir(folder).filePath(QStringLiteral("counter.raw"));
         QByteArray pcm(seconds * 44100 * 4, Qt::Uninitialized);
@@ -83,4 +83,3 @@ private:
     QProcess keepAlive_;
     QProcess pacat_;
 };
-

@@ -5,12 +5,12 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QString>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 #include <sndfile.h>
 
 #include <cstdint>
@@ -26,7 +26,7 @@ struct Audio {
     int channels = 2;
     int sampleRate = 44100;
     int bits = 16;
-    std::vector<int> samples;   // interleaved; 8-bit ones as 0..255 as stored
+    std::vector<int> samples; // interleaved; 8-bit ones as 0..255 as stored
 };
 
 // Noise over a tone, with the extreme values at the start: a wrong shift,
@@ -120,7 +120,7 @@ struct Decoded {
     int subtype = 0;
     int channels = 0;
     int sampleRate = 0;
-    std::vector<int> samples;   // in the source's scale (see sameAudio)
+    std::vector<int> samples; // in the source's scale (see sameAudio)
 };
 
 inline Decoded decode(const QString& path)
@@ -172,7 +172,7 @@ inline QStringList filesIn(const QString& folder)
 }
 
 struct ProgramRun {
-    int exitCode = -1;      // -1: it did not end within a minute
+    int exitCode = -1; // -1: it did not end within a minute
     QString out;
     QString err;
 };

@@ -12,12 +12,8 @@ void FakeMediaDevice::command(platform::MediaCommand command)
     if (failingCommands.contains(word))
         return;
     switch (command) {
-    case MediaCommand::Open:
-        currentMode = ModeStopped;
-        break;
-    case MediaCommand::Close:
-        currentMode = ModeNotOpen;
-        break;
+    case MediaCommand::Open: currentMode = ModeStopped; break;
+    case MediaCommand::Close: currentMode = ModeNotOpen; break;
     case MediaCommand::Play:
         if (currentMode != ModeNotOpen)
             currentMode = ModePlaying;
@@ -36,8 +32,7 @@ void FakeMediaDevice::command(platform::MediaCommand command)
         else if (currentMode == ModePaused)
             currentMode = pausedFrom;
         break;
-    case MediaCommand::Save:
-        break;
+    case MediaCommand::Save: break;
     }
 }
 

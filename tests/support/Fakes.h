@@ -1,18 +1,18 @@
 #pragma once
-#include "platform/widgets/HelpViewer.h"
 #include "platform/devices/InterruptedRecordings.h"
 #include "platform/devices/Kernel.h"
 #include "platform/devices/MediaDevice.h"
-#include "platform/pulse/Mixer.h"
 #include "platform/devices/WaveInput.h"
+#include "platform/pulse/Mixer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "support/Printing.h"
 #include "support/ServiceFakes.h"
 
 #include <QSet>
 #include <QStringList>
-#include <map>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 // Test doubles for the platform services: each records what it was asked and
@@ -49,7 +49,10 @@ public:
     QStringList mutexes;
     // False: another copy of the program holds the mutex already.
     bool firstCopy = true;
-    struct Start { QString program; QStringList arguments; };
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
     std::vector<Start> started;
     bool startSucceeds = true;
     // When set, answers startDetached in place of startSucceeds: a test uses
@@ -77,7 +80,11 @@ public:
 class FakeMediaDevice : public platform::WaveDevice {
 public:
     void setDeviceType(const QString& type) override { log.append("DeviceType=" + type); }
-    void setFileName(const QString& path) override { file = path; log.append("FileName=" + path); }
+    void setFileName(const QString& path) override
+    {
+        file = path;
+        log.append("FileName=" + path);
+    }
     QString fileName() const override { return file; }
     void setWait(bool wait) override { log.append(QStringLiteral("Wait=%1").arg(wait)); }
     void setNotify(bool notify) override { log.append(QStringLiteral("Notify=%1").arg(notify)); }
@@ -97,8 +104,16 @@ public:
 
     // The commands alone, in order.
     QStringList commands() const;
-    void fireDone(int code) { if (onDone) onDone(code); }
-    void fireStatusUpdate() { if (onStatusUpdate) onStatusUpdate(); }
+    void fireDone(int code)
+    {
+        if (onDone)
+            onDone(code);
+    }
+    void fireStatusUpdate()
+    {
+        if (onStatusUpdate)
+            onStatusUpdate();
+    }
 
     QStringList log;
     QString file;
@@ -123,11 +138,29 @@ public:
 class FakeWaveInput : public platform::WaveInput {
 public:
     int deviceAvailability() const override { return availability; }
-    void start() override { log.append("start"); note("start"); active = true; }
-    void stop() override { log.append("stop"); note("stop"); active = false; }
-    void close() override { log.append("close"); active = false; }
+    void start() override
+    {
+        log.append("start");
+        note("start");
+        active = true;
+    }
+    void stop() override
+    {
+        log.append("stop");
+        note("stop");
+        active = false;
+    }
+    void close() override
+    {
+        log.append("close");
+        active = false;
+    }
     bool isActive() const override { return active; }
-    void setSourceId(const QByteArray& id) override { sourceId = id; log.append("source=" + QString::fromUtf8(id)); }
+    void setSourceId(const QByteArray& id) override
+    {
+        sourceId = id;
+        log.append("source=" + QString::fromUtf8(id));
+    }
     void feed(const std::vector<qint16>& interleaved)
     {
         if (onSamples)
@@ -173,7 +206,7 @@ public:
                           mixer::SourceAux,    mixer::SourceDigitalIn,  mixer::SourceAnalogIn};
     // The inputs of a type that has other than the one above.
     std::map<qint32, std::vector<platform::RecordInput>> inputs;
-    QByteArray input;   // which of the type's inputs was asked for
+    QByteArray input; // which of the type's inputs was asked for
     // Makes the mixer echo its own level writes, as some mixers do.
     bool echoWrites = false;
     qint32 source = 0;
@@ -216,7 +249,7 @@ public:
     QStringList left;
     QString held;
     QStringList targets;
-    std::vector<bool> otherCopies;   // what each find() was told
+    std::vector<bool> otherCopies; // what each find() was told
     QStringList kept;
     QStringList discarded;
     bool keepSucceeds = true;

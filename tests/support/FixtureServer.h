@@ -20,11 +20,11 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
-        bool silent = false;        // never answer: a server that hangs
-        QByteArray location{};      // a redirect's target
+        bool silent = false;   // never answer: a server that hangs
+        QByteArray location{}; // a redirect's target
     };
     struct Request {
-        QString target;             // path and query, as sent
+        QString target; // path and query, as sent
         QByteArray userAgent;
         qint64 atMs = 0;
     };

@@ -1,7 +1,7 @@
 #pragma once
+#include "support/WizardRig.h"
 #include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
-#include "support/WizardRig.h"
 
 #include <QComboBox>
 #include <QLabel>

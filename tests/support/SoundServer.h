@@ -15,10 +15,10 @@
 
 namespace {
 
-#define NEED_SOUND_SERVER()                                                                   \
-    do {                                                                                      \
-        if (!qEnvironmentVariableIsSet("SPOOLWRIGHT_TEST_PULSE"))                             \
-            GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE unset)"; \
+#define NEED_SOUND_SERVER()                                                                                            \
+    do {                                                                                                               \
+        if (!qEnvironmentVariableIsSet("SPOOLWRIGHT_TEST_PULSE"))                                                      \
+            GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE unset)";                           \
     } while (0)
 
 inline QString pactl(const QStringList& args)
@@ -37,7 +37,6 @@ inline quint32 serverVolume(const QString& source)
     const auto m = first.match(out);
     return m.hasMatch() ? m.captured(1).toUInt() : 0xFFFFFFFFu;
 }
-
 
 // A second of a 1 kHz tone, raw 16-bit stereo.
 inline QByteArray tone(double seconds, double amplitude)
@@ -58,8 +57,8 @@ class Feeder {
 public:
     Feeder(const QString& sink, const QByteArray& audio)
     {
-        p_.start(QStringLiteral("pacat"), {"-p", "-d", sink, "--latency-msec=20", "--raw", "--format=s16le",
-                                          "--rate=44100", "--channels=2"});
+        p_.start(QStringLiteral("pacat"),
+                 {"-p", "-d", sink, "--latency-msec=20", "--raw", "--format=s16le", "--rate=44100", "--channels=2"});
         p_.waitForStarted(5000);
         p_.write(audio);
         p_.closeWriteChannel();
@@ -81,7 +80,8 @@ inline QString feedLine() { return qEnvironmentVariable("SPOOLWRIGHT_FEED_LINE",
 // Sets PULSE_SERVER for the life of the object.
 class ServerAddress {
 public:
-    explicit ServerAddress(const QByteArray& address) : old_(qgetenv("PULSE_SERVER")), had_(qEnvironmentVariableIsSet("PULSE_SERVER"))
+    explicit ServerAddress(const QByteArray& address)
+        : old_(qgetenv("PULSE_SERVER")), had_(qEnvironmentVariableIsSet("PULSE_SERVER"))
     {
         qputenv("PULSE_SERVER", address);
     }

@@ -42,10 +42,7 @@ public:
     bool chance(double p) { return uniform() < p; }
     int below(int n) { return int(uniform() * n); }
     // Close enough to a normal distribution, and cheap.
-    double gaussian()
-    {
-        return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508;
-    }
+    double gaussian() { return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508; }
     // White noise of unit RMS, cheaper still: what hiss is made of.
     double white() { return (2.0 * uniform() - 1.0) * 1.7320508; }
 
@@ -60,24 +57,24 @@ inline double fromDb(double db) { return std::pow(10.0, db / 20.0); }
 
 struct Song {
     double seconds = 30;
-    double levelDb = -18;      // RMS of its loud parts, dB below full scale
-    double fadeIn = 0;         // seconds of linear rise at its start
-    double fadeOut = 0;        // seconds of fall to -50 dB at its end
-    double quietAt = -1;       // a quiet passage from this second on ...
-    double quietSeconds = 0;   // ... this long ...
-    double quietDb = 0;        // ... this many dB under the rest
-    double restAt = -1;        // every instrument stops here ...
-    double restSeconds = 0;    // ... for this long
+    double levelDb = -18;    // RMS of its loud parts, dB below full scale
+    double fadeIn = 0;       // seconds of linear rise at its start
+    double fadeOut = 0;      // seconds of fall to -50 dB at its end
+    double quietAt = -1;     // a quiet passage from this second on ...
+    double quietSeconds = 0; // ... this long ...
+    double quietDb = 0;      // ... this many dB under the rest
+    double restAt = -1;      // every instrument stops here ...
+    double restSeconds = 0;  // ... for this long
 };
 
 struct Noise {
-    double hissDb = -130;      // RMS of tape hiss or surface noise
-    double humDb = -130;       // RMS of mains hum (50 Hz and its harmonics)
+    double hissDb = -130; // RMS of tape hiss or surface noise
+    double humDb = -130;  // RMS of mains hum (50 Hz and its harmonics)
     double humHz = 50;
     double clicksPerSecond = 0;
-    double clickDb = -130;     // peak of a typical click
-    double crowdDb = -130;     // RMS of an audience, always there (a live side)
-    double dcOffset = 0;       // in 16-bit steps
+    double clickDb = -130; // peak of a typical click
+    double crowdDb = -130; // RMS of an audience, always there (a live side)
+    double dcOffset = 0;   // in 16-bit steps
 };
 
 struct SidePlan {
@@ -85,10 +82,10 @@ struct SidePlan {
     int rate = 8000;
     int channels = 2;
     int bits = 16;
-    double leadIn = 2;             // noise alone before the first song
-    double leadOut = 3;            // and after the last
+    double leadIn = 2;  // noise alone before the first song
+    double leadOut = 3; // and after the last
     std::vector<Song> songs;
-    std::vector<double> gaps;      // between songs; below 0 the songs overlap
+    std::vector<double> gaps; // between songs; below 0 the songs overlap
     Noise noise;
     std::uint64_t seed = 1;
 };
@@ -99,9 +96,9 @@ struct Span {
 };
 
 struct Truth {
-    std::vector<Span> songs;   // where each song's sound is
-    std::vector<Span> gaps;    // the silences between songs (only real ones)
-    double seconds = 0;        // the side's whole length
+    std::vector<Span> songs; // where each song's sound is
+    std::vector<Span> gaps;  // the silences between songs (only real ones)
+    double seconds = 0;      // the side's whole length
 };
 
 inline Truth truthOf(const SidePlan& plan)
@@ -150,8 +147,8 @@ inline std::vector<float> waveTable(const std::vector<double>& harmonics)
 enum Timbre { Bass, Pad, Lead, Sine, NoiseBurst, TimbreCount };
 
 struct Note {
-    double start = 0;        // seconds on the side
-    double length = 0;       // until the release begins
+    double start = 0;  // seconds on the side
+    double length = 0; // until the release begins
     double freq = 0;
     float amp = 0;
     int timbre = Sine;
@@ -308,8 +305,7 @@ public:
             scale_.push_back(calibrate(songNotes, plan.songs[k]));
             notes_.insert(notes_.end(), songNotes.begin(), songNotes.end());
         }
-        std::stable_sort(notes_.begin(), notes_.end(),
-                         [](const Note& a, const Note& b) { return a.start < b.start; });
+        std::stable_sort(notes_.begin(), notes_.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
         totalFrames_ = std::int64_t(std::llround(truth_.seconds * plan.rate));
         // Hum: the mains frequency with its second and third harmonics,
         // scaled to the RMS asked for.
@@ -319,7 +315,7 @@ public:
             humPower += double(v) * v;
         humStep_ = std::uint32_t(plan.noise.humHz / plan.rate * 4294967296.0);
         humScale_ = fromDb(plan.noise.humDb) / std::sqrt(humPower / humTable_.size());
-        hissScale_ = fromDb(plan.noise.hissDb) / std::sqrt(1 + 0.6 * 0.6);   // white noise less 0.6 of the last
+        hissScale_ = fromDb(plan.noise.hissDb) / std::sqrt(1 + 0.6 * 0.6); // white noise less 0.6 of the last
         crowdScale_ = fromDb(plan.noise.crowdDb);
     }
 
@@ -334,7 +330,7 @@ public:
         using namespace detail;
         frames = int(std::min<std::int64_t>(frames, totalFrames_ - done_));
         const int ch = plan_.channels;
-        out.assign(size_t(frames) * 2, 0.0f);   // left and right, mixed down below for mono
+        out.assign(size_t(frames) * 2, 0.0f); // left and right, mixed down below for mono
         const double rate = plan_.rate;
         const double t0 = double(done_) / rate;
         const double t1 = double(done_ + frames) / rate;
@@ -375,9 +371,9 @@ private:
         std::int64_t endFrame = 0;
         std::uint32_t phase = 0;
         std::uint32_t phaseStep = 0;
-        double env = 0;           // attack ramp, then the decay
-        double decayed = 1;       // what is left of the decay
-        double released = 1;      // what is left after the release began
+        double env = 0;      // attack ramp, then the decay
+        double decayed = 1;  // what is left of the decay
+        double released = 1; // what is left after the release began
         double attackStep = 0;
         double decayMul = 1;
         double releaseMul = 1;
@@ -402,7 +398,7 @@ private:
             }
             if (f >= p.endFrame) {
                 p.released *= p.releaseMul;
-                if (p.released < 1e-2) {   // 40 dB down, lost under the rest
+                if (p.released < 1e-2) { // 40 dB down, lost under the rest
                     p.over = true;
                     return;
                 }
@@ -514,8 +510,8 @@ private:
                 const double u = double(i) / Rate - t;
                 if (u > n.length + 7 * n.release)
                     break;
-                double level = u < n.attack ? u / n.attack
-                                            : n.sustain + (1 - n.sustain) * std::exp(-(u - n.attack) / n.decay);
+                double level
+                    = u < n.attack ? u / n.attack : n.sustain + (1 - n.sustain) * std::exp(-(u - n.attack) / n.decay);
                 if (u > n.length)
                     level *= std::exp(-(u - n.length) / n.release);
                 // u can fall a hair below 0 at the note's first sample; the
@@ -523,8 +519,8 @@ private:
                 double cycle = std::fmod(n.freq * u, 1.0);
                 if (cycle < 0)
                     cycle += 1.0;
-                mix[i] += level * n.amp * table[size_t(cycle * detail::TableSize) & (detail::TableSize - 1)]
-                          * 0.5 * (n.left + n.right);
+                mix[i] += level * n.amp * table[size_t(cycle * detail::TableSize) & (detail::TableSize - 1)] * 0.5
+                          * (n.left + n.right);
             }
         }
         double sum = 0;
@@ -564,7 +560,8 @@ inline bool writeSide(const std::string& path, const SidePlan& plan, Truth* trut
     const int bytes = plan.bits / 8;
     const std::int64_t dataBytes = synth.totalFrames() * plan.channels * bytes;
     auto u32 = [&](std::uint32_t v) {
-        const unsigned char b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        const unsigned char b[4]
+            = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
         std::fwrite(b, 1, 4, f);
     };
     auto u16 = [&](std::uint16_t v) {
@@ -611,12 +608,12 @@ inline bool writeSide(const std::string& path, const SidePlan& plan, Truth* trut
 // Sides of each kind, with random songs and gaps.
 
 enum class Kind {
-    Cassette,        // tape hiss
-    NoisyCassette,   // loud hiss and mains hum, music recorded low
-    Record,          // surface noise and crackle
-    WornRecord,      // dense crackle and pops, and hum
-    Clean,           // almost no noise
-    Live,            // an audience throughout, songs run into each other
+    Cassette,      // tape hiss
+    NoisyCassette, // loud hiss and mains hum, music recorded low
+    Record,        // surface noise and crackle
+    WornRecord,    // dense crackle and pops, and hum
+    Clean,         // almost no noise
+    Live,          // an audience throughout, songs run into each other
 };
 
 struct SideOptions {
@@ -645,9 +642,7 @@ inline SidePlan randomSide(const std::string& name, Kind kind, std::uint64_t see
     p.seed = seed;
     double musicDb = -18;
     switch (kind) {
-    case Kind::Cassette:
-        p.noise.hissDb = r.uniform(-56, -50);
-        break;
+    case Kind::Cassette: p.noise.hissDb = r.uniform(-56, -50); break;
     case Kind::NoisyCassette:
         p.noise.hissDb = r.uniform(-48, -45);
         p.noise.humDb = r.uniform(-54, -50);
@@ -666,9 +661,7 @@ inline SidePlan randomSide(const std::string& name, Kind kind, std::uint64_t see
         p.noise.humDb = r.uniform(-60, -55);
         p.noise.humHz = 60;
         break;
-    case Kind::Clean:
-        p.noise.hissDb = -88;
-        break;
+    case Kind::Clean: p.noise.hissDb = -88; break;
     case Kind::Live:
         p.noise.hissDb = -58;
         p.noise.crowdDb = -30;
@@ -710,9 +703,9 @@ inline SidePlan randomSide(const std::string& name, Kind kind, std::uint64_t see
 // is right when one of its two boundaries finds a gap not already found.
 
 struct Score {
-    int gaps = 0;          // true gaps
+    int gaps = 0; // true gaps
     int gapsFound = 0;
-    int breaks = 0;        // breaks between markers
+    int breaks = 0; // breaks between markers
     int breaksRight = 0;
     Score& operator+=(const Score& o)
     {

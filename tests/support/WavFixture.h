@@ -32,11 +32,11 @@ struct Header {
     int rate = 44100;
     int blockAlign = 4;
     int bits = 16;
-    std::int64_t dataBytes = -1;   // -1: the length of the samples
-    QByteArray fmtExtra;          // bytes after the 16 format bytes
-    QByteArray beforeData;        // bytes between the format fields and "data"
-    std::int64_t riffBytes = -1;   // -1: the length of all after the RIFF size;
-                                   // a recording cut short still claims its whole length
+    std::int64_t dataBytes = -1; // -1: the length of the samples
+    QByteArray fmtExtra;         // bytes after the 16 format bytes
+    QByteArray beforeData;       // bytes between the format fields and "data"
+    std::int64_t riffBytes = -1; // -1: the length of all after the RIFF size;
+                                 // a recording cut short still claims its whole length
 };
 
 // "RIFF" size "WAVE" "fmt " size, the fields, the extras, "data" size, samples.

@@ -18,15 +18,9 @@ void WizardFolders::useWorkFolder(const QString& folder) const
     writeProgramFile(QStringLiteral("settings.ini"), "[Folders]\nWorkFolder=" + QFile::encodeName(folder) + "\n");
 }
 
-QString WizardFolders::programFile(const QString& name) const
-{
-    return QDir(programDir.path()).filePath(name);
-}
+QString WizardFolders::programFile(const QString& name) const { return QDir(programDir.path()).filePath(name); }
 
-QString WizardFolders::tempFile(const QString& name) const
-{
-    return QDir(tempDir.path()).filePath(name);
-}
+QString WizardFolders::tempFile(const QString& name) const { return QDir(tempDir.path()).filePath(name); }
 
 void WizardFolders::writeProgramFile(const QString& name, const QByteArray& bytes) const
 {

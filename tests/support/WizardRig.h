@@ -1,8 +1,8 @@
 #pragma once
-#include "wizard/shell/MainWindow.h"
 #include "support/Assets.h"
 #include "support/Fakes.h"
 #include "support/WizardFolders.h"
+#include "wizard/shell/MainWindow.h"
 
 #include <memory>
 
@@ -39,5 +39,3 @@ struct WizardRig : WizardFolders {
 private:
     explicit WizardRig(platform::Mixer* mixerInstead);
 };
-
-

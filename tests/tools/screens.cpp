@@ -8,9 +8,9 @@
 //
 // POINT_SIZE sets the application's font size, to see the pages as a desktop
 // with larger type shows them.
-#include "wizard/pages/recording/RecordingRun.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
+#include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/tracks/SplittingTracksPage.h"
 #include "wizard/pages/tracks/TracksPage.h"
 #include "wizard/pages/waveform/WaveformPage.h"
@@ -29,8 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -59,15 +59,18 @@ std::vector<qint16> tone(int frames, double level, int offset = 0)
     std::vector<qint16> s(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         const double t = double(i + offset) / 44100.0;
-        const double v = level * (0.6 * std::sin(2 * M_PI * 220 * t) + 0.3 * std::sin(2 * M_PI * 330 * t)
-                                  + 0.1 * std::sin(2 * M_PI * 440 * t));
+        const double v = level
+                         * (0.6 * std::sin(2 * M_PI * 220 * t) + 0.3 * std::sin(2 * M_PI * 330 * t)
+                            + 0.1 * std::sin(2 * M_PI * 440 * t));
         s[2 * i] = qint16(v * 32767);
         s[2 * i + 1] = qint16(v * 0.9 * 32767);
     }
     return s;
 }
 
-struct Song { double start, length; };
+struct Song {
+    double start, length;
+};
 
 // A canonical 16-bit stereo WAV of songs with quiet gaps between them: each
 // song swells and fades, with a little hiss everywhere as a tape has.
@@ -97,8 +100,9 @@ bool writeRecording(const QString& path, const std::vector<Song>& songs, double 
             const double u = t - s.start;
             const double env = std::min({1.0, u / 1.5, (s.length - u) / 3.0}) * (0.75 + 0.25 * std::sin(u * 0.9));
             const double f0 = 110.0 * (k + 2);
-            v += env * (0.5 * std::sin(2 * M_PI * f0 * t) + 0.25 * std::sin(2 * M_PI * f0 * 1.5 * t)
-                        + 0.15 * std::sin(2 * M_PI * f0 * 2.02 * t) * std::sin(u * 7));
+            v += env
+                 * (0.5 * std::sin(2 * M_PI * f0 * t) + 0.25 * std::sin(2 * M_PI * f0 * 1.5 * t)
+                    + 0.15 * std::sin(2 * M_PI * f0 * 2.02 * t) * std::sin(u * 7));
         }
         noise = noise * 1664525u + 1013904223u;
         v += (double(noise >> 16) / 65536.0 - 0.5) * 0.01;
@@ -261,8 +265,8 @@ int main(int argc, char** argv)
     // page as it was drawn for track 2.
     auto* splitting = rig.wz().parts.splitting;
     splitting->imgSplit->show();
-    SplitShot split(win,
-                    [splitting] { return splitting->lblSplitStatus->text() == QLatin1String("Copying track 3 of 3."); });
+    SplitShot split(
+        win, [splitting] { return splitting->lblSplitStatus->text() == QLatin1String("Copying track 3 of 3."); });
     win.cmdNext_Click();
     const QString splitPath = QDir(out).filePath("splitting-tracks.png");
     const bool splitOk = !split.shot.isNull() && split.shot.save(splitPath);

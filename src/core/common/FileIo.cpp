@@ -64,7 +64,7 @@ public:
         io_uring_params p{};
         const long fd = ::syscall(__NR_io_uring_setup, Entries, &p);
         if (fd < 0)
-            return;   // no ring on this kernel, or not allowed here
+            return; // no ring on this kernel, or not allowed here
         fd_ = int(fd);
         entries_ = p.sq_entries;
         sqLength_ = p.sq_off.array + p.sq_entries * sizeof(unsigned);
@@ -80,7 +80,9 @@ public:
             release();
             return;
         }
-        auto at = [](void* base, unsigned offset) { return reinterpret_cast<unsigned*>(static_cast<char*>(base) + offset); };
+        auto at = [](void* base, unsigned offset) {
+            return reinterpret_cast<unsigned*>(static_cast<char*>(base) + offset);
+        };
         sqTail_ = at(sq_, p.sq_off.tail);
         sqMask_ = *at(sq_, p.sq_off.ring_mask);
         sqArray_ = at(sq_, p.sq_off.array);

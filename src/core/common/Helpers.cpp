@@ -28,8 +28,8 @@ bool FileExists(const QString& path)
     return true;
 }
 
-QString ReplaceText(const QString& text, const QString& find, const QString& replacement,
-                    std::int32_t start, std::int32_t count, std::int32_t compare)
+QString ReplaceText(const QString& text, const QString& find, const QString& replacement, std::int32_t start,
+                    std::int32_t count, std::int32_t compare)
 {
     QString result = text;
     if (find.isEmpty())

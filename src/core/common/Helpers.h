@@ -19,8 +19,8 @@ bool FileExists(const QString& path);
 // Replaces occurrences of `find` in a copy of `text`. Every search starts over
 // at `start` (1-based), so a removal that creates a new match removes that one
 // too. `count` -1 means all; `compare` 0 is case-sensitive, 1 case-insensitive.
-QString ReplaceText(const QString& text, const QString& find, const QString& replacement,
-                    std::int32_t start = 1, std::int32_t count = -1, std::int32_t compare = 0);
+QString ReplaceText(const QString& text, const QString& find, const QString& replacement, std::int32_t start = 1,
+                    std::int32_t count = -1, std::int32_t compare = 0);
 
 // Seconds as the program's time text: 0:05, 1:00, 1:00:01, 1:1:00 (the minutes
 // after hours keep no leading zero). Zero and negative counts read 0:00.

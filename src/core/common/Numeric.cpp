@@ -22,15 +22,9 @@ T saturatingRound(double value)
 
 } // namespace
 
-std::int16_t toInt16(double value)
-{
-    return saturatingRound<std::int16_t>(value);
-}
+std::int16_t toInt16(double value) { return saturatingRound<std::int16_t>(value); }
 
-std::int32_t toInt32(double value)
-{
-    return saturatingRound<std::int32_t>(value);
-}
+std::int32_t toInt32(double value) { return saturatingRound<std::int32_t>(value); }
 
 namespace {
 
@@ -43,10 +37,16 @@ int numericPrefixLength(const QString& t, int pos)
     if (i < n && (t[i] == u'+' || t[i] == u'-'))
         ++i;
     int digits = 0;
-    while (i < n && t[i].isDigit() && t[i].unicode() < 128) { ++i; ++digits; }
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+        ++i;
+        ++digits;
+    }
     if (i < n && t[i] == u'.') {
         ++i;
-        while (i < n && t[i].isDigit() && t[i].unicode() < 128) { ++i; ++digits; }
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+            ++i;
+            ++digits;
+        }
     }
     if (digits == 0)
         return 0;
@@ -55,7 +55,10 @@ int numericPrefixLength(const QString& t, int pos)
         if (j < n && (t[j] == u'+' || t[j] == u'-'))
             ++j;
         int expDigits = 0;
-        while (j < n && t[j].isDigit() && t[j].unicode() < 128) { ++j; ++expDigits; }
+        while (j < n && t[j].isDigit() && t[j].unicode() < 128) {
+            ++j;
+            ++expDigits;
+        }
         if (expDigits > 0)
             i = j;
     }

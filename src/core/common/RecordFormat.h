@@ -37,10 +37,10 @@ private:
 
 class RecordWriter {
 public:
-    void text(const QString& value);   // written in double quotes
-    void number(double value);         // plain decimal, "." as the point
+    void text(const QString& value); // written in double quotes
+    void number(double value);       // plain decimal, "." as the point
     void integer(qint64 value);
-    void endRecord();                  // CR LF
+    void endRecord(); // CR LF
     const QByteArray& bytes() const { return bytes_; }
 
 private:

@@ -42,7 +42,7 @@ bool folderIsWritable(const QString& folder)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".spoolwright-probe-XXXXXX")));
-    return probe.open();   // removed again when `probe` goes
+    return probe.open(); // removed again when `probe` goes
 }
 
 QString configFolderFor(const QString& programFolder)

@@ -9,16 +9,16 @@
 
 // Lives as long as the main window.
 struct WindowState {
-    float MarkerTabWidth = 0;        // twips; also the least width of a marker
-    float MarkerMargin = 0;          // twips; least gap between markers
-    QString WaveFileName;            // the file drawn on the Waveform page
+    float MarkerTabWidth = 0; // twips; also the least width of a marker
+    float MarkerMargin = 0;   // twips; least gap between markers
+    QString WaveFileName;     // the file drawn on the Waveform page
     std::int32_t WaveSampleRate = 0;
-    float WaveSeconds = 0;           // frames / rate, unrounded
-    float PlayEndMs = 0;             // preview range
+    float WaveSeconds = 0; // frames / rate, unrounded
+    float PlayEndMs = 0;   // preview range
     float PlayStartMs = 0;
     std::int16_t ZoomFactor = 0;
     std::int16_t SkipMarkerMouseUp = 0; // -1 after a marker double-click
-    std::int16_t CurrentScreen = 0;  // index of the visible page
+    std::int16_t CurrentScreen = 0;     // index of the visible page
     std::int16_t RecordSeconds = 0;
     std::int16_t PauseAtSeconds = 0; // 0: no flip pause
     std::int16_t CurrentTrack = 0;   // 0-based row of the track list
@@ -31,14 +31,11 @@ struct WindowState {
 // with these values.
 // Channels of a recording by its channel mode: anything but "Stereo" (also
 // "Error!") is taken as one channel.
-inline int channelCount(const QString& channelMode)
-{
-    return channelMode == QLatin1String("Stereo") ? 2 : 1;
-}
+inline int channelCount(const QString& channelMode) { return channelMode == QLatin1String("Stereo") ? 2 : 1; }
 
 struct RecordingFormat {
     QString RawSourceFile;
-    QString RawChannelMode;          // "Stereo", "Mono" or "Error!"
+    QString RawChannelMode; // "Stereo", "Mono" or "Error!"
     std::int32_t RawSampleRate = 0;
     std::int16_t RawBlockAlign = 0;
     std::int16_t RawBitsPerSample = 0;
@@ -52,8 +49,8 @@ struct RecordingFormat {
 
 // Lives as long as the process.
 struct ModuleState {
-    QString RawRecordingFile;        // empty until the first run
-    QString TrackFolder;             // copy of TempFolder
+    QString RawRecordingFile; // empty until the first run
+    QString TrackFolder;      // copy of TempFolder
     std::int16_t TrackCount = 0;
     std::vector<std::int16_t> TrackStart; // index 0 .. TrackCount, 0 unused
     std::vector<std::int16_t> TrackEnd;

@@ -85,8 +85,8 @@ QString defaultWorkFolder()
 
 QString workFolder(const QString& programFolder)
 {
-    const std::optional<QString> chosen =
-        absoluteUserFolder(settingText(programFolder, QStringLiteral("Folders/WorkFolder")));
+    const std::optional<QString> chosen
+        = absoluteUserFolder(settingText(programFolder, QStringLiteral("Folders/WorkFolder")));
     if (chosen && makeFolder(*chosen, false))
         return *chosen;
     QString folder = defaultWorkFolder();

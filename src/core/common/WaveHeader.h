@@ -22,19 +22,19 @@ QByteArray canonicalWaveHeader(int channels, qint32 sampleRate, int bitsPerSampl
 // A WAV file's fmt chunk as it stands; each reader applies its own rules
 // about which formats it takes.
 struct WaveFormatChunk {
-    int formatTag = 0;       // 1: PCM; 0xFFFE: extensible
+    int formatTag = 0; // 1: PCM; 0xFFFE: extensible
     int channels = 0;
     quint32 sampleRate = 0;
     int blockAlign = 0;
     int bitsPerSample = 0;
-    bool extensiblePcm = false;   // extensible, with PCM samples
+    bool extensiblePcm = false; // extensible, with PCM samples
 };
 
 // Where a WAV file's format and samples lie.
 struct WaveChunks {
-    std::optional<WaveFormatChunk> format;   // none: no readable fmt chunk
-    qint64 dataStart = -1;   // the first sample byte; -1: no data chunk after the format
-    qint64 dataBytes = 0;    // as many as the file holds, whatever the chunk claims
+    std::optional<WaveFormatChunk> format; // none: no readable fmt chunk
+    qint64 dataStart = -1;                 // the first sample byte; -1: no data chunk after the format
+    qint64 dataBytes = 0;                  // as many as the file holds, whatever the chunk claims
 };
 
 // Walks the chunks of a RIFF WAVE file from its start. Chunks of an odd size

@@ -43,7 +43,7 @@ bool describes(qint32 type, const QByteArray& name, const QString& description)
     case SourceDigitalIn: {
         const QString lower = text.toLower();
         return lower.contains(QLatin1String("spdif")) || lower.contains(QLatin1String("s/pdif"))
-            || lower.contains(QLatin1String("s-pdif")) || lower.contains(QLatin1String("iec958"));
+               || lower.contains(QLatin1String("s-pdif")) || lower.contains(QLatin1String("iec958"));
     }
     case SourceAnalogIn: return anyWordStartsWith(words, {"analog"});
     default: return false;
@@ -53,8 +53,7 @@ bool describes(qint32 type, const QByteArray& name, const QString& description)
 } // namespace
 
 std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSource>& sources,
-                                        const QByteArray& defaultSource,
-                                        const QByteArray& defaultSinkMonitor,
+                                        const QByteArray& defaultSource, const QByteArray& defaultSinkMonitor,
                                         const std::function<bool(const QByteArray&)>& canCapture)
 {
     if (type == SourceWave) {
@@ -106,8 +105,7 @@ std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSou
         else if (unplugged)
             ranked.push_back({2, SourceChoice{s->name, unplugged->name}});
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<SourceChoice> out;
     for (auto& r : ranked)
         out.push_back(std::move(r.second));
@@ -115,8 +113,7 @@ std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSou
 }
 
 std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
-                                         const QByteArray& defaultSource,
-                                         const QByteArray& defaultSinkMonitor,
+                                         const QByteArray& defaultSource, const QByteArray& defaultSinkMonitor,
                                          const std::function<bool(const QByteArray&)>& canCapture)
 {
     std::vector<SourceChoice> all = chooseSources(type, sources, defaultSource, defaultSinkMonitor, canCapture);
@@ -158,8 +155,7 @@ quint32 volumeFromLevel(qint32 level)
 qint32 levelFromVolume(quint32 volume)
 {
     const double norm = NormalVolume;
-    const double level = volume <= NormalVolume ? volume * 50.0 / norm
-                                                  : 50.0 + (volume / norm - 1.0) * 100.0;
+    const double level = volume <= NormalVolume ? volume * 50.0 / norm : 50.0 + (volume / norm - 1.0) * 100.0;
     return qint32(std::clamp<long>(std::lround(level), 0, 100));
 }
 

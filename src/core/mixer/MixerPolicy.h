@@ -36,7 +36,7 @@ namespace mixer {
 struct ServerPort {
     QByteArray name;
     QString description;
-    bool unplugged = false;   // the server knows nothing is connected
+    bool unplugged = false; // the server knows nothing is connected
 };
 
 struct ServerSource {
@@ -46,20 +46,20 @@ struct ServerSource {
     QByteArray monitorOfSink; // the output it records, for a monitor
     std::vector<ServerPort> ports;
     QByteArray activePort;
-    quint32 index = 0xFFFFFFFFu;  // the server's number for it (none known)
-    int channels = 2;             // channels of its volume
+    quint32 index = 0xFFFFFFFFu; // the server's number for it (none known)
+    int channels = 2;            // channels of its volume
 };
 
 // The server's inputs and its defaults, as read at one moment.
 struct SourceSnapshot {
     std::vector<ServerSource> sources;
     QByteArray defaultSource;
-    QByteArray defaultSinkMonitor;   // the default output's monitor source
+    QByteArray defaultSinkMonitor; // the default output's monitor source
 };
 
 struct SourceChoice {
     QByteArray source;
-    QByteArray port;          // empty: keep the active port
+    QByteArray port; // empty: keep the active port
 };
 
 // Every input that can record source type `type` (1..9), each the way it
@@ -68,13 +68,11 @@ struct SourceChoice {
 // server's order. `canCapture` says whether a monitor source can be
 // recorded; without it none can.
 std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSource>& sources,
-                                        const QByteArray& defaultSource,
-                                        const QByteArray& defaultSinkMonitor,
+                                        const QByteArray& defaultSource, const QByteArray& defaultSinkMonitor,
                                         const std::function<bool(const QByteArray&)>& canCapture);
 // The first of them, the input the type maps to, or nothing.
 std::optional<SourceChoice> chooseSource(qint32 type, const std::vector<ServerSource>& sources,
-                                         const QByteArray& defaultSource,
-                                         const QByteArray& defaultSinkMonitor,
+                                         const QByteArray& defaultSource, const QByteArray& defaultSinkMonitor,
                                          const std::function<bool(const QByteArray&)>& canCapture);
 // Which of `choices` the user's input is: the first when no input is named,
 // otherwise the one of that name, or nothing when it has gone since (no other

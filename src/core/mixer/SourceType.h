@@ -7,10 +7,10 @@ namespace mixer {
 // and as the saved settings hold them. A number outside these is a type no
 // card has.
 enum SourceType : qint32 {
-    SourceKeep = 0,   // no new type: the input chosen before stays
+    SourceKeep = 0, // no new type: the input chosen before stays
     SourceLineIn = 1,
     SourceMicrophone = 2,
-    SourceWave = 3,   // what the computer itself plays
+    SourceWave = 3, // what the computer itself plays
     SourceMidi = 4,
     SourceCdAudio = 5,
     SourcePhone = 6,

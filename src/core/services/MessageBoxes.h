@@ -31,8 +31,7 @@ public:
     // A short warning sound (the refused delete of the first marker).
     virtual void beep() = 0;
 
-    MsgAnswer show(const QString& text, const QString& title, MsgIcon icon,
-                   MsgButtons buttons = MsgButtons::Ok,
+    MsgAnswer show(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok,
                    MsgAnswer defaultButton = MsgAnswer::Ok)
     {
         return show(MessageRequest{text, title, icon, buttons, defaultButton});

@@ -44,7 +44,7 @@ std::optional<ByteCount> byteCountFromDouble(double bytes)
 ByteCount divideBy1024(ByteCount value)
 {
     std::int64_t q = value / 1024;
-    const std::int64_t r = value % 1024;   // same sign as value
+    const std::int64_t r = value % 1024; // same sign as value
     const std::int64_t twice = 2 * (r < 0 ? -r : r);
     if (twice > 1024 || (twice == 1024 && (q % 2 != 0)))
         q += value < 0 ? -1 : 1;

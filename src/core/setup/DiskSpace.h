@@ -9,8 +9,8 @@
 // steps come out the same on every machine, whatever the floating point does.
 namespace setup {
 
-using ByteCount = std::int64_t;               // ten-thousandths of a byte
-inline constexpr ByteCount ByteUnit = 10000;  // one byte
+using ByteCount = std::int64_t;              // ten-thousandths of a byte
+inline constexpr ByteCount ByteUnit = 10000; // one byte
 
 // Bytes per second of recording the estimate allows for (a little more than
 // 44,100 x 4, for the file's header and the recorder's slack).

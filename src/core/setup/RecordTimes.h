@@ -11,7 +11,7 @@ namespace setup {
 struct RecordTime {
     QString name;
     float recordMinutes = 0;
-    float splitMinutes = 0;   // 0: no pause to turn the tape over
+    float splitMinutes = 0; // 0: no pause to turn the tape over
 };
 
 struct RecordTimesFile {

@@ -4,8 +4,7 @@
 
 namespace tracks {
 
-std::vector<TrackBound> TrackBounds(const std::vector<MarkerSpan>& markers, double scaleWidth,
-                                    float waveSeconds)
+std::vector<TrackBound> TrackBounds(const std::vector<MarkerSpan>& markers, double scaleWidth, float waveSeconds)
 {
     std::vector<TrackBound> bounds;
     bounds.reserve(markers.size());
@@ -13,9 +12,7 @@ std::vector<TrackBound> TrackBounds(const std::vector<MarkerSpan>& markers, doub
         // Seconds times position, then divided: in this order a position that
         // lies exactly on a half second stays exact and rounds to even. A
         // canvas without a width (nothing drawn) puts every marker at 0.
-        auto seconds = [&](double units) {
-            return scaleWidth > 0 ? double(waveSeconds) * units / scaleWidth : 0.0;
-        };
+        auto seconds = [&](double units) { return scaleWidth > 0 ? double(waveSeconds) * units / scaleWidth : 0.0; };
         const std::int16_t start = common::toInt16(seconds(m.left));
         const std::int16_t length = common::toInt16(seconds(m.width));
         bounds.push_back({start, common::toInt16(double(start) + length)});

@@ -13,7 +13,7 @@ using MarkerSpan = waveform::MarkerExtent;
 
 struct TrackBound {
     std::int16_t start;
-    std::int16_t end;   // exclusive
+    std::int16_t end; // exclusive
 };
 
 // One bound per marker, in marker order. The start is the marker's left edge
@@ -21,7 +21,6 @@ struct TrackBound {
 // marker's width in seconds rounded on its own, so a track's length never
 // depends on where it starts. `scaleWidth` is the canvas's full width in the
 // markers' units, which spans `waveSeconds` seconds.
-std::vector<TrackBound> TrackBounds(const std::vector<MarkerSpan>& markers, double scaleWidth,
-                                    float waveSeconds);
+std::vector<TrackBound> TrackBounds(const std::vector<MarkerSpan>& markers, double scaleWidth, float waveSeconds);
 
 } // namespace tracks

@@ -7,10 +7,7 @@
 
 namespace tracks {
 
-QString defaultTrackName(int number)
-{
-    return QStringLiteral("Track %1").arg(number);
-}
+QString defaultTrackName(int number) { return QStringLiteral("Track %1").arg(number); }
 
 TrackListing trackListing(const std::vector<std::int16_t>& starts, const std::vector<std::int16_t>& ends, int count)
 {

@@ -12,9 +12,9 @@ namespace tracks {
 QString defaultTrackName(int number);
 
 struct TrackListing {
-    QStringList lengths;   // element r: the length of track r + 1, as time text
-    QString totalTime;     // the lengths added up, as time text
-    QString totalTracks;   // "3 Items"
+    QStringList lengths; // element r: the length of track r + 1, as time text
+    QString totalTime;   // the lengths added up, as time text
+    QString totalTracks; // "3 Items"
 };
 
 // The listing of `count` tracks whose bounds in whole seconds are held as
@@ -23,7 +23,6 @@ struct TrackListing {
 // the rounded lengths; a total past 16 bits shows the largest time there is
 // rather than wrapping to a wrong one. Tracks without bounds are left out of
 // the lengths and the total, never read past the end.
-TrackListing trackListing(const std::vector<std::int16_t>& starts, const std::vector<std::int16_t>& ends,
-                          int count);
+TrackListing trackListing(const std::vector<std::int16_t>& starts, const std::vector<std::int16_t>& ends, int count);
 
 } // namespace tracks

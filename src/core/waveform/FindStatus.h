@@ -6,10 +6,10 @@ namespace waveform {
 // What a search for the tracks found, as the outcome line under the Find
 // Tracks button tells it.
 struct FindOutcome {
-    bool music = false;   // anything louder than silence was heard
-    int knownCount = 0;   // the count the user typed; 0 when left empty
-    int placed = 0;       // markers put on the waveform
-    int songs = 0;        // songs the search told apart
+    bool music = false; // anything louder than silence was heard
+    int knownCount = 0; // the count the user typed; 0 when left empty
+    int placed = 0;     // markers put on the waveform
+    int songs = 0;      // songs the search told apart
 };
 
 // The one line that tells the user what the search did, the most telling

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) \
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))                              \
     && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 #define SPOOLWRIGHT_SIMD_LEVELS 1
 #include <immintrin.h>
@@ -37,10 +37,7 @@ constexpr std::int64_t SampledRun = SampledRuns::RunLength, RunSpacing = 64;
 // of them would be too few to tell a tone's level well, and they cost little.
 constexpr std::int64_t SampledWindow = 256;
 
-std::int64_t spacingFor(std::int64_t samples)
-{
-    return samples >= SampledWindow ? RunSpacing : SampledRun;
-}
+std::int64_t spacingFor(std::int64_t samples) { return samples >= SampledWindow ? RunSpacing : SampledRun; }
 
 } // namespace
 
@@ -52,7 +49,7 @@ SampledRuns SampledRuns::of(std::int64_t samples)
     r.spacing = spacingFor(samples);
     r.fullRuns = samples >= SampledRun ? (samples - SampledRun) / r.spacing + 1 : 0;
     r.tailFirst = r.fullRuns * r.spacing;
-    r.tailCount = std::max<std::int64_t>(0, samples - r.tailFirst);   // fewer than a run
+    r.tailCount = std::max<std::int64_t>(0, samples - r.tailFirst); // fewer than a run
     return r;
 }
 
@@ -76,29 +73,20 @@ inline int nearestQuotient(std::int64_t sum, std::int64_t count)
 {
     const std::uint64_t magnitude = std::uint64_t(sum < 0 ? -sum : sum);
     const std::uint64_t q = count < 32768
-        ? std::uint32_t(2 * magnitude + std::uint64_t(count)) / std::uint32_t(2 * count)
-        : (2 * magnitude + std::uint64_t(count)) / std::uint64_t(2 * count);
+                                ? std::uint32_t(2 * magnitude + std::uint64_t(count)) / std::uint32_t(2 * count)
+                                : (2 * magnitude + std::uint64_t(count)) / std::uint64_t(2 * count);
     return sum < 0 ? -int(q) : int(q);
 }
 
 // |v - mean|, exactly: both lie on the 16-bit scale, so it is at most 65535.
-inline int distance(int v, int mean)
-{
-    return v < mean ? mean - v : v - mean;
-}
+inline int distance(int v, int mean) { return v < mean ? mean - v : v - mean; }
 
-inline int sample16(const unsigned char* p)
-{
-    return std::int16_t(std::uint16_t(p[0] | (p[1] << 8)));
-}
+inline int sample16(const unsigned char* p) { return std::int16_t(std::uint16_t(p[0] | (p[1] << 8))); }
 
 // A sample as a number on the 16-bit scale: 8-bit samples are unsigned
 // around 128 and are scaled up, so that levels mean the same whatever the
 // recording's format.
-inline int sampleAt(const unsigned char* p, int bits)
-{
-    return bits == 8 ? (int(p[0]) - 128) * 256 : sample16(p);
-}
+inline int sampleAt(const unsigned char* p, int bits) { return bits == 8 ? (int(p[0]) - 128) * 256 : sample16(p); }
 
 // The sum of the measured samples.
 std::int64_t sum16Scalar(const unsigned char* p, std::int64_t first, std::int64_t count)
@@ -146,15 +134,11 @@ inline std::int64_t addLanes(__m128i lanes)
     return _mm_cvtsi128_si64(_mm_add_epi64(wide, _mm_unpackhi_epi64(wide, wide)));
 }
 
-inline __m128i load128(const unsigned char* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+inline __m128i load128(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // The samples of `runs` runs, `step` bytes apart, summed in four 32-bit
 // lanes; with `atLeast`, each sample counts as no less than `floor`.
-inline __m128i sumRunsSse2(const unsigned char* run, std::int64_t runs, std::int64_t step, __m128i floor,
-                           bool atLeast)
+inline __m128i sumRunsSse2(const unsigned char* run, std::int64_t runs, std::int64_t step, __m128i floor, bool atLeast)
 {
     const __m128i ones = _mm_set1_epi16(1);
     __m128i a = _mm_setzero_si128(), b = a;
@@ -183,8 +167,7 @@ std::int64_t spread16Sse2(const unsigned char* p, const SampledRuns& runs)
     const __m128i floor = _mm_set1_epi16(std::int16_t(mean));
     std::int64_t atLeast = sumAtLeast16Scalar(p, runs.tailFirst, runs.tailCount, mean);
     for (std::int64_t k0 = 0; k0 < runs.fullRuns; k0 += LaneFlushRuns)
-        atLeast +=
-            addLanes(sumRunsSse2(p + k0 * step, std::min(LaneFlushRuns, runs.fullRuns - k0), step, floor, true));
+        atLeast += addLanes(sumRunsSse2(p + k0 * step, std::min(LaneFlushRuns, runs.fullRuns - k0), step, floor, true));
     return spreadFrom(atLeast, sum, measured, mean);
 }
 
@@ -220,7 +203,7 @@ constexpr std::int64_t ShortWindowRuns = 1024;
 // run's 32 samples take a pair of registers, added into two sums that do
 // not wait on each other.
 __attribute__((target("avx2"))) inline __m256i sumRunsAvx2(const unsigned char* run, std::int64_t runs,
-                                                             std::int64_t step, __m256i floor, bool atLeast)
+                                                           std::int64_t step, __m256i floor, bool atLeast)
 {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i a = _mm256_setzero_si256(), b = a;
@@ -246,8 +229,8 @@ __attribute__((target("avx2"))) std::int64_t spreadFixedAvx2(const unsigned char
     const __m256i none = _mm256_setzero_si256();
     const std::int64_t sum = addLanes32(sumRunsAvx2(p, Runs, 2 * Spacing, none, false));
     const int mean = nearestQuotient(sum, measured);
-    const std::int64_t atLeast =
-        addLanes32(sumRunsAvx2(p, Runs, 2 * Spacing, _mm256_set1_epi16(std::int16_t(mean)), true));
+    const std::int64_t atLeast
+        = addLanes32(sumRunsAvx2(p, Runs, 2 * Spacing, _mm256_set1_epi16(std::int16_t(mean)), true));
     return spreadFrom(atLeast, sum, measured, mean);
 }
 
@@ -259,8 +242,8 @@ __attribute__((target("avx2"))) std::int64_t spread16Avx2(const unsigned char* p
     if (runs.fullRuns <= ShortWindowRuns && runs.tailCount == 0) {
         const std::int64_t sum = addLanes32(sumRunsAvx2(p, runs.fullRuns, step, none, false));
         const int mean = nearestQuotient(sum, measured);
-        const std::int64_t atLeast =
-            addLanes32(sumRunsAvx2(p, runs.fullRuns, step, _mm256_set1_epi16(std::int16_t(mean)), true));
+        const std::int64_t atLeast
+            = addLanes32(sumRunsAvx2(p, runs.fullRuns, step, _mm256_set1_epi16(std::int16_t(mean)), true));
         return spreadFrom(atLeast, sum, measured, mean);
     }
     // Long windows (many channels) and windows with a tail: in slices
@@ -292,7 +275,7 @@ std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
 // the measuring inlined into the loop.
 template <std::int64_t Runs>
 __attribute__((target("avx2"))) void spreadsFixedAvx2(const unsigned char* p, std::int64_t windows,
-                                                        std::int64_t windowBytes, std::int64_t* spreads)
+                                                      std::int64_t windowBytes, std::int64_t* spreads)
 {
     for (std::int64_t w = 0; w < windows; ++w, p += windowBytes)
         spreads[w] = spreadFixedAvx2<Runs, RunSpacing>(p);
@@ -331,10 +314,7 @@ std::int64_t spread16(const unsigned char* p, const SampledRuns& runs)
 
 using SpreadsOfWindows = void (*)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*);
 
-SpreadsOfWindows spreadsOfWindows(const SampledRuns&)
-{
-    return nullptr;
-}
+SpreadsOfWindows spreadsOfWindows(const SampledRuns&) { return nullptr; }
 #endif
 
 // log2 of a positive number to within 1e-4, several times faster than the
@@ -344,20 +324,16 @@ inline float quickLog2(float x)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const float exponent = float(int((bits >> 23) & 0xFF) - 127);
-    const float m = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);   // 1 <= m < 2
+    const float m = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u); // 1 <= m < 2
     // Interpolates log2 at the five Chebyshev points of [1, 2].
-    const float fraction =
-        -2.4983531f + (4.0292114f + (-2.0783352f + (0.62603218f - 0.078440676f * m) * m) * m) * m;
+    const float fraction = -2.4983531f + (4.0292114f + (-2.0783352f + (0.62603218f - 0.078440676f * m) * m) * m) * m;
     return exponent + fraction;
 }
 
 // The nearest whole number (halves away from zero), without the library call
 // that rounding functions make where they may set errno: this runs twice for
 // every window.
-inline int nearest(double x)
-{
-    return int(x < 0 ? x - 0.5 : x + 0.5);
-}
+inline int nearest(double x) { return int(x < 0 ? x - 0.5 : x + 0.5); }
 
 // Tenths of a decibel in a doubling of the level: 200 log10(2).
 constexpr float TenthsOfDbPerOctave = 60.20600f;
@@ -369,8 +345,7 @@ inline Level levelFor(std::int64_t spread, std::int64_t measured)
     const double average = double(spread) / double(measured);
     if (!(average > 0))
         return SilentLevel;
-    return Level(std::clamp(nearest(TenthsOfDbPerOctave * (quickLog2(float(average)) - 15.0f)),
-                            int(SilentLevel), 0));
+    return Level(std::clamp(nearest(TenthsOfDbPerOctave * (quickLog2(float(average)) - 15.0f)), int(SilentLevel), 0));
 }
 
 // Rates beyond this come from no sound card; a header that claims one would
@@ -380,15 +355,12 @@ constexpr int HighestRate = 768000;
 bool usable(const PcmFormat& f)
 {
     return f.channels >= 1 && (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.sampleRate > 0
-        && f.sampleRate <= HighestRate && f.blockAlign >= f.channels * (f.bitsPerSample / 8);
+           && f.sampleRate <= HighestRate && f.blockAlign >= f.channels * (f.bitsPerSample / 8);
 }
 
 } // namespace
 
-bool measurableFormat(const PcmFormat& f)
-{
-    return usable(f);
-}
+bool measurableFormat(const PcmFormat& f) { return usable(f); }
 
 // ---------------------------------------------------------------------------
 

@@ -66,12 +66,12 @@ private:
     PcmFormat format_;
     int windowFrames_ = 1;
     std::int64_t windowBytes_ = 1;
-    SampledRuns windowRuns_;                // where the usual window is measured
+    SampledRuns windowRuns_; // where the usual window is measured
     // The usual window's own measurer, for many windows in a row, where it
     // has one.
     void (*usualSpreads_)(const unsigned char*, std::int64_t, std::int64_t, std::int64_t*) = nullptr;
-    bool packed_ = true;                    // frames hold nothing but their samples
-    std::vector<unsigned char> pending_;    // a window cut by the end of a piece
+    bool packed_ = true;                 // frames hold nothing but their samples
+    std::vector<unsigned char> pending_; // a window cut by the end of a piece
     std::vector<Level> levels_;
 };
 

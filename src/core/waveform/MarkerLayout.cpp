@@ -10,7 +10,7 @@ using namespace findtracks;
 namespace {
 
 struct Group {
-    double start = 0;        // twips
+    double start = 0; // twips
     double end = 0;
     double clarityAfter = 0;
 };
@@ -22,8 +22,8 @@ struct Span {
 
 // Places one marker per group. Every marker keeps the margin to the next;
 // some may still be narrower than the least width, which the caller mends.
-std::vector<Span> place(const std::vector<Group>& groups, double lead, double tail, double margin,
-                        double leastWidth, double minLeft, double maxRight)
+std::vector<Span> place(const std::vector<Group>& groups, double lead, double tail, double margin, double leastWidth,
+                        double minLeft, double maxRight)
 {
     const size_t n = groups.size();
     std::vector<Span> spans(n);
@@ -110,9 +110,9 @@ std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCan
     }
 
     for (;;) {
-        const std::vector<Span> spans = place(groups, std::round(LeadSeconds * perSecond),
-                                              std::round(TailSeconds * perSecond), margin, leastWidth, minLeft,
-                                              maxRight);
+        const std::vector<Span> spans
+            = place(groups, std::round(LeadSeconds * perSecond), std::round(TailSeconds * perSecond), margin,
+                    leastWidth, minLeft, maxRight);
         int narrow = -1;
         for (size_t k = 0; k < spans.size(); ++k) {
             if (spans[k].right - spans[k].left < leastWidth) {
@@ -127,8 +127,8 @@ std::vector<MarkerExtent> layOutMarkers(const FoundSongs& found, const MarkerCan
         }
         // Join the narrow one to the neighbour across its less clear break.
         // Joins groups join and join + 1.
-        const size_t join = breakToJoin(size_t(narrow), groups.size(),
-                                        [&](size_t i) { return groups[i].clarityAfter; });
+        const size_t join
+            = breakToJoin(size_t(narrow), groups.size(), [&](size_t i) { return groups[i].clarityAfter; });
         groups[join].end = groups[join + 1].end;
         groups[join].clarityAfter = groups[join + 1].clarityAfter;
         groups.erase(groups.begin() + std::ptrdiff_t(join) + 1);

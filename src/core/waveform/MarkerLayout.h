@@ -8,10 +8,10 @@ namespace waveform {
 
 // The canvas the markers go on, and the marker rules in force.
 struct MarkerCanvas {
-    double waveSeconds = 0;   // the recording's length, spanning the canvas
-    double scaleWidth = 0;    // the canvas's width, twips
-    double tabWidth = 0;      // a marker must be wider than this
-    double margin = 0;        // the least room between two markers
+    double waveSeconds = 0; // the recording's length, spanning the canvas
+    double scaleWidth = 0;  // the canvas's width, twips
+    double tabWidth = 0;    // a marker must be wider than this
+    double margin = 0;      // the least room between two markers
 };
 
 // Lays the songs out as markers, left to right in song order, in whole

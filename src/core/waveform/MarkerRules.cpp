@@ -32,13 +32,10 @@ bool roomForMarker(int n, double N, double MarkerTabWidth, double SW)
     return !(MarkerTabWidth + N + 100 > SW);
 }
 
-MarkerSet::MarkerSet()
-{
-    markers.push_back(Marker{FirstMarkerLeft, FirstMarkerWidth, QStringLiteral("0:00")});
-}
+MarkerSet::MarkerSet() { markers.push_back(Marker{FirstMarkerLeft, FirstMarkerWidth, QStringLiteral("0:00")}); }
 
-bool MarkerSet::mouseMove(int k, PointerShape pointer, int Button, double X, double MarkerTabWidth,
-                          double SW, double MarkerMargin)
+bool MarkerSet::mouseMove(int k, PointerShape pointer, int Button, double X, double MarkerTabWidth, double SW,
+                          double MarkerMargin)
 {
     if (k < 0 || k >= int(markers.size()))
         return false;
@@ -70,8 +67,7 @@ bool MarkerSet::mouseMove(int k, PointerShape pointer, int Button, double X, dou
         } else {
             // The left edge goes to the mouse and the right edge stays.
             const double right = m.left + m.width;
-            if (right - (m.left + X) > MarkerTabWidth && OKtoMove(markers, m.left + X, k, SW, MarkerMargin)
-                && X != 0) {
+            if (right - (m.left + X) > MarkerTabWidth && OKtoMove(markers, m.left + X, k, SW, MarkerMargin) && X != 0) {
                 m.left += X;
                 m.width = right - m.left;
                 changed = true;

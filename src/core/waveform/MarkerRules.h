@@ -52,7 +52,7 @@ bool roomForMarker(int n, double N, double MarkerTabWidth, double SW);
 // The markers with the drag state of the mouse moves over them.
 class MarkerSet {
 public:
-    MarkerSet();   // marker 0 as the page starts with it
+    MarkerSet(); // marker 0 as the page starts with it
 
     std::vector<Marker> markers;
     // Marker-relative X where the current body drag began; 0 = no drag.
@@ -63,8 +63,8 @@ public:
     // follows it while the pointer is the west-east arrow and the left button
     // is held. A move that breaks a rule leaves the marker where it is.
     // Returns true when the marker changed.
-    bool mouseMove(int k, PointerShape pointer, int Button, double X, double MarkerTabWidth,
-                   double SW, double MarkerMargin);
+    bool mouseMove(int k, PointerShape pointer, int Button, double X, double MarkerTabWidth, double SW,
+                   double MarkerMargin);
 
     // Left edge of the marker added next: 200 twips after the highest-indexed
     // marker, which need not be the rightmost.

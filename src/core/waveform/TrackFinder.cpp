@@ -11,25 +11,16 @@ using namespace findtracks;
 
 namespace {
 
-int windowsFor(double seconds, double windowSeconds)
-{
-    return std::max(1, int(std::lround(seconds / windowSeconds)));
-}
+int windowsFor(double seconds, double windowSeconds) { return std::max(1, int(std::lround(seconds / windowSeconds))); }
 
 // ---------------------------------------------------------------------------
 // The loudness curve, smoothed and summed up.
 
-constexpr int LevelBins = 1001;   // -1000 .. 0 tenths of a dB
+constexpr int LevelBins = 1001; // -1000 .. 0 tenths of a dB
 
-int binOf(Level v)
-{
-    return std::clamp(int(v) - SilentLevel, 0, LevelBins - 1);
-}
+int binOf(Level v) { return std::clamp(int(v) - SilentLevel, 0, LevelBins - 1); }
 
-Level levelOf(int bin)
-{
-    return Level(bin + SilentLevel);
-}
+Level levelOf(int bin) { return Level(bin + SilentLevel); }
 
 // Running median over 2 * half + 1 windows (fewer at the ends). The levels
 // are small integers, so a histogram with a moving middle does it in one
@@ -43,7 +34,7 @@ std::vector<Level> runningMedian(const std::vector<Level>& in, int half)
     std::vector<std::uint16_t> bins(in.size());
     std::transform(in.begin(), in.end(), bins.begin(), [](Level v) { return std::uint16_t(binOf(v)); });
     std::vector<int> hist(LevelBins, 0);
-    int count = 0, middle = 0, below = 0;   // below: values in bins under `middle`
+    int count = 0, middle = 0, below = 0; // below: values in bins under `middle`
     auto add = [&](int b) {
         ++hist[size_t(b)];
         ++count;
@@ -108,8 +99,8 @@ Level quietestHeld(const std::vector<Level>& s, int from, int to, int hold)
 }
 
 struct Run {
-    int a = 0;   // first window
-    int b = 0;   // one past the last
+    int a = 0; // first window
+    int b = 0; // one past the last
     int length() const { return b - a; }
 };
 
@@ -140,11 +131,11 @@ std::vector<Run> quietRuns(const std::vector<Level>& s, int from, int to, int bl
 
 // What the curve says about the recording as a whole.
 struct Summary {
-    Level music = SilentLevel;   // the typical level of the music
-    Level floor = SilentLevel;   // the noise floor between songs
-    Level threshold = 0;         // silence lies at or under this
-    Level candidate = 0;         // possible breaks lie at or under this
-    bool silence = false;        // the floor lies far enough under the music
+    Level music = SilentLevel; // the typical level of the music
+    Level floor = SilentLevel; // the noise floor between songs
+    Level threshold = 0;       // silence lies at or under this
+    Level candidate = 0;       // possible breaks lie at or under this
+    bool silence = false;      // the floor lies far enough under the music
 };
 
 // Level at which `share` of the counted windows lie at or under it.
@@ -203,8 +194,8 @@ Summary summarise(const std::vector<Level>& s, double windowSeconds)
 }
 
 struct Break {
-    Run gap;              // the silence itself
-    double clarity = 0;   // dB below the music, less the penalty for shortness
+    Run gap;            // the silence itself
+    double clarity = 0; // dB below the music, less the penalty for shortness
     bool automatic = false;
 };
 
@@ -255,8 +246,7 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
     // after the last belongs to no track.
     int start = 0, end = n;
     if (sum.silence) {
-        const std::vector<Run> quiet =
-            quietRuns(s, 0, n, blip, sum.threshold);
+        const std::vector<Run> quiet = quietRuns(s, 0, n, blip, sum.threshold);
         if (!quiet.empty() && quiet.front().a == 0)
             start = quiet.front().b;
         if (!quiet.empty() && quiet.back().b == n)
@@ -272,8 +262,7 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
     // Its gap is where it lies near its own bottom, and its clarity is how
     // deep that bottom lies under the music, less a penalty when it is short.
     std::vector<Break> candidates;
-    for (const Run& dip :
-         quietRuns(s, start, end, blip, sum.candidate)) {
+    for (const Run& dip : quietRuns(s, start, end, blip, sum.candidate)) {
         if (dip.a <= start || dip.b >= end)
             continue;
         const Level bottom = *std::min_element(s.begin() + dip.a, s.begin() + dip.b);
@@ -291,7 +280,7 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
         for (const Run& r : quietRuns(s, gap.a, gap.b, blip, nearFloor))
             silent = std::max(silent, r.length());
         b.automatic = sum.silence && bottom <= sum.threshold && depth >= MinGapDepthDb
-                   && (gap.length() >= minGap || silent >= minSilentGap);
+                      && (gap.length() >= minGap || silent >= minSilentGap);
         candidates.push_back(b);
     }
 
@@ -312,8 +301,8 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
                     shortest = k;
             if (shortest < 0 || chosen.empty())
                 break;
-            const size_t drop = breakToJoin(size_t(shortest), chosen.size() + 1,
-                                            [&](size_t i) { return chosen[i].clarity; });
+            const size_t drop
+                = breakToJoin(size_t(shortest), chosen.size() + 1, [&](size_t i) { return chosen[i].clarity; });
             chosen.erase(chosen.begin() + std::ptrdiff_t(drop));
         }
     } else {
@@ -346,8 +335,7 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
 }
 
 TrackSearch findTracksInFile(const QString& path, std::int64_t dataOffset, std::int64_t dataBytes,
-                             const PcmFormat& format, int knownCount,
-                             const std::function<void(double)>& progress)
+                             const PcmFormat& format, int knownCount, const std::function<void(double)>& progress)
 {
     TrackSearch result;
     if (!measurableFormat(format)) {
@@ -386,7 +374,7 @@ TrackSearch findTracksInFile(const QString& path, std::int64_t dataOffset, std::
             return result;
         }
         if (got == 0)
-            break;   // the file ended sooner than it said
+            break; // the file ended sooner than it said
         meter.feed(buffer.data(), got);
         done += got;
         if (progress && (done - reported >= (32 << 20) || done == total)) {

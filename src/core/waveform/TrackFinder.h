@@ -94,15 +94,14 @@ size_t breakToJoin(size_t k, size_t pieces, Clarity clarityAfter)
 FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int knownCount);
 
 struct TrackSearch {
-    std::optional<FoundSongs> found;   // empty when the recording could not be read
-    QString error;                     // why not
+    std::optional<FoundSongs> found; // empty when the recording could not be read
+    QString error;                   // why not
 };
 
 // Streams `dataBytes` bytes of samples (fewer when the file ends sooner)
 // from `path`, starting at byte `dataOffset`, and finds the songs in them.
 // `progress`, when given, is told the share done (0 to 1) now and then.
 TrackSearch findTracksInFile(const QString& path, std::int64_t dataOffset, std::int64_t dataBytes,
-                             const PcmFormat& format, int knownCount,
-                             const std::function<void(double)>& progress = {});
+                             const PcmFormat& format, int knownCount, const std::function<void(double)>& progress = {});
 
 } // namespace waveform

@@ -29,8 +29,8 @@ bool canSearchForTracks(const RecordingFormat& raw, double waveSeconds, double s
 // The stretch of the raw recording a search reads, and its sample format.
 struct SearchedData {
     QString path;
-    std::int64_t offset = 0;   // byte where the samples start
-    std::int64_t bytes = 0;    // bytes of samples to read
+    std::int64_t offset = 0; // byte where the samples start
+    std::int64_t bytes = 0;  // bytes of samples to read
     PcmFormat format;
 };
 

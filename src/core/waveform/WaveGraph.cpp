@@ -1,15 +1,15 @@
 #include "core/waveform/WaveGraph.h"
 
-#include "core/common/Twips.h"
 #include "core/common/FileIo.h"
 #include "core/common/Numeric.h"
+#include "core/common/Twips.h"
 
 #include <QFile>
 #include <QPainter>
-#include <cstdlib>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -112,10 +112,8 @@ double frameY(FrameKind kind, const unsigned char* f, double mid)
         const double base = std::floor(mid + 896.0);
         return roundHalfEven(((base - 7.0 * f[0]) + (base - 7.0 * f[1])) / 2.0);
     }
-    case FrameKind::Mono16:
-        return roundHalfEven(mid - qFromLittleEndian<qint16>(f) / 17.0);
-    case FrameKind::Mono8:
-        return std::floor(mid + 1920.0) - 15.0 * f[0];
+    case FrameKind::Mono16: return roundHalfEven(mid - qFromLittleEndian<qint16>(f) / 17.0);
+    case FrameKind::Mono8: return std::floor(mid + 1920.0) - 15.0 * f[0];
     }
     return mid;
 }
@@ -191,10 +189,7 @@ void RetainedCanvas::setWidthTw(double widthTw)
 namespace {
 
 // The pixel that holds a point given in twips.
-int pixelOf(double twips)
-{
-    return int(std::floor(twips / common::TwipsPerPixel));
-}
+int pixelOf(double twips) { return int(std::floor(twips / common::TwipsPerPixel)); }
 
 // One-pixel lines without smoothing, written straight into the picture.
 // A recording gives some 30 000 short, mostly vertical segments; a general
@@ -202,8 +197,7 @@ int pixelOf(double twips)
 class LineWriter {
 public:
     LineWriter(QImage& image, QColor color)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), w_(image.width()), h_(image.height()),
-          rgb_(color.rgb())
+        : bits_(image.bits()), stride_(image.bytesPerLine()), w_(image.width()), h_(image.height()), rgb_(color.rgb())
     {
     }
 

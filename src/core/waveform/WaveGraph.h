@@ -51,13 +51,13 @@ double frameY(FrameKind kind, const unsigned char* frame, double mid);
 
 // What GraphWave is given.
 struct GraphInput {
-    std::int64_t InData = 0;   // 1-based file position of the first sample byte
-    std::int32_t LenData = 0;  // sample frames
+    std::int64_t InData = 0;  // 1-based file position of the first sample byte
+    std::int32_t LenData = 0; // sample frames
     int Nbits = 16;
-    QString StMo;              // "Stereo" or anything else for mono
-    int W = 30000;             // canvas width in twips
+    QString StMo;  // "Stereo" or anything else for mono
+    int W = 30000; // canvas width in twips
     int ZoomFactor = 3;
-    double mid = 1687.5;       // centre line Y
+    double mid = 1687.5; // centre line Y
 };
 
 // The polyline of the recording, in canvas twips: a first point for frame 0,
@@ -94,8 +94,7 @@ private:
 // the two guides 3/8 of the canvas height above and below it, then the
 // recording in the drawing colour. The canvas is not cleared first.
 inline const QColor DrawingColour{0, 0, 128};
-void drawWave(RetainedCanvas& canvas, FrameSource& source, const GraphInput& in,
-              QColor guideColour);
+void drawWave(RetainedCanvas& canvas, FrameSource& source, const GraphInput& in, QColor guideColour);
 
 // A mark the whole height of the canvas at each of `frames` (where sound the
 // server dropped is missing), placed as drawWave places that frame.

@@ -107,8 +107,8 @@ HeaderRead readWaveHeader(QIODevice& file)
 
     if (!skipToFormat(in))
         return result;
-    in.i32();   // chunk size: the fields are read in their fixed order instead
-    in.i16();   // format tag: only PCM is ever recorded
+    in.i32(); // chunk size: the fields are read in their fixed order instead
+    in.i16(); // format tag: only PCM is ever recorded
     h.channels = in.i16();
     if (!in.ok() || (h.channels != 1 && h.channels != 2))
         return result;
@@ -117,7 +117,7 @@ HeaderRead readWaveHeader(QIODevice& file)
     if (!in.ok())
         return result;
     result.sampleRate = h.sampleRate;
-    in.i32();   // byte rate
+    in.i32(); // byte rate
     h.blockAlign = in.i16();
     h.bitsPerSample = in.i16();
     if (!in.ok() || (h.bitsPerSample != 8 && h.bitsPerSample != 16))

@@ -12,18 +12,15 @@ namespace waveform {
 // always been laid out, and it is deliberately not the analysis reader that
 // the track cutter trusts.
 struct WaveHeader {
-    std::int16_t channels = 0;       // 1 or 2
+    std::int16_t channels = 0; // 1 or 2
     std::int32_t sampleRate = 0;
-    std::int16_t blockAlign = 0;     // bytes per sample frame
-    std::int16_t bitsPerSample = 0;  // 8 or 16
-    std::int32_t frames = 0;         // data size / block align, rounded
-    std::int64_t dataStart = 0;      // 1-based file position of the first sample byte
-    double seconds = 0;              // frames / sample rate, unrounded
+    std::int16_t blockAlign = 0;    // bytes per sample frame
+    std::int16_t bitsPerSample = 0; // 8 or 16
+    std::int32_t frames = 0;        // data size / block align, rounded
+    std::int64_t dataStart = 0;     // 1-based file position of the first sample byte
+    double seconds = 0;             // frames / sample rate, unrounded
 
-    QString channelMode() const
-    {
-        return channels == 2 ? QStringLiteral("Stereo") : QStringLiteral("Mono");
-    }
+    QString channelMode() const { return channels == 2 ? QStringLiteral("Stereo") : QStringLiteral("Mono"); }
 };
 
 struct HeaderRead {

@@ -72,7 +72,7 @@ bool readRecordingFormat(QIODevice& file, RecordingFormat& raw)
     }
 
     std::int32_t chunkSize = 0;
-    std::int16_t formatTag = 0;   // not checked: a non-PCM tag passes if the rest does
+    std::int16_t formatTag = 0; // not checked: a non-PCM tag passes if the rest does
     std::int16_t channels = 0;
     if (!in.int32(chunkSize) || !in.int16(formatTag) || !in.int16(channels))
         return false;

@@ -12,8 +12,8 @@ namespace wavesplit {
 // can still tell a missing file from a broken one.
 enum class AnalysisError {
     None,
-    CannotOpen,   // no such file, a folder, or no permission to read it
-    BadHeader,    // a format that cannot be cut by, or a header that ends early
+    CannotOpen, // no such file, a folder, or no permission to read it
+    BadHeader,  // a format that cannot be cut by, or a header that ends early
 };
 
 // Reads the header of the saved raw recording at `path` and keeps its format

@@ -38,27 +38,20 @@ constexpr qint64 SilenceChunk = 64 << 10;
 constexpr qint64 TrialStep = 512 << 10;
 constexpr qint64 HeaderBytes = common::WaveHeaderBytes;
 
-TrackWriteError failure(const QString& file, int errorNumber)
-{
-    return {file, qt_error_string(errorNumber)};
-}
+TrackWriteError failure(const QString& file, int errorNumber) { return {file, qt_error_string(errorNumber)}; }
 
 // The kernel copies between files on its own where it can (no copy through
 // this process at all); these errors only say it cannot for this pair of
 // files, and the plain read-and-write loop takes over.
 bool kernelCopyUnsupported(int errorNumber)
 {
-    return errorNumber == EXDEV || errorNumber == EINVAL || errorNumber == ENOSYS
-        || errorNumber == EOPNOTSUPP || errorNumber == EBADF || errorNumber == ETXTBSY
-        || errorNumber == EPERM;
+    return errorNumber == EXDEV || errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP
+           || errorNumber == EBADF || errorNumber == ETXTBSY || errorNumber == EPERM;
 }
 
 // Errors of claiming space ahead that mean the track cannot fit; any other
 // only says the file system cannot claim space ahead.
-bool isOutOfSpace(int errorNumber)
-{
-    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
-}
+bool isOutOfSpace(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG; }
 
 double threadCpuSeconds()
 {
@@ -84,10 +77,10 @@ struct TrackCopy {
     std::vector<char> buffer = {};
 
     enum class Outcome {
-        Copied,     // some bytes went across
-        Ended,      // the recording ended early: the rest is silence
-        Unusable,   // this way cannot copy between these two files
-        Shrank,     // the recording got shorter under the mapped window
+        Copied,   // some bytes went across
+        Ended,    // the recording ended early: the rest is silence
+        Unusable, // this way cannot copy between these two files
+        Shrank,   // the recording got shorter under the mapped window
         Failed,
     };
     struct Step {
@@ -137,9 +130,9 @@ struct TrackCopy {
         if (window == MAP_FAILED)
             return {Outcome::Unusable};
         qint64 done = 0;
-        const int error =
-            common::writeAllAt(out, static_cast<const char*>(window) + (inPos - start), want, outPos, &done) ? 0
-                                                                                                             : errno;
+        const int error
+            = common::writeAllAt(out, static_cast<const char*>(window) + (inPos - start), want, outPos, &done) ? 0
+                                                                                                               : errno;
         ::munmap(window, length);
         if (error == EFAULT)
             return {Outcome::Shrank, done};
@@ -196,10 +189,7 @@ struct TrackCopy {
 
     // The way to go on with when `way` cannot copy between these files:
     // the plain loop works wherever the files can be read and written.
-    static CopyWay fallback(CopyWay way)
-    {
-        return way == CopyWay::Kernel ? CopyWay::Mapped : CopyWay::Buffered;
-    }
+    static CopyWay fallback(CopyWay way) { return way == CopyWay::Kernel ? CopyWay::Mapped : CopyWay::Buffered; }
 
     std::optional<CopyError> run(CopyPlan& plan)
     {
@@ -209,7 +199,7 @@ struct TrackCopy {
         if (!way && (inPos - outPos) % PageSize == 0)
             way = CopyWay::Kernel;
         if (!way)
-            way = plan.chosen();   // none yet: the trial goes on
+            way = plan.chosen(); // none yet: the trial goes on
         while (left > 0) {
             std::optional<CopyWay> trial;
             if (!way) {
@@ -228,10 +218,8 @@ struct TrackCopy {
                 plan.record(now, std::nullopt);
             advance(s.done);
             switch (s.outcome) {
-            case Outcome::Copied:
-                break;
-            case Outcome::Ended:
-                return std::nullopt;
+            case Outcome::Copied: break;
+            case Outcome::Ended: return std::nullopt;
             case Outcome::Unusable:
                 if (way)
                     way = fallback(*way);
@@ -241,8 +229,7 @@ struct TrackCopy {
                 // recording now ends.
                 way = CopyWay::Buffered;
                 break;
-            case Outcome::Failed:
-                return s.error;
+            case Outcome::Failed: return s.error;
             }
         }
         return std::nullopt;
@@ -294,8 +281,7 @@ QString TrackFileName(const QString& folder, int track)
     return folder + QStringLiteral("Track ") + QString::number(track) + QStringLiteral(".wav");
 }
 
-bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
-                     std::int16_t bitsPerSample, qint64 frames)
+bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate, std::int16_t bitsPerSample, qint64 frames)
 {
     const qint64 dataSize = std::max<qint64>(frames, 0) * qint64(bitsPerSample / 8) * channels;
     if (dataSize > common::MaxWaveDataBytes)
@@ -304,9 +290,9 @@ bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
     return out.write(header) == header.size();
 }
 
-WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName,
-                          qint64 sourceOffset, qint64 frames, std::int32_t sampleRate,
-                          std::int16_t bitsPerSample, const QString& channelMode, CopyPlan* plan)
+WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName, qint64 sourceOffset,
+                          qint64 frames, std::int32_t sampleRate, std::int16_t bitsPerSample,
+                          const QString& channelMode, CopyPlan* plan)
 {
     const int channels = channelCount(channelMode);
     const qint64 blockAlign = qint64(bitsPerSample / 8) * channels;
@@ -354,8 +340,7 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     // 16-bit samples, 128 (the midpoint) for unsigned 8-bit ones.
     qint64 silence = HeaderBytes + dataSize - outPos;
     if (silence > 0) {
-        const std::vector<char> quiet(size_t(std::min(silence, SilenceChunk)),
-                                      char(bitsPerSample == 8 ? 0x80 : 0));
+        const std::vector<char> quiet(size_t(std::min(silence, SilenceChunk)), char(bitsPerSample == 8 ? 0x80 : 0));
         while (silence > 0) {
             const qint64 n = std::min<qint64>(silence, qint64(quiet.size()));
             if (!common::writeAllAt(fd, quiet.data(), n, outPos))
@@ -372,8 +357,8 @@ WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& file
     return std::nullopt;
 }
 
-WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
-                           std::int16_t endSecond, const QString& fileName, CopyPlan* plan)
+WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond, std::int16_t endSecond,
+                           const QString& fileName, CopyPlan* plan)
 {
     QFile source(raw.RawSourceFile);
     if (!source.open(QIODevice::ReadOnly))
@@ -392,8 +377,8 @@ WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
 
     const qint64 sourceOffset = dataOffset + qint64(startSecond) * raw.RawSampleRate * raw.RawBlockAlign;
     const qint64 frames = qint64(endSecond - startSecond) * raw.RawSampleRate;
-    return CopyTrackData(source, recordedEnd, fileName, sourceOffset, frames, raw.RawSampleRate,
-                         raw.RawBitsPerSample, raw.RawChannelMode, plan);
+    return CopyTrackData(source, recordedEnd, fileName, sourceOffset, frames, raw.RawSampleRate, raw.RawBitsPerSample,
+                         raw.RawChannelMode, plan);
 }
 
 WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress, CopyPlan* plan)
@@ -405,8 +390,7 @@ WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress,
         plan = &ownPlan;
     // A recording whose header could not be read has no format to cut with.
     if (!m.Raw.Valid)
-        return TrackWriteError{m.Raw.RawSourceFile,
-                               QStringLiteral("The format of the recording is not known.")};
+        return TrackWriteError{m.Raw.RawSourceFile, QStringLiteral("The format of the recording is not known.")};
 
     const int count = m.TrackCount;
     for (int i = 1; i <= count; ++i) {

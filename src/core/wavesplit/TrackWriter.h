@@ -22,13 +22,13 @@ struct TrackWriteError {
     QString cause;
 };
 
-using WriteResult = std::optional<TrackWriteError>;   // empty: written
+using WriteResult = std::optional<TrackWriteError>; // empty: written
 
 // The ways the sample bytes can go from the recording into a track file.
 enum class CopyWay {
-    Kernel,     // the kernel copies between the two files on its own
-    Mapped,     // written from a window of the recording mapped into memory
-    Buffered,   // read into a small buffer and written from there
+    Kernel,   // the kernel copies between the two files on its own
+    Mapped,   // written from a window of the recording mapped into memory
+    Buffered, // read into a small buffer and written from there
 };
 
 // Which way the tracks of one run are copied. Which is fastest depends on
@@ -67,7 +67,7 @@ private:
     std::optional<CopyWay> fixed_;
     std::optional<CopyWay> chosen_;
     int trials_ = 0;
-    double best_[Ways] = {-1, -1, -1};   // -1: not timed yet
+    double best_[Ways] = {-1, -1, -1}; // -1: not timed yet
     bool unusable_[Ways] = {false, false, false};
 };
 
@@ -93,23 +93,21 @@ WriteResult WriteTrackFiles(const ModuleState& m, const TrackProgress& progress 
 
 // One track, the seconds from `startSecond` up to (not including)
 // `endSecond`. Opens the raw recording for this track alone.
-WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond,
-                           std::int16_t endSecond, const QString& fileName, CopyPlan* plan = nullptr);
+WriteResult WriteTrackFile(const RecordingFormat& raw, std::int16_t startSecond, std::int16_t endSecond,
+                           const QString& fileName, CopyPlan* plan = nullptr);
 
 // Creates `fileName` (replacing any file of that name), writes the header and
 // `frames` frames of sample bytes taken from `source` at `sourceOffset`.
 // Bytes at or past `recordedEnd` (the end of the recorded sample data in the
 // source) are not sound, so they are written as silence instead.
-WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName,
-                          qint64 sourceOffset, qint64 frames, std::int32_t sampleRate,
-                          std::int16_t bitsPerSample, const QString& channelMode,
-                          CopyPlan* plan = nullptr);
+WriteResult CopyTrackData(QFile& source, qint64 recordedEnd, const QString& fileName, qint64 sourceOffset,
+                          qint64 frames, std::int32_t sampleRate, std::int16_t bitsPerSample,
+                          const QString& channelMode, CopyPlan* plan = nullptr);
 
 // The canonical 44-byte PCM header for `frames` frames, written at the start
 // of `out`. Block align and bytes per second are worked out from the
 // channels and sample size. False when the data would not fit a WAV file's
 // 32-bit sizes, or when `out` does not take all 44 bytes.
-bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate,
-                     std::int16_t bitsPerSample, qint64 frames);
+bool WriteWaveHeader(QIODevice& out, int channels, std::int32_t sampleRate, std::int16_t bitsPerSample, qint64 frames);
 
 } // namespace wavesplit

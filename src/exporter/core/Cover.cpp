@@ -13,7 +13,8 @@ namespace {
 QString tooLarge(const QString& shown, qint64 bytes)
 {
     return QStringLiteral("The cover image \"%1\" is too large (%2 MiB); it can be at most 16 MiB.")
-        .arg(shown).arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+        .arg(shown)
+        .arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
 }
 
 } // namespace

@@ -9,12 +9,12 @@
 namespace exporter {
 
 struct CoverImage {
-    QByteArray data;    // the file as it is: never re-encoded, so nothing is lost
-    QString mimeType;   // "image/jpeg" or "image/png"
-    QString fileName;   // "cover.jpg" or "cover.png"
+    QByteArray data;  // the file as it is: never re-encoded, so nothing is lost
+    QString mimeType; // "image/jpeg" or "image/png"
+    QString fileName; // "cover.jpg" or "cover.png"
     int width = 0;
     int height = 0;
-    int depth = 0;      // bits per pixel
+    int depth = 0; // bits per pixel
 
     bool isEmpty() const { return data.isEmpty(); }
 };

@@ -4,8 +4,8 @@
 #include "exporter/core/Tagging.h"
 #include "handoff/UnsavedRecordings.h"
 
-#include "exporter/core/TrackNames.h"
 #include "core/wavesplit/TrackWriter.h"
+#include "exporter/core/TrackNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,10 +17,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace exporter {
@@ -36,10 +36,7 @@ constexpr int kMostParallelTracks = 4;
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString trackLabel(const PlannedTrack& t)
-{
-    return QStringLiteral("Track %1 (\"%2\")").arg(t.number).arg(t.name);
-}
+QString trackLabel(const PlannedTrack& t) { return QStringLiteral("Track %1 (\"%2\")").arg(t.number).arg(t.name); }
 
 // Asks the system to put a file's data (or a folder's entries) on the disk
 // itself, so that what was read back survives a power cut before the
@@ -114,8 +111,7 @@ void ExportJob::setExistingFiles(ExistingFiles policy)
     }
 }
 
-ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& progress,
-                            const std::atomic<bool>* stop)
+ExportResult ExportJob::run(const std::function<void(const ExportProgress&)>& progress, const std::atomic<bool>* stop)
 {
     if (plan_.empty()) {
         ExportResult result;
@@ -149,7 +145,9 @@ std::optional<ExportResult> ExportJob::checkSources(std::vector<SourceAudio>& au
             result.failedTrack = t.number;
             result.message = QStringLiteral("%1: its audio (%2 channels at %3 Hz) cannot be saved as %4 "
                                             "without changing it. Nothing was saved.")
-                                 .arg(trackLabel(t)).arg(a->channels).arg(a->sampleRate)
+                                 .arg(trackLabel(t))
+                                 .arg(a->channels)
+                                 .arg(a->sampleRate)
                                  .arg(request_.format.label);
             return result;
         }
@@ -200,8 +198,8 @@ ExportJob::SavedTracks ExportJob::saveTracks(const std::vector<SourceAudio>& aud
     out.saved.assign(plan_.size(), false);
     out.reasons.resize(plan_.size());
     std::vector<bool>& saved = out.saved;
-    std::vector<QString>& reasons = out.reasons;   // why a track failed
-    std::mutex lock;                            // guards everything below
+    std::vector<QString>& reasons = out.reasons; // why a track failed
+    std::mutex lock;                             // guards everything below
     std::vector<qint64> encoded(plan_.size(), 0), checked(plan_.size(), 0);
     std::vector<QString> checkedParts(plan_.size()); // checked, waiting for the tracks before them
     std::size_t nextTrack = 0;
@@ -212,7 +210,7 @@ ExportJob::SavedTracks ExportJob::saveTracks(const std::vector<SourceAudio>& aud
         totalFrames += a.frames;
     const double total = double(std::max<qint64>(totalFrames, 1));
 
-    auto report = [&] {  // called with `lock` held
+    auto report = [&] { // called with `lock` held
         if (!progress)
             return;
         double done = 0;
@@ -231,18 +229,18 @@ ExportJob::SavedTracks ExportJob::saveTracks(const std::vector<SourceAudio>& aud
         p.track = int(shownTrack) + 1;
         p.trackCount = count;
         p.trackFraction = saved[shownTrack] ? 1.0
-            : std::min(1.0, (kEncodeShare * double(encoded[shownTrack])
-                             + (1 - kEncodeShare) * double(checked[shownTrack])) / frames);
+                                            : std::min(1.0, (kEncodeShare * double(encoded[shownTrack])
+                                                             + (1 - kEncodeShare) * double(checked[shownTrack]))
+                                                                / frames);
         p.overallFraction = std::min(1.0, done / total);
         progress(p);
     };
     // A track goes on while nothing earlier failed and no one asked to stop.
     auto mayGoOn = [&](std::size_t i) { return !(stop && stop->load()) && i < firstFailed.load(); };
-    auto markFailed = [&](std::size_t i, const QString& reason) {  // with `lock` held
+    auto markFailed = [&](std::size_t i, const QString& reason) { // with `lock` held
         reasons[i] = reason;
         std::size_t seen = firstFailed.load();
-        while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
-        }
+        while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {}
     };
     auto fail = [&](std::size_t i, const QString& reason) {
         std::lock_guard guard(lock);
@@ -284,8 +282,8 @@ ExportJob::SavedTracks ExportJob::saveTracks(const std::vector<SourceAudio>& aud
             std::lock_guard guard(lock);
             checkedParts[i] = part;
             // Name every checked file whose earlier tracks all have their names.
-            while (nextToName < plan_.size() && !checkedParts[nextToName].isEmpty()
-                   && nextToName < firstFailed.load() && !(stop && stop->load())) {
+            while (nextToName < plan_.size() && !checkedParts[nextToName].isEmpty() && nextToName < firstFailed.load()
+                   && !(stop && stop->load())) {
                 const std::size_t k = nextToName;
                 const QString named = giveName(checkedParts[k], plan_[k]);
                 if (!named.isEmpty()) {
@@ -375,8 +373,9 @@ QString ExportJob::encode(const PlannedTrack& t, QString* part, const FrameProgr
     // half-written file never sits under a track's name, and a file it
     // replaces stays until then. The leading dot keeps it out of players'
     // sight meanwhile.
-    const QString path = QDir(request_.folder).filePath(
-        freeFileName(request_.folder, QStringLiteral(".") + t.fileName + QStringLiteral(".part"), {}));
+    const QString path
+        = QDir(request_.folder)
+              .filePath(freeFileName(request_.folder, QStringLiteral(".") + t.fileName + QStringLiteral(".part"), {}));
     QString openError;
     std::unique_ptr<QIODevice> out = openOutput(path, &openError);
     if (!out)
@@ -415,8 +414,9 @@ TrackTags ExportJob::tagsFor(const PlannedTrack& t) const
     tags.title = t.name.trimmed().isEmpty() ? QStringLiteral("Track %1").arg(t.number) : t.name;
     tags.album = request_.album;
     tags.albumArtist = request_.albumArtist.trimmed().isEmpty() ? request_.artist : request_.albumArtist;
-    tags.artist = !details.artist.trimmed().isEmpty() ? details.artist
-                  : !request_.artist.trimmed().isEmpty() ? request_.artist : tags.albumArtist;
+    tags.artist = !details.artist.trimmed().isEmpty()    ? details.artist
+                  : !request_.artist.trimmed().isEmpty() ? request_.artist
+                                                         : tags.albumArtist;
     tags.year = request_.year;
     tags.genre = request_.genre;
     tags.number = t.number;
@@ -467,16 +467,16 @@ void ExportJob::saveCoverFile(ExportResult& result) const
     }
     // Written aside and then renamed, like the tracks: a cut-off picture
     // never takes the name.
-    const QString part = dir.filePath(freeFileName(request_.folder, QStringLiteral(".") + cover.fileName
-                                                                       + QStringLiteral(".part"), {}));
+    const QString part = dir.filePath(
+        freeFileName(request_.folder, QStringLiteral(".") + cover.fileName + QStringLiteral(".part"), {}));
     QFile file(part);
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-        && file.write(cover.data) == cover.data.size() && file.flush();
+                         && file.write(cover.data) == cover.data.size() && file.flush();
     file.close();
     if (!written || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(part);
-        result.coverNote = QStringLiteral("The cover could not be saved as \"%1\"; it is in every track file.")
-                               .arg(shown(target));
+        result.coverNote
+            = QStringLiteral("The cover could not be saved as \"%1\"; it is in every track file.").arg(shown(target));
     }
 }
 
@@ -503,7 +503,7 @@ bool ExportJob::isHandOffTemporary(const PlannedTrack& t) const
     // user's own recordings, which are never ours to remove.
     const QFileInfo source(t.source);
     return source.fileName() == wavesplit::TrackFileName(QString(), t.number)
-        && source.canonicalPath() == QFileInfo(request_.playlist.file).canonicalPath();
+           && source.canonicalPath() == QFileInfo(request_.playlist.file).canonicalPath();
 }
 
 void ExportJob::removeTemporaries(ExportResult& result) const
@@ -536,8 +536,8 @@ void ExportJob::removeTemporaries(ExportResult& result) const
     if (result.temporariesRemoved)
         output::removeUnhandedFolder(QFileInfo(request_.playlist.file).absolutePath());
     if (!kept.isEmpty())
-        result.cleanupNote = QStringLiteral("These temporary files could not be removed: %1.")
-                                 .arg(kept.join(QStringLiteral(", ")));
+        result.cleanupNote
+            = QStringLiteral("These temporary files could not be removed: %1.").arg(kept.join(QStringLiteral(", ")));
 }
 
 } // namespace exporter

@@ -23,23 +23,23 @@ class LoudnessMeter;
 
 // What the user said of one track beyond its name (which is in the playlist).
 struct TrackDetails {
-    QString artist;             // empty: the album's artist
-    QString position;           // the sleeve's "A1"; empty when not known
+    QString artist;   // empty: the album's artist
+    QString position; // the sleeve's "A1"; empty when not known
     QString musicBrainzTrackId;
 };
 
 struct ExportRequest {
-    Playlist playlist;          // the names in it are the ones to save under
-    QString album;              // the title, as edited
-    QString artist;             // every track's artist unless its own is given
-    QString albumArtist;        // empty: the artist
+    Playlist playlist;   // the names in it are the ones to save under
+    QString album;       // the title, as edited
+    QString artist;      // every track's artist unless its own is given
+    QString albumArtist; // empty: the artist
     QString year;
     QString genre;
     int disc = 1;
     int discs = 1;
     QString musicBrainzAlbumId;
-    std::vector<TrackDetails> tracks;   // by track; may be shorter than the playlist
-    CoverImage cover;           // empty: none
+    std::vector<TrackDetails> tracks; // by track; may be shorter than the playlist
+    CoverImage cover;                 // empty: none
     bool replayGain = true;
     QString folder;
     OutputFormat format;
@@ -48,21 +48,21 @@ struct ExportRequest {
 
 // What to do with files of the same name already in the folder.
 enum class ExistingFiles {
-    Refuse,     // nothing is saved; the user has to choose
+    Refuse, // nothing is saved; the user has to choose
     Replace,
-    KeepBoth,   // the new files get free names beside the old ones
+    KeepBoth, // the new files get free names beside the old ones
 };
 
 struct PlannedTrack {
-    int number = 0;         // 1-based
-    QString name;           // as in the playlist
+    int number = 0; // 1-based
+    QString name;   // as in the playlist
     QString source;
-    QString fileName;       // "NN - Name.ext"
-    bool exists = false;    // a file of that name is already in the folder
+    QString fileName;    // "NN - Name.ext"
+    bool exists = false; // a file of that name is already in the folder
 };
 
 struct ExportProgress {
-    int track = 0;              // 1-based, the earliest track not yet saved
+    int track = 0; // 1-based, the earliest track not yet saved
     int trackCount = 0;
     double trackFraction = 0;   // 0..1 of this track (encoding, then the check)
     double overallFraction = 0; // 0..1 of all the audio
@@ -70,12 +70,12 @@ struct ExportProgress {
 
 struct ExportResult {
     bool ok = false;
-    int failedTrack = 0;        // 1-based; 0 when no one track is to blame
-    QString message;            // what went wrong, a whole sentence for the user
-    QStringList savedFiles;     // full paths, each one checked against its source
+    int failedTrack = 0;    // 1-based; 0 when no one track is to blame
+    QString message;        // what went wrong, a whole sentence for the user
+    QStringList savedFiles; // full paths, each one checked against its source
     bool temporariesRemoved = false;
-    QString cleanupNote;        // why the temporary files were kept or not all removed
-    QString coverNote;          // why no cover file was written beside the tracks
+    QString cleanupNote; // why the temporary files were kept or not all removed
+    QString coverNote;   // why no cover file was written beside the tracks
 };
 
 class ExportJob {
@@ -117,8 +117,7 @@ private:
     std::optional<ExportResult> prepareFolder();
     // Encodes, checks and names every track, several at once.
     SavedTracks saveTracks(const std::vector<SourceAudio>& audio,
-                           const std::function<void(const ExportProgress&)>& progress,
-                           const std::atomic<bool>* stop);
+                           const std::function<void(const ExportProgress&)>& progress, const std::atomic<bool>* stop);
     // The outcome the user is told, once the album gain, the cover and the
     // temporary files are seen to.
     ExportResult finish(const SavedTracks& tracks) const;
@@ -139,7 +138,7 @@ private:
     ExportRequest request_;
     std::vector<PlannedTrack> plan_;
     ExistingFiles existing_ = ExistingFiles::Refuse;
-    std::vector<std::unique_ptr<LoudnessMeter>> meters_;  // by track, filled while encoding
+    std::vector<std::unique_ptr<LoudnessMeter>> meters_; // by track, filled while encoding
 };
 
 // Opens `path` as a new file for reading and writing, unbuffered so that a

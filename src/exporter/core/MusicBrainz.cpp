@@ -12,7 +12,7 @@ namespace exporter::musicbrainz {
 
 namespace {
 
-constexpr int kFirstOffset = 150;   // the two-second lead-in every CD has
+constexpr int kFirstOffset = 150; // the two-second lead-in every CD has
 constexpr int kFramesPerSecond = 75;
 
 QString creditOf(const QJsonValue& credit)

@@ -17,17 +17,17 @@ namespace exporter::musicbrainz {
 QString tableOfContents(const std::vector<double>& seconds);
 
 struct Track {
-    QString id;             // the track's own MBID
+    QString id; // the track's own MBID
     QString recordingId;
-    QString number;         // as printed: "A1", "3"
+    QString number; // as printed: "A1", "3"
     QString title;
-    QString artist;         // its credit, when it differs from the release's
-    qint64 lengthMs = -1;   // -1 when not known
+    QString artist;       // its credit, when it differs from the release's
+    qint64 lengthMs = -1; // -1 when not known
 };
 
 struct Medium {
-    int position = 0;       // 1-based within the release
-    QString format;         // "12\" Vinyl", "Cassette", "CD", ...
+    int position = 0; // 1-based within the release
+    QString format;   // "12\" Vinyl", "Cassette", "CD", ...
     int trackCount = 0;
     std::vector<Track> tracks;
 };
@@ -35,8 +35,8 @@ struct Medium {
 struct Release {
     QString id;
     QString title;
-    QString artist;         // the artist credit, written out with its join phrases
-    QString date;           // "1987", "1987-05", "1987-05-01" or empty
+    QString artist; // the artist credit, written out with its join phrases
+    QString date;   // "1987", "1987-05", "1987-05-01" or empty
     QString country;
     std::vector<Medium> media;
 
@@ -47,7 +47,7 @@ struct Release {
 struct Answer {
     bool ok = false;
     std::vector<Release> releases;
-    QString error;          // for the user, when !ok
+    QString error; // for the user, when !ok
 };
 
 // Reads a "releases" answer (a table-of-contents look-up or a search) or a
@@ -58,9 +58,9 @@ Answer parseReleases(const QByteArray& json);
 // One way a release fits the recording: one of its media, track for track.
 struct Candidate {
     Release release;
-    int medium = 0;         // index into release.media
+    int medium = 0;          // index into release.media
     qint64 differenceMs = 0; // sum of the per-track length differences
-    qint64 worstMs = 0;     // the largest single one
+    qint64 worstMs = 0;      // the largest single one
 
     const Medium& media() const { return release.media[std::size_t(medium)]; }
 };

@@ -60,16 +60,15 @@ std::optional<int> losslessSubtype(const OutputFormat& format, int sourceFormat,
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-        break;
-    default:
-        return std::nullopt; // only plain PCM can be checked exactly
+    case SF_FORMAT_PCM_32: break;
+    default: return std::nullopt; // only plain PCM can be checked exactly
     }
     if (canWrite(format.major, subtype, channels, sampleRate))
         return subtype;
     // Signed and unsigned 8-bit hold the same values shifted by 128.
-    const int twin = subtype == SF_FORMAT_PCM_U8 ? SF_FORMAT_PCM_S8
-                     : subtype == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : 0;
+    const int twin = subtype == SF_FORMAT_PCM_U8   ? SF_FORMAT_PCM_S8
+                     : subtype == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8
+                                                   : 0;
     if (twin && canWrite(format.major, twin, channels, sampleRate))
         return twin;
     return std::nullopt;

@@ -9,10 +9,10 @@
 namespace exporter {
 
 struct OutputFormat {
-    QString id;         // what --format takes: "flac", "wav", ...
-    QString label;      // for the format list
-    QString extension;  // without the dot
-    int major = 0;      // the audio library's container format
+    QString id;        // what --format takes: "flac", "wav", ...
+    QString label;     // for the format list
+    QString extension; // without the dot
+    int major = 0;     // the audio library's container format
 };
 
 // FLAC first (the default), then WAV, then the other lossless containers the

@@ -52,16 +52,14 @@ PlaylistResult readPlaylist(const QString& path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("The playlist \"%1\" cannot be read: %2.")
-                           .arg(shown, file.errorString()));
+        return failure(QStringLiteral("The playlist \"%1\" cannot be read: %2.").arg(shown, file.errorString()));
     // A playlist is a few lines per track; anything far bigger is some other file.
     constexpr qint64 kLargestPlaylist = 4 << 20;
     if (file.size() > kLargestPlaylist)
         return failure(QStringLiteral("\"%1\" is not a playlist: it is far too large.").arg(shown));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failure(QStringLiteral("The playlist \"%1\" cannot be read: %2.")
-                           .arg(shown, file.errorString()));
+        return failure(QStringLiteral("The playlist \"%1\" cannot be read: %2.").arg(shown, file.errorString()));
     file.close();
 
     if (bytes.trimmed().isEmpty())
@@ -85,7 +83,8 @@ PlaylistResult readPlaylist(const QString& path)
             if (!reader.atEnd()) {
                 return failure(QStringLiteral("Line %1 of the playlist \"%2\" should hold only the "
                                               "recording title, in double quotes.")
-                                   .arg(lineNumber).arg(shown));
+                                   .arg(lineNumber)
+                                   .arg(shown));
             }
             haveTitle = true;
             continue;
@@ -95,7 +94,8 @@ PlaylistResult readPlaylist(const QString& path)
         if (!name || !trackPath || trackPath->trimmed().isEmpty() || !reader.atEnd()) {
             return failure(QStringLiteral("Line %1 of the playlist \"%2\" is not a track name and "
                                           "a file path, each in double quotes.")
-                               .arg(lineNumber).arg(shown));
+                               .arg(lineNumber)
+                               .arg(shown));
         }
         list.tracks.push_back({*name, QDir::cleanPath(base.absoluteFilePath(*trackPath))});
     }

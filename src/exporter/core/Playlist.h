@@ -8,11 +8,11 @@ namespace exporter {
 
 struct PlaylistTrack {
     QString name;
-    QString path;   // absolute; a relative path is taken from the playlist's folder
+    QString path; // absolute; a relative path is taken from the playlist's folder
 };
 
 struct Playlist {
-    QString file;   // where it was read from
+    QString file; // where it was read from
     QString title;
     std::vector<PlaylistTrack> tracks;
 };
@@ -20,7 +20,7 @@ struct Playlist {
 struct PlaylistResult {
     bool ok = false;
     Playlist playlist;
-    QString error;  // a sentence for the user when !ok
+    QString error; // a sentence for the user when !ok
 };
 
 // Reads and checks a playlist. Every way it can be unusable (missing,

@@ -24,9 +24,12 @@ bool SaveController::start(std::unique_ptr<ExportJob> job)
     stop_ = false;
     ExportJob* running = job_.get();
     thread_ = QThread::create([this, running] {
-        result_ = running->run([this](const ExportProgress& p) {
-            QMetaObject::invokeMethod(this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
-        }, &stop_);
+        result_ = running->run(
+            [this](const ExportProgress& p) {
+                QMetaObject::invokeMethod(
+                    this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
+            },
+            &stop_);
     });
     // Queued, like the progress, so that every step reported arrives before
     // the end.

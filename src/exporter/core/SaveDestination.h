@@ -8,7 +8,7 @@ namespace exporter {
 // The album's names as typed; the folders are made of them.
 struct AlbumNames {
     QString title;
-    QString artist;     // the album artist; empty: no folder of its own
+    QString artist; // the album artist; empty: no folder of its own
     QString year;
 };
 
@@ -24,8 +24,8 @@ QString rootOfChosenFolder(const QString& folder, const AlbumNames& names);
 
 // What the window remembers between runs.
 struct RememberedChoices {
-    QString root;           // where album folders go; empty: the music folder
-    QString format;         // an output format's id; empty: the first
+    QString root;   // where album folders go; empty: the music folder
+    QString format; // an output format's id; empty: the first
     QString albumArtist;
 };
 

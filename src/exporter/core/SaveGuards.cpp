@@ -40,7 +40,7 @@ bool confirmCloseUnsaved(platform::MessageBoxes& msg, const Playlist& playlist)
                                    "Spoolwright will offer them again the next time it starts.")
                         .arg(folder),
                     QStringLiteral("Save Tracks"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
-        == MsgAnswer::Yes;
+           == MsgAnswer::Yes;
 }
 
 std::optional<QString> windowPlaylist(const QStringList& arguments)

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace platform { class MessageBoxes; }
+namespace platform {
+class MessageBoxes;
+} // namespace platform
 
 // What keeps the output program from losing a recording's tracks: where the
 // saved files go, the question before a window closes on unsaved tracks, and

@@ -27,16 +27,15 @@ const QRegularExpression& positionAtStart()
 // "Side A", "SIDE B:", "Side 2" (the second side is B).
 const QRegularExpression& sideHeading()
 {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*side\s+([A-Da-d]|[1-4]|one|two|three|four)\s*[:.]?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral(R"(^\s*side\s+([A-Da-d]|[1-4]|one|two|three|four)\s*[:.]?\s*$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
 QString sideFromHeading(const QString& word)
 {
-    static const QStringList numbers = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
-                                        QStringLiteral("four")};
+    static const QStringList numbers
+        = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")};
     const QString w = word.toLower();
     if (w.size() == 1 && w[0] >= u'1' && w[0] <= u'4')
         return QString(QChar(u'A' + (w[0].unicode() - u'1')));

@@ -10,10 +10,10 @@
 namespace exporter {
 
 struct SleeveTrack {
-    QString side;       // "A".."D", upper case; empty when the line has none
-    int position = 0;   // the number printed; 0 when none
+    QString side;     // "A".."D", upper case; empty when the line has none
+    int position = 0; // the number printed; 0 when none
     QString title;
-    int seconds = -1;   // the printed length; -1 when none
+    int seconds = -1; // the printed length; -1 when none
 
     // "A1", "3" or empty: the position as the sleeve prints it.
     QString label() const;

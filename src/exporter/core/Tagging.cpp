@@ -123,7 +123,8 @@ void setId3(TagLib::ID3v2::Tag* tag, const TrackTags& t, const Fields& extra)
     tag->removeFrames("UFID");
     if (!t.musicBrainzTrackId.isEmpty())
         tag->addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame(
-            tl(QStringLiteral("http://musicbrainz.org")), TagLib::ByteVector(t.musicBrainzTrackId.toUtf8().constData())));
+            tl(QStringLiteral("http://musicbrainz.org")),
+            TagLib::ByteVector(t.musicBrainzTrackId.toUtf8().constData())));
 }
 
 void setId3Cover(TagLib::ID3v2::Tag* tag, const CoverImage& cover)
@@ -209,19 +210,20 @@ QStringList fieldsNotKept(const OutputFormat& format)
 {
     if (tagsWrittenAfterAudio(format))
         return {};
-    QStringList lost = {QStringLiteral("album artist"), QStringLiteral("disc number"), QStringLiteral("side position"),
-                        QStringLiteral("cover"), QStringLiteral("ReplayGain"), QStringLiteral("MusicBrainz ids")};
+    QStringList lost
+        = {QStringLiteral("album artist"), QStringLiteral("disc number"), QStringLiteral("side position"),
+           QStringLiteral("cover"),        QStringLiteral("ReplayGain"),  QStringLiteral("MusicBrainz ids")};
     // The audio library reads no text back from Wave64 at all.
     if (format.major == SF_FORMAT_W64) {
         lost = QStringList{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
-                           QStringLiteral("year"), QStringLiteral("genre"), QStringLiteral("track number")}
-            + lost;
+                           QStringLiteral("year"),  QStringLiteral("genre"),  QStringLiteral("track number")}
+               + lost;
     }
     return lost;
 }
 
-QString writeTags(const QString& path, const OutputFormat& format, const TrackTags& tags,
-                  const CoverImage& cover, const ReplayGainValues* gain)
+QString writeTags(const QString& path, const OutputFormat& format, const TrackTags& tags, const CoverImage& cover,
+                  const ReplayGainValues* gain)
 {
     Fields extra;
     if (gain)
@@ -246,7 +248,8 @@ QString writeTags(const QString& path, const OutputFormat& format, const TrackTa
         info->setYear(tags.year.toUInt());
         info->setTrack(unsigned(std::max(tags.number, 0)));
         return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3)
-            ? QString() : QStringLiteral("its tags cannot be written");
+                   ? QString()
+                   : QStringLiteral("its tags cannot be written");
     }
     if (format.major == SF_FORMAT_AIFF) {
         TagLib::RIFF::AIFF::File file(fileName(path).constData(), false);
@@ -273,8 +276,8 @@ QString writeAlbumGain(const QString& path, const OutputFormat& format, const Re
         if (!file.isValid())
             return failed;
         setUserText(file.ID3v2Tag(), fields);
-        return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3)
-            ? QString() : failed;
+        return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3) ? QString()
+                                                                                                         : failed;
     }
     TagLib::RIFF::AIFF::File file(fileName(path).constData(), false);
     if (!file.isValid())

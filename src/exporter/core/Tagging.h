@@ -14,22 +14,22 @@ namespace exporter {
 
 struct TrackTags {
     QString title;
-    QString artist;         // the track's own, or the album artist
+    QString artist; // the track's own, or the album artist
     QString album;
     QString albumArtist;
     QString year;
     QString genre;
-    int number = 0;         // 1-based, over the whole record
+    int number = 0; // 1-based, over the whole record
     int count = 0;
     int disc = 0;
     int discs = 0;
-    QString position;       // the sleeve's "A1", kept apart so players sort by the number
+    QString position; // the sleeve's "A1", kept apart so players sort by the number
     QString musicBrainzAlbumId;
     QString musicBrainzTrackId;
 };
 
 struct ReplayGainValues {
-    std::optional<double> trackLoudness;    // LUFS; none for silence
+    std::optional<double> trackLoudness; // LUFS; none for silence
     double trackPeak = 0;
     std::optional<double> albumLoudness;
     double albumPeak = 0;
@@ -75,8 +75,8 @@ qint64 tagRoomToReserve(const OutputFormat& format, const TrackTags& tags, const
 
 // Writes the tags (and the cover, when not empty) into the file at `path`.
 // `gain` adds the ReplayGain fields it has. Empty on success, else the reason.
-QString writeTags(const QString& path, const OutputFormat& format, const TrackTags& tags,
-                  const CoverImage& cover, const ReplayGainValues* gain);
+QString writeTags(const QString& path, const OutputFormat& format, const TrackTags& tags, const CoverImage& cover,
+                  const ReplayGainValues* gain);
 
 // Adds the album's ReplayGain to a file already tagged by writeTags; it fits
 // in the room the first write left, so the audio is not moved again.

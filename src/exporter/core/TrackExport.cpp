@@ -25,7 +25,11 @@ namespace {
 constexpr sf_count_t kBlockFrames = 1 << 15;
 
 struct SndCloser {
-    void operator()(SNDFILE* f) const { if (f) sf_close(f); }
+    void operator()(SNDFILE* f) const
+    {
+        if (f)
+            sf_close(f);
+    }
 };
 using SndFile = std::unique_ptr<SNDFILE, SndCloser>;
 
@@ -35,10 +39,7 @@ SndFile openForReading(const QString& path, SF_INFO* info)
     return SndFile(sf_open(QFile::encodeName(path).constData(), SFM_READ, info));
 }
 
-QString libraryError(SNDFILE* f)
-{
-    return QString::fromLocal8Bit(sf_strerror(f));
-}
+QString libraryError(SNDFILE* f) { return QString::fromLocal8Bit(sf_strerror(f)); }
 
 // The audio library writes through these callbacks so that the output can be
 // any QIODevice: the files the job creates itself, or a test's device.
@@ -139,8 +140,7 @@ QString copyFrames(SNDFILE* in, SNDFILE* out, int channels, const DeviceIo& io, 
 }
 
 template <typename Sample>
-QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 frames,
-                      const FrameProgress& progress)
+QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 frames, const FrameProgress& progress)
 {
     const std::size_t samples = std::size_t(kBlockFrames) * std::size_t(channels);
     std::vector<Sample> x(samples), y(samples);
@@ -159,7 +159,8 @@ QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 fr
             break;
         const std::size_t n = std::size_t(gx) * std::size_t(channels);
         if (std::memcmp(x.data(), y.data(), n * sizeof(Sample)) != 0) {
-            const std::size_t i = std::size_t(std::mismatch(x.begin(), x.begin() + qsizetype(n), y.begin()).first - x.begin());
+            const std::size_t i
+                = std::size_t(std::mismatch(x.begin(), x.begin() + qsizetype(n), y.begin()).first - x.begin());
             return QStringLiteral("the saved file differs from the track at frame %1").arg(done + qint64(i) / channels);
         }
         done += gx;
@@ -189,7 +190,7 @@ public:
     QString run(const QString& path)
     {
         std::unique_ptr<FLAC__StreamDecoder, void (*)(FLAC__StreamDecoder*)> d(FLAC__stream_decoder_new(),
-                                                                              &FLAC__stream_decoder_delete);
+                                                                               &FLAC__stream_decoder_delete);
         if (!d)
             return QStringLiteral("the saved file cannot be read back (out of memory)");
         FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -211,8 +212,8 @@ public:
         if (!decoded || !sawInfo_)
             return QStringLiteral("the saved file cannot be read back (its audio cannot be decoded)");
         // The decoder has ended: the source must have ended too.
-        const sf_count_t more = narrow_ ? readFrames(original_, narrowBlock_.data(), 1)
-                                        : readFrames(original_, wideBlock_.data(), 1);
+        const sf_count_t more
+            = narrow_ ? readFrames(original_, narrowBlock_.data(), 1) : readFrames(original_, wideBlock_.data(), 1);
         if (more < 0 || sf_error(original_) != SF_ERR_NO_ERROR)
             return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(original_));
         if (more > 0)
@@ -240,9 +241,9 @@ private:
         if (!self.reason_.isEmpty())
             return;
         const char* what = status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH
-            ? "a block of its audio fails its checksum"
-            : status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ? "part of its audio is unreadable"
-                                                                     : "its audio cannot be decoded";
+                               ? "a block of its audio fails its checksum"
+                           : status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ? "part of its audio is unreadable"
+                                                                                   : "its audio cannot be decoded";
         self.reason_ = QStringLiteral("the saved file cannot be read back (%1)").arg(QLatin1String(what));
     }
 
@@ -338,8 +339,7 @@ std::optional<SourceAudio> probeSource(const QString& path, QString* error)
 }
 
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter,
-                   qint64 tagRoom)
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter, qint64 tagRoom)
 {
     SF_INFO inInfo;
     SndFile in = openForReading(source, &inInfo);
@@ -384,8 +384,8 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
 
     qint64 done = 0;
     QString reason = fitsShort(inInfo.format)
-        ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done)
-        : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done);
+                         ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done)
+                         : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done);
     if (!reason.isEmpty())
         return reason;
     if (done != inInfo.frames && inInfo.frames != SF_COUNT_MAX)
@@ -412,12 +412,14 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
         return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(nullptr));
     if (a.channels != b.channels || a.samplerate != b.samplerate)
         return QStringLiteral("the saved file reads back as %1 channels at %2 Hz instead of %3 at %4 Hz")
-            .arg(a.channels).arg(a.samplerate).arg(b.channels).arg(b.samplerate);
+            .arg(a.channels)
+            .arg(a.samplerate)
+            .arg(b.channels)
+            .arg(b.samplerate);
     // FLAC gives "unknown" for a stream of no samples; then only reading
     // the file through tells its length, which the comparison does anyway.
     if (a.frames != b.frames && a.frames != SF_COUNT_MAX)
-        return QStringLiteral("the saved file reads back with %1 frames instead of %2")
-            .arg(a.frames).arg(b.frames);
+        return QStringLiteral("the saved file reads back with %1 frames instead of %2").arg(a.frames).arg(b.frames);
 
     // Both as shorts only when both hold no more than 16 bits: a wider file
     // read as shorts would lose the low bits that could differ.
@@ -429,14 +431,14 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
             return reason;
         if (check.frames() != b.frames)
             return QStringLiteral("the saved file reads back with %1 frames instead of %2")
-                .arg(check.frames()).arg(b.frames);
+                .arg(check.frames())
+                .arg(b.frames);
         if (progress && !progress(check.frames()))
             return stoppedReason();
         return QString();
     }
-    return narrow
-        ? compareFrames<short>(saved.get(), original.get(), a.channels, b.frames, progress)
-        : compareFrames<int>(saved.get(), original.get(), a.channels, b.frames, progress);
+    return narrow ? compareFrames<short>(saved.get(), original.get(), a.channels, b.frames, progress)
+                  : compareFrames<int>(saved.get(), original.get(), a.channels, b.frames, progress);
 }
 
 } // namespace exporter

@@ -10,7 +10,7 @@ class QIODevice;
 
 namespace exporter {
 class LoudnessMeter;
-}
+} // namespace exporter
 
 // Saving one track: its source WAV encoded into the chosen format with its
 // tags, and the saved file read back and compared with the source.
@@ -20,7 +20,7 @@ struct SourceAudio {
     qint64 frames = 0;
     int channels = 0;
     int sampleRate = 0;
-    int format = 0;     // the audio library's format word
+    int format = 0; // the audio library's format word
 };
 
 // The source's audio format, or the reason it cannot be used, said of the

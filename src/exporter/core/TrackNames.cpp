@@ -61,9 +61,7 @@ QStringList trackFileNames(const QStringList& names, const QString& extension)
         QString name = cleanFileName(names[i]);
         if (name.isEmpty())
             name = QStringLiteral("Track %1").arg(number);
-        out.append(QStringLiteral("%1 - %2.%3")
-                       .arg(number, width, 10, QChar(u'0'))
-                       .arg(name, extension));
+        out.append(QStringLiteral("%1 - %2.%3").arg(number, width, 10, QChar(u'0')).arg(name, extension));
     }
     return out;
 }

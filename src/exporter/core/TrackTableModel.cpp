@@ -17,7 +17,10 @@ QString lengthText(double seconds)
 {
     const qint64 s = std::llround(std::max(seconds, 0.0));
     if (s >= 3600)
-        return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+            .arg(s % 60, 2, 10, QChar(u'0'));
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
@@ -47,15 +50,9 @@ int TrackTableModel::disagreeingRows() const
     return int(std::count_if(rows_.begin(), rows_.end(), sleeveLengthDisagrees));
 }
 
-int TrackTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int TrackTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
-int TrackTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int TrackTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant TrackTableModel::data(const QModelIndex& index, int role) const
 {
@@ -87,10 +84,10 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (column == ColSleeve && sleeveLengthDisagrees(row))
             return QStringLiteral("The sleeve's length differs by more than %1 seconds: a break may be "
-                                  "missing or in the wrong place.").arg(kSleeveTolerance);
+                                  "missing or in the wrong place.")
+                .arg(kSleeveTolerance);
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -39,15 +39,13 @@ QString networkErrorText(int networkError, int httpStatus)
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return QStringLiteral("MusicBrainz could not be reached: no network.");
+    case QNetworkReply::UnknownNetworkError: return QStringLiteral("MusicBrainz could not be reached: no network.");
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("MusicBrainz could not be reached: the connection was refused.");
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("MusicBrainz could not be reached safely: the secure connection failed.");
-    default:
-        break;
+    default: break;
     }
     if (httpStatus == 503)
         return QStringLiteral("MusicBrainz is busy (HTTP 503); try again in a moment.");
@@ -59,16 +57,17 @@ QString networkErrorText(int networkError, int httpStatus)
 ClientSettings defaultClientSettings(const QString& programFolder)
 {
     ClientSettings s;
-    s.service = QUrl(common::serviceAddress(programFolder, "MusicBrainz/ServiceAddress",
-                                         QStringLiteral("https://musicbrainz.org")));
+    s.service = QUrl(
+        common::serviceAddress(programFolder, "MusicBrainz/ServiceAddress", QStringLiteral("https://musicbrainz.org")));
     s.coverArt = QUrl(common::serviceAddress(programFolder, "MusicBrainz/CoverArtAddress",
-                                          QStringLiteral("https://coverartarchive.org")));
+                                             QStringLiteral("https://coverartarchive.org")));
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty())
         s.cacheFolder = QDir(cache).filePath(QStringLiteral("spoolwright/musicbrainz"));
     // The service asks every client to say who it is and where to reach its makers.
     s.userAgent = QStringLiteral("Spoolwright/%1.%2 ( https://www.kelvane.com/spoolwright/ )")
-                      .arg(SPOOLWRIGHT_VERSION_MAJOR).arg(SPOOLWRIGHT_VERSION_MINOR);
+                      .arg(SPOOLWRIGHT_VERSION_MAJOR)
+                      .arg(SPOOLWRIGHT_VERSION_MINOR);
     return s;
 }
 
@@ -116,8 +115,8 @@ void Client::search(const QString& album, const QString& artist, int tracks, Ans
 {
     const QString query = searchQuery(album, artist, tracks);
     const QUrl url = serviceUrl(QStringLiteral("/ws/2/release"), {{QStringLiteral("query"), query},
-                                                                   {QStringLiteral("limit"), QStringLiteral("25")},
-                                                                   {QStringLiteral("fmt"), QStringLiteral("json")}});
+                                                                  {QStringLiteral("limit"), QStringLiteral("25")},
+                                                                  {QStringLiteral("fmt"), QStringLiteral("json")}});
     const QString key = QStringLiteral("query ") + query;
     get(url, key, [this, done = std::move(done), key](const QByteArray& body, const QString& error, int status) {
         answerWith(body, error, status, done, key, false);

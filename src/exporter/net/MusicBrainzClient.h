@@ -19,12 +19,12 @@ class QNetworkReply;
 namespace exporter::musicbrainz {
 
 struct ClientSettings {
-    QUrl service;           // "https://musicbrainz.org"
-    QUrl coverArt;          // "https://coverartarchive.org"
-    QString cacheFolder;    // empty: nothing is kept
-    int timeoutMs = 8000;   // with the pacing, an answer or a reason within 10 s
-    int spacingMs = 1000;   // between the starts of two requests
-    QString userAgent;      // "Spoolwright/1.1 ( address )"
+    QUrl service;         // "https://musicbrainz.org"
+    QUrl coverArt;        // "https://coverartarchive.org"
+    QString cacheFolder;  // empty: nothing is kept
+    int timeoutMs = 8000; // with the pacing, an answer or a reason within 10 s
+    int spacingMs = 1000; // between the starts of two requests
+    QString userAgent;    // "Spoolwright/1.1 ( address )"
 };
 
 // The defaults: the official addresses (or those of "settings.ini"), the
@@ -58,7 +58,7 @@ private:
     using BodyHandler = std::function<void(const QByteArray& body, const QString& error, int status)>;
     struct Pending {
         QUrl url;
-        QString cacheKey;   // empty: not cached
+        QString cacheKey; // empty: not cached
         BodyHandler done;
     };
     void get(const QUrl& url, const QString& cacheKey, BodyHandler done);

@@ -3,10 +3,10 @@
 #include "exporter/core/ExportJob.h"
 #include "exporter/core/OutputFormats.h"
 #include "exporter/core/Playlist.h"
-#include "exporter/net/MusicBrainzClient.h"
 #include "exporter/core/SaveGuards.h"
 #include "exporter/core/SleeveList.h"
 #include "exporter/core/TrackExport.h"
+#include "exporter/net/MusicBrainzClient.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -124,26 +124,44 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves the tracks of a Spoolwright playlist."));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The folder to save the tracks in."), QStringLiteral("DIR"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The folder to save the tracks in."),
+                                QStringLiteral("DIR"));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("The file format: %1 (default flac).").arg(formatIds()),
                                     QStringLiteral("FORMAT"), QStringLiteral("flac"));
-    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("The album title (default: the playlist's)."), QStringLiteral("TEXT"));
+    const QCommandLineOption title(
+        QStringLiteral("title"), QStringLiteral("The album title (default: the playlist's)."), QStringLiteral("TEXT"));
     const QCommandLineOption artist(QStringLiteral("artist"), QStringLiteral("The artist."), QStringLiteral("TEXT"));
     const QCommandLineOption year(QStringLiteral("year"), QStringLiteral("The year."), QStringLiteral("YEAR"));
-    const QCommandLineOption albumArtist(QStringLiteral("album-artist"), QStringLiteral("The album artist (default: the artist)."), QStringLiteral("TEXT"));
+    const QCommandLineOption albumArtist(QStringLiteral("album-artist"),
+                                         QStringLiteral("The album artist (default: the artist)."),
+                                         QStringLiteral("TEXT"));
     const QCommandLineOption genre(QStringLiteral("genre"), QStringLiteral("The genre."), QStringLiteral("TEXT"));
-    const QCommandLineOption disc(QStringLiteral("disc"), QStringLiteral("This record's disc number and the number of discs, as N/M (default 1/1)."), QStringLiteral("N/M"));
-    const QCommandLineOption cover(QStringLiteral("cover"), QStringLiteral("A PNG or JPEG front cover, embedded and saved beside the tracks."), QStringLiteral("FILE"));
-    const QCommandLineOption tracklist(QStringLiteral("tracklist"), QStringLiteral("The sleeve's track list (UTF-8, one track a line, e.g. \"A1 Title 3:45\"): the track names, in order."), QStringLiteral("FILE"));
-    const QCommandLineOption lookup(QStringLiteral("lookup"), QStringLiteral("Take the names and album details from MusicBrainz when exactly one record fits the track lengths."));
+    const QCommandLineOption disc(
+        QStringLiteral("disc"),
+        QStringLiteral("This record's disc number and the number of discs, as N/M (default 1/1)."),
+        QStringLiteral("N/M"));
+    const QCommandLineOption cover(QStringLiteral("cover"),
+                                   QStringLiteral("A PNG or JPEG front cover, embedded and saved beside the tracks."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption tracklist(
+        QStringLiteral("tracklist"),
+        QStringLiteral(
+            "The sleeve's track list (UTF-8, one track a line, e.g. \"A1 Title 3:45\"): the track names, in order."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption lookup(
+        QStringLiteral("lookup"),
+        QStringLiteral(
+            "Take the names and album details from MusicBrainz when exactly one record fits the track lengths."));
     const QCommandLineOption noReplayGain(QStringLiteral("no-replaygain"), QStringLiteral("Write no ReplayGain tags."));
     const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Replace files of the same name."));
-    const QCommandLineOption keepBoth(QStringLiteral("keep-both"), QStringLiteral("Give new files free names beside existing ones."));
-    const QCommandLineOption keep(QStringLiteral("keep-temporaries"), QStringLiteral("Keep the playlist and its track files."));
+    const QCommandLineOption keepBoth(QStringLiteral("keep-both"),
+                                      QStringLiteral("Give new files free names beside existing ones."));
+    const QCommandLineOption keep(QStringLiteral("keep-temporaries"),
+                                  QStringLiteral("Keep the playlist and its track files."));
     const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
-    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup, noReplayGain,
-                       replace, keepBoth, keep, help});
+    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup,
+                       noReplayGain, replace, keepBoth, keep, help});
     parser.addPositionalArgument(QStringLiteral("PLAYLIST"), QStringLiteral("The playlist the wizard wrote."));
 
     if (!parser.parse(QStringList{QStringLiteral("output.exe")} + arguments)) {
@@ -177,7 +195,8 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "Bad --disc \"" << parser.value(disc) << "\": give N/M, such as 1/2, with N from 1 to M.\n";
         return ExitBadInput;
     }
-    if (parser.isSet(year) && !QRegularExpression(QStringLiteral("^\\d{0,4}$")).match(parser.value(year).trimmed()).hasMatch()) {
+    if (parser.isSet(year)
+        && !QRegularExpression(QStringLiteral("^\\d{0,4}$")).match(parser.value(year).trimmed()).hasMatch()) {
         err << "Bad --year \"" << parser.value(year) << "\": give the year as up to four digits.\n";
         return ExitBadInput;
     }
@@ -201,7 +220,8 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
         const QString path = parser.value(tracklist);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            err << "The track list \"" << QDir::toNativeSeparators(path) << "\" cannot be read: " << file.errorString() << ".\n";
+            err << "The track list \"" << QDir::toNativeSeparators(path) << "\" cannot be read: " << file.errorString()
+                << ".\n";
             return ExitBadInput;
         }
         QString error;
@@ -254,7 +274,7 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
         lookUp(request, given, out);
     }
     ExportJob job(request);
-    job.setExistingFiles(parser.isSet(replace) ? ExistingFiles::Replace
+    job.setExistingFiles(parser.isSet(replace)    ? ExistingFiles::Replace
                          : parser.isSet(keepBoth) ? ExistingFiles::KeepBoth
                                                   : ExistingFiles::Refuse);
     if (!job.existingFiles().isEmpty() && !parser.isSet(replace) && !parser.isSet(keepBoth)) {
@@ -265,8 +285,8 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
 
     const int count = int(job.plan().size());
-    out << "Saving " << count << (count == 1 ? " track" : " tracks") << " of \"" << request.album
-        << "\" to " << QDir::toNativeSeparators(request.folder) << " as " << chosen->label << "\n";
+    out << "Saving " << count << (count == 1 ? " track" : " tracks") << " of \"" << request.album << "\" to "
+        << QDir::toNativeSeparators(request.folder) << " as " << chosen->label << "\n";
     out.flush();
     // A line per tenth of each track: enough to follow, few enough to log.
     int lastTrack = 0;
@@ -285,9 +305,8 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << result.message << "\n";
         return ExitSaveFailed;
     }
-    out << "Saved and checked " << result.savedFiles.size()
-        << (result.savedFiles.size() == 1 ? " track" : " tracks") << " in "
-        << QDir::toNativeSeparators(request.folder) << ".\n";
+    out << "Saved and checked " << result.savedFiles.size() << (result.savedFiles.size() == 1 ? " track" : " tracks")
+        << " in " << QDir::toNativeSeparators(request.folder) << ".\n";
     if (result.temporariesRemoved)
         out << "Removed the playlist and its track files.\n";
     if (!result.coverNote.isEmpty())

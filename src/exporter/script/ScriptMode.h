@@ -12,8 +12,8 @@ namespace exporter {
 
 enum ScriptExit {
     ExitSaved = 0,
-    ExitSaveFailed = 1,     // a track could not be saved; nothing was removed
-    ExitBadInput = 2,       // wrong options, or a playlist that cannot be used
+    ExitSaveFailed = 1, // a track could not be saved; nothing was removed
+    ExitBadInput = 2,   // wrong options, or a playlist that cannot be used
 };
 
 // True when the command line asks for the script mode rather than the window.

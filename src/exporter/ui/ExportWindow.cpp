@@ -1,6 +1,8 @@
 #include "exporter/ui/ExportWindow.h"
 #include "exporter/ui/MusicBrainzPanel.h"
 
+#include "core/services/MessageBoxes.h"
+#include "core/services/Shell.h"
 #include "exporter/core/OutputFormats.h"
 #include "exporter/core/SaveController.h"
 #include "exporter/core/SaveDestination.h"
@@ -8,8 +10,6 @@
 #include "exporter/core/SleeveList.h"
 #include "exporter/core/Tagging.h"
 #include "exporter/core/TrackExport.h"
-#include "core/services/MessageBoxes.h"
-#include "core/services/Shell.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,8 +43,8 @@ namespace exporter {
 namespace {
 
 const QString kCaption = QStringLiteral("Save Tracks");
-constexpr int kListedFiles = 10;    // names shown in the question about existing files
-constexpr int kThumbnail = 72;      // the cover's preview, in pixels
+constexpr int kListedFiles = 10; // names shown in the question about existing files
+constexpr int kThumbnail = 72;   // the cover's preview, in pixels
 
 } // namespace
 
@@ -92,7 +92,8 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     coverLabel->setAlignment(Qt::AlignCenter);
     coverLabel->setFrameShape(QFrame::StyledPanel);
     coverButton = new QPushButton(QStringLiteral("Cover..."), this);
-    coverButton->setToolTip(QStringLiteral("A PNG or JPEG picture of the front; you can also drop one on this window."));
+    coverButton->setToolTip(
+        QStringLiteral("A PNG or JPEG picture of the front; you can also drop one on this window."));
     removeCoverButton = new QPushButton(QStringLiteral("No Cover"), this);
     removeCoverButton->setEnabled(false);
 
@@ -111,7 +112,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
                                 + std::min(tracks_->rowCount(), 8) * (trackView->fontMetrics().height() + 8) + 4);
     sleeveEdit = new QPlainTextEdit(this);
     sleeveEdit->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
-                                                 "e.g. \"A1 Title 3:45\""));
+                                                  "e.g. \"A1 Title 3:45\""));
     sleeveEdit->setMaximumHeight(70);
     useSleeveButton = new QPushButton(QStringLiteral("Use Track List"), this);
     sleeveNote = new QLabel(this);
@@ -129,7 +130,8 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     formatNote = new QLabel(this);
     formatNote->setWordWrap(true);
     replayGainCheck = new QCheckBox(QStringLiteral("Add ReplayGain (players even out the loudness; "
-                                                 "the sound itself is not changed)"), this);
+                                                   "the sound itself is not changed)"),
+                                    this);
     replayGainCheck->setChecked(true);
     saveButton = new QPushButton(QStringLiteral("Save"), this);
     saveButton->setDefault(true);
@@ -175,7 +177,6 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     auto* sleeveRow = new QHBoxLayout;
     sleeveRow->addWidget(sleeveEdit, 1);
     sleeveRow->addWidget(useSleeveButton, 0, Qt::AlignTop);
-
 
     auto* saveForm = new QFormLayout;
     auto* folderRow = new QHBoxLayout;
@@ -235,10 +236,7 @@ ExportWindow::~ExportWindow()
     musicBrainz = nullptr;
 }
 
-AlbumNames ExportWindow::albumNames() const
-{
-    return {albumEdit->text(), albumArtistEdit->text(), yearEdit->text()};
-}
+AlbumNames ExportWindow::albumNames() const { return {albumEdit->text(), albumArtistEdit->text(), yearEdit->text()}; }
 
 QString ExportWindow::defaultFolder() const { return albumFolder(root_, albumNames()); }
 
@@ -259,9 +257,10 @@ void ExportWindow::updateFormatNote()
 {
     const auto format = formatById(formatCombo->currentData().toString());
     const QStringList lost = format ? fieldsNotKept(*format) : QStringList{};
-    formatNote->setText(lost.isEmpty() ? QString()
-                                          : QStringLiteral("%1 files cannot keep the %2.")
-                                                .arg(format->label, lost.join(QStringLiteral(", "))));
+    formatNote->setText(
+        lost.isEmpty()
+            ? QString()
+            : QStringLiteral("%1 files cannot keep the %2.").arg(format->label, lost.join(QStringLiteral(", "))));
     formatNote->setVisible(!lost.isEmpty());
     replayGainCheck->setEnabled(format && tagsWrittenAfterAudio(*format));
 }
@@ -292,13 +291,17 @@ void ExportWindow::applySleeveList(const QString& text)
     if (sleeve.size() != count) {
         notes.append(QStringLiteral("The sleeve lists %1 %2 and the recording has %3: a break may be missing "
                                     "or extra. The names were filled in order; check them before saving.")
-                         .arg(sleeve.size()).arg(sleeve.size() == 1 ? "track" : "tracks").arg(count));
+                         .arg(sleeve.size())
+                         .arg(sleeve.size() == 1 ? "track" : "tracks")
+                         .arg(count));
     }
     if (off > 0)
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
-                         .arg(off).arg(off == 1 ? "track is" : "tracks are").arg(kSleeveTolerance));
+                         .arg(off)
+                         .arg(off == 1 ? "track is" : "tracks are")
+                         .arg(kSleeveTolerance));
     sleeveNote->setText(notes.isEmpty() ? QStringLiteral("The names were filled from the track list.")
-                                       : notes.join(QStringLiteral(" ")));
+                                        : notes.join(QStringLiteral(" ")));
 }
 
 void ExportWindow::useSleeveList() { applySleeveList(sleeveEdit->toPlainText()); }
@@ -320,7 +323,8 @@ void ExportWindow::takeCover(const CoverImage& cover, const QString& from)
     cover_ = cover;
     QPixmap picture;
     picture.loadFromData(cover_.data);
-    coverLabel->setPixmap(picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    coverLabel->setPixmap(
+        picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     coverLabel->setToolTip(QStringLiteral("%1 (%2 x %3)").arg(from).arg(cover_.width).arg(cover_.height));
     removeCoverButton->setEnabled(true);
 }
@@ -360,9 +364,10 @@ void ExportWindow::dropEvent(QDropEvent* event)
 
 void ExportWindow::setEditable(bool editable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{albumEdit, albumArtistEdit, yearEdit, genreEdit, discSpin, discCountSpin,
-                                                      coverButton, removeCoverButton, trackView, sleeveEdit, useSleeveButton,
-                                                      folderEdit, browseButton, formatCombo, replayGainCheck, saveButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{albumEdit, albumArtistEdit, yearEdit, genreEdit, discSpin, discCountSpin,
+                                         coverButton, removeCoverButton, trackView, sleeveEdit, useSleeveButton,
+                                         folderEdit, browseButton, formatCombo, replayGainCheck, saveButton})
         w->setEnabled(editable);
     musicBrainz->setEditable(editable);
     if (editable) {
@@ -373,7 +378,8 @@ void ExportWindow::setEditable(bool editable)
 
 void ExportWindow::browseForFolder()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the tracks in"), folderEdit->text());
+    const QString chosen
+        = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the tracks in"), folderEdit->text());
     if (chosen.isEmpty())
         return;
     folderChosen_ = true;
@@ -442,7 +448,8 @@ void ExportWindow::save()
         if (msg_.show(question, kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No) == MsgAnswer::Yes) {
             job->setExistingFiles(ExistingFiles::Replace);
         } else if (msg_.show(QStringLiteral("Save the new files beside them under other names?"), kCaption,
-                             MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
+                             MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes)
+                   == MsgAnswer::Yes) {
             job->setExistingFiles(ExistingFiles::KeepBoth);
         } else {
             statusLabel->setText(QStringLiteral("Nothing was saved."));
@@ -465,7 +472,9 @@ void ExportWindow::showProgress(const ExportProgress& p)
     trackProgress->setValue(int(p.trackFraction * 1000));
     overallProgress->setValue(int(p.overallFraction * 1000));
     trackStatus->setText(QStringLiteral("Track %1 of %2: %3")
-                          .arg(p.track).arg(p.trackCount).arg(job->plan()[std::size_t(p.track - 1)].fileName));
+                             .arg(p.track)
+                             .arg(p.trackCount)
+                             .arg(job->plan()[std::size_t(p.track - 1)].fileName));
 }
 
 void ExportWindow::onSaveFinished()
@@ -476,7 +485,8 @@ void ExportWindow::onSaveFinished()
         trackProgress->setValue(1000);
         overallProgress->setValue(1000);
         const int n = int(result.savedFiles.size());
-        QString text = QStringLiteral("Saved and checked %1 %2 in \"%3\".").arg(n).arg(n == 1 ? "track" : "tracks", folder);
+        QString text
+            = QStringLiteral("Saved and checked %1 %2 in \"%3\".").arg(n).arg(n == 1 ? "track" : "tracks", folder);
         if (!result.coverNote.isEmpty())
             text += QStringLiteral("\n") + result.coverNote;
         if (!result.cleanupNote.isEmpty())
@@ -521,10 +531,10 @@ void ExportWindow::closeEvent(QCloseEvent* event)
             event->ignore();
         return;
     }
-    const MsgAnswer answer = msg_.show(
-        QStringLiteral("Stop saving the tracks?\r\n\r\nThe tracks saved so far stay in the folder, and the "
-                       "recording's temporary files are kept."),
-        kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No);
+    const MsgAnswer answer
+        = msg_.show(QStringLiteral("Stop saving the tracks?\r\n\r\nThe tracks saved so far stay in the folder, and the "
+                                   "recording's temporary files are kept."),
+                    kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No);
     event->ignore();
     if (answer == MsgAnswer::Yes && saving()) {
         closeWhenStopped_ = true;
@@ -564,7 +574,8 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
     QString status = QStringLiteral("Filled from MusicBrainz: %1.").arg(release.title);
     if (m.tracks.size() != count)
         status += QStringLiteral(" It lists %1 tracks and the recording has %2: check the names.")
-                      .arg(m.tracks.size()).arg(count);
+                      .arg(m.tracks.size())
+                      .arg(count);
     musicBrainz->showStatus(status);
     if (cover_.isEmpty())
         musicBrainz->offerCover(release.id);
@@ -577,8 +588,10 @@ void ExportWindow::offerCover(const CoverImage& cover)
     if (!cover_.isEmpty())
         return;
     if (msg_.show(QStringLiteral("The Cover Art Archive has a front cover for this record (%1 x %2). Use it?")
-                      .arg(cover.width).arg(cover.height),
-                  kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes) {
+                      .arg(cover.width)
+                      .arg(cover.height),
+                  kCaption, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes)
+        == MsgAnswer::Yes) {
         takeCover(cover, QStringLiteral("From the Cover Art Archive"));
         musicBrainz->coverTaken();
     }

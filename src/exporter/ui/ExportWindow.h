@@ -1,11 +1,11 @@
 #pragma once
 #include "exporter/core/Cover.h"
 #include "exporter/core/ExportJob.h"
-#include "exporter/net/MusicBrainzClient.h"
 #include "exporter/core/Playlist.h"
 #include "exporter/core/SaveController.h"
 #include "exporter/core/SaveDestination.h"
 #include "exporter/core/TrackTableModel.h"
+#include "exporter/net/MusicBrainzClient.h"
 
 #include <QWidget>
 #include <memory>
@@ -24,7 +24,7 @@ class QTableView;
 namespace platform {
 class MessageBoxes;
 class Shell;
-}
+} // namespace platform
 
 // The output program's window: the album's names and tags, where and how to
 // save, and the progress of the save. The save runs on a worker thread so the
@@ -135,9 +135,9 @@ private:
     platform::MessageBoxes& msg_;
     platform::Shell& shell_;
     QString musicFolder_;
-    QString root_;                  // where album folders go: the music folder unless remembered
+    QString root_; // where album folders go: the music folder unless remembered
     QString settingsFile_;
-    bool folderChosen_ = false;     // the user set the folder: the album no longer moves it
+    bool folderChosen_ = false; // the user set the folder: the album no longer moves it
     SaveController* save_ = nullptr;
     bool closeWhenStopped_ = false;
 

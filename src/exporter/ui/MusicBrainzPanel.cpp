@@ -118,13 +118,14 @@ void MusicBrainzPanel::lookUpByLengths()
             candidateList->setVisible(false);
             useCandidateButton->setVisible(false);
             setBusy(false, QStringLiteral("No record with these %1 track lengths was found (a missed or extra "
-                                                "break changes them). Try Search by Name.")
-                                     .arg(seconds.size()));
+                                          "break changes them). Try Search by Name.")
+                               .arg(seconds.size()));
             emit lookupFinished();
             return;
         }
         showCandidates(QStringLiteral("%1 %2 these lengths; pick one, or none.")
-                           .arg(choices_.size()).arg(choices_.size() == 1 ? "record fits" : "records fit"));
+                           .arg(choices_.size())
+                           .arg(choices_.size() == 1 ? "record fits" : "records fit"));
     });
 }
 
@@ -155,7 +156,8 @@ void MusicBrainzPanel::searchByName()
             return;
         }
         showCandidates(QStringLiteral("%1 %2 found by name; pick one, or none.")
-                           .arg(choices_.size()).arg(choices_.size() == 1 ? "record" : "records"));
+                           .arg(choices_.size())
+                           .arg(choices_.size() == 1 ? "record" : "records"));
     });
 }
 
@@ -190,8 +192,8 @@ void MusicBrainzPanel::showCandidates(const QString& status)
             if (!c.release.country.isEmpty())
                 facts.append(c.release.country);
             facts.append(QStringLiteral("%1 tracks").arg(tracks));
-            text = (c.release.artist.isEmpty() ? QString() : c.release.artist + QStringLiteral(" - "))
-                + c.release.title + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
+            text = (c.release.artist.isEmpty() ? QString() : c.release.artist + QStringLiteral(" - ")) + c.release.title
+                   + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
         }
         candidateList->addItem(text);
     }
@@ -244,7 +246,8 @@ void MusicBrainzPanel::offerCover(const QString& releaseId)
     const QString before = statusLabel->text();
     lookup().fetchCover(releaseId, [this, before](const QByteArray& bytes, const QString& error) {
         QString problem;
-        const auto cover = error.isEmpty() ? coverFromData(bytes, QStringLiteral("front cover"), &problem) : std::nullopt;
+        const auto cover
+            = error.isEmpty() ? coverFromData(bytes, QStringLiteral("front cover"), &problem) : std::nullopt;
         // No cover is no fault: the names are what was asked for.
         if (!cover || saving()) {
             emit lookupFinished();

@@ -73,7 +73,7 @@ private:
     // result whose track list is fetched when it is picked.
     struct Choice {
         musicbrainz::Release release;
-        int medium = -1;    // -1: not known yet
+        int medium = -1; // -1: not known yet
     };
     const TrackTableModel& tracks_;
     const SaveController& save_;

@@ -17,10 +17,7 @@ namespace platform {
 SystemKernel::SystemKernel() = default;
 SystemKernel::~SystemKernel() = default;
 
-QString SystemKernel::programFolder() const
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-}
+QString SystemKernel::programFolder() const { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()); }
 
 QString SystemKernel::tempFolder() const
 {

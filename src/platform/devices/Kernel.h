@@ -9,7 +9,7 @@ class QLockFile;
 namespace platform {
 
 struct DiskSpace {
-    qint64 freeBytes = 0;   // free and available to this user
+    qint64 freeBytes = 0; // free and available to this user
     qint64 totalBytes = 0;
 };
 

@@ -53,7 +53,7 @@ public:
     virtual void command(MediaCommand command) = 0;
 
     virtual Mode mode() const = 0;
-    virtual qint32 position() const = 0;   // milliseconds from the start
+    virtual qint32 position() const = 0; // milliseconds from the start
 
     // Events, delivered on the UI thread. done carries a notify code.
     std::function<void(int)> onDone;
@@ -85,10 +85,10 @@ public:
     // user is told what happened to the sound. Reset by Open.
     enum class Fault {
         None,
-        InputLost,   // the input went away; what came before it can be saved
-        DiskFull,    // the disk took no more; what it took can be saved
-        SizeLimit,   // the largest WAV file is reached; what fits can be saved
-        SaveFailed,  // Save could not put the recording in place
+        InputLost,  // the input went away; what came before it can be saved
+        DiskFull,   // the disk took no more; what it took can be saved
+        SizeLimit,  // the largest WAV file is reached; what fits can be saved
+        SaveFailed, // Save could not put the recording in place
     };
     virtual Fault fault() const = 0;
     // After a failed Save: why it failed, and, once Close has let go of

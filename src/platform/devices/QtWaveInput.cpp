@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-constexpr int FrameBytes = 4;   // two 16-bit samples
+constexpr int FrameBytes = 4; // two 16-bit samples
 
 QAudioFormat waveFormat()
 {
@@ -24,8 +24,7 @@ QAudioFormat waveFormat()
 
 } // namespace
 
-InputWatch::InputWatch(std::function<void()> onGone, QObject* parent)
-    : QObject(parent), onGone_(std::move(onGone))
+InputWatch::InputWatch(std::function<void()> onGone, QObject* parent) : QObject(parent), onGone_(std::move(onGone))
 {
     timer_.setInterval(250);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -62,15 +61,9 @@ QtWaveInput::QtWaveInput(int bufferBytes, QObject* parent)
     });
 }
 
-QtWaveInput::~QtWaveInput()
-{
-    release();
-}
+QtWaveInput::~QtWaveInput() { release(); }
 
-int QtWaveInput::deviceAvailability() const
-{
-    return int(QMediaDevices::audioInputs().size());
-}
+int QtWaveInput::deviceAvailability() const { return int(QMediaDevices::audioInputs().size()); }
 
 std::optional<QAudioDevice> audioInputWithId(const QByteArray& id)
 {
@@ -89,10 +82,7 @@ QAudioDevice QtWaveInput::wantedDevice() const
     return QMediaDevices::defaultAudioInput();
 }
 
-QAudioDevice QtWaveInput::device() const
-{
-    return source_ ? openDevice_ : wantedDevice();
-}
+QAudioDevice QtWaveInput::device() const { return source_ ? openDevice_ : wantedDevice(); }
 
 void QtWaveInput::start()
 {
@@ -176,15 +166,9 @@ void QtWaveInput::stop()
     setActive(false);
 }
 
-void QtWaveInput::close()
-{
-    stop();
-}
+void QtWaveInput::close() { stop(); }
 
-bool QtWaveInput::isActive() const
-{
-    return active_;
-}
+bool QtWaveInput::isActive() const { return active_; }
 
 void QtWaveInput::setSourceId(const QByteArray& id)
 {

@@ -84,7 +84,7 @@ private:
     // Active while the input, started on an input Qt does not list yet,
     // waits to open it once Qt does.
     QTimer listPoll_;
-    QByteArray pending_;          // an incomplete frame kept for the next read
+    QByteArray pending_; // an incomplete frame kept for the next read
     std::vector<qint16> frames_;
     InputWatch watch_;
 };

@@ -51,7 +51,7 @@ bool writeAllAt(int fd, const QByteArray& bytes, off_t at)
 bool sealWave(int fd, const QAudioFormat& format, quint32 dataBytes)
 {
     return ::ftruncate(fd, off_t(TakeFile::HeaderBytes + qint64(dataBytes))) == 0
-        && writeAllAt(fd, canonicalWaveHeader(format, dataBytes), 0) && ::fdatasync(fd) == 0;
+           && writeAllAt(fd, canonicalWaveHeader(format, dataBytes), 0) && ::fdatasync(fd) == 0;
 }
 
 QByteArray readAt(int fd, qint64 size, off_t at)
@@ -96,7 +96,7 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to)
         return false;
     // A file system without hard links: the names are random, so a plain
     // rename over another take is as unlikely as two equal names.
-    struct stat st{};
+    struct stat st {};
     if (::stat(to.constData(), &st) == 0)
         return false;
     return ::rename(from.constData(), to.constData()) == 0;
@@ -197,10 +197,7 @@ QStringList TakeFile::takesOf(const QString& target)
     return paths;
 }
 
-TakeFile::~TakeFile()
-{
-    discard();
-}
+TakeFile::~TakeFile() { discard(); }
 
 qint64 TakeFile::wholeFrames(qint64 bytes) const
 {
@@ -323,7 +320,7 @@ QString TakeFile::leave()
     sealWave(fd_, format_, quint32(std::min<qint64>(wholeFrames(dataBytes()), common::MaxWaveDataBytes)));
     QString left = QFileInfo::exists(path_) ? path_ : QString();
     path_.clear();
-    closeFile();   // the lock goes with the file: nobody alive holds it now
+    closeFile(); // the lock goes with the file: nobody alive holds it now
     return left;
 }
 
@@ -337,10 +334,7 @@ void TakeFile::closeFile()
 
 // --- OrphanedTakes -----------------------------------------------------------
 
-OrphanedTakes::~OrphanedTakes()
-{
-    release();
-}
+OrphanedTakes::~OrphanedTakes() { release(); }
 
 void OrphanedTakes::release()
 {
@@ -356,15 +350,16 @@ OrphanedTakes::Claim OrphanedTakes::claim(const QString& path)
     const QByteArray native = nativePath(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return Claim::Passed;   // saved or deleted since the folder was read
+        return Claim::Passed; // saved or deleted since the folder was read
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);   // a running copy holds it
+        ::close(fd); // a running copy holds it
         return Claim::Passed;
     }
     // Between the open and the lock its recorder may have saved it
     // (renamed) or deleted it and let go: then the name no longer leads to
     // what was locked, and it is not an interrupted recording.
-    struct stat opened{}, named{};
+    struct stat opened {
+    }, named{};
     if (::fstat(fd, &opened) != 0 || ::stat(native.constData(), &named) != 0 || opened.st_dev != named.st_dev
         || opened.st_ino != named.st_ino) {
         ::close(fd);

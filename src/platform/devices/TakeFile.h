@@ -48,7 +48,7 @@ public:
     static constexpr int HeaderBytes = common::WaveHeaderBytes;
     static constexpr int CheckpointMs = 2000;
 
-    ~TakeFile();   // deletes a take that was neither saved nor discarded
+    ~TakeFile(); // deletes a take that was neither saved nor discarded
     TakeFile(const TakeFile&) = delete;
     TakeFile& operator=(const TakeFile&) = delete;
 
@@ -124,7 +124,7 @@ private:
     int fd_ = -1;
     QString path_;
     WaveHeaderInfo info_;
-    QStringList passed_;   // recordings already offered (or passed over) this time
+    QStringList passed_; // recordings already offered (or passed over) this time
 };
 
 } // namespace platform

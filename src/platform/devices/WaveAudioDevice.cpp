@@ -2,16 +2,31 @@
 
 namespace platform {
 
-WaveAudioDevice::WaveAudioDevice(MediaRecorder& recorder, MediaPlayer& player)
-    : recorder_(recorder), player_(player)
+WaveAudioDevice::WaveAudioDevice(MediaRecorder& recorder, MediaPlayer& player) : recorder_(recorder), player_(player)
 {
-    recorder_.onDone = [this](int code) { if (onDone) onDone(code); };
-    player_.onDone = [this](int code) { if (onDone) onDone(code); };
-    recorder_.onStatusUpdate = [this] { if (onStatusUpdate) onStatusUpdate(); };
-    player_.onStatusUpdate = [this] { if (onStatusUpdate) onStatusUpdate(); };
+    recorder_.onDone = [this](int code) {
+        if (onDone)
+            onDone(code);
+    };
+    player_.onDone = [this](int code) {
+        if (onDone)
+            onDone(code);
+    };
+    recorder_.onStatusUpdate = [this] {
+        if (onStatusUpdate)
+            onStatusUpdate();
+    };
+    player_.onStatusUpdate = [this] {
+        if (onStatusUpdate)
+            onStatusUpdate();
+    };
 }
 
-void WaveAudioDevice::setFileName(const QString& p) { recorder_.setFileName(p); player_.setFileName(p); }
+void WaveAudioDevice::setFileName(const QString& p)
+{
+    recorder_.setFileName(p);
+    player_.setFileName(p);
+}
 QString WaveAudioDevice::fileName() const { return player_.fileName(); }
 void WaveAudioDevice::setNotify(bool n) { player_.setNotify(n); }
 void WaveAudioDevice::setUpdateInterval(int ms) { player_.setUpdateInterval(ms); }
@@ -28,12 +43,8 @@ void WaveAudioDevice::command(MediaCommand command)
 {
     switch (command) {
     case MediaCommand::Record:
-    case MediaCommand::Save:
-        recorder_.command(command);
-        break;
-    case MediaCommand::Play:
-        player_.command(command);
-        break;
+    case MediaCommand::Save: recorder_.command(command); break;
+    case MediaCommand::Play: player_.command(command); break;
     case MediaCommand::Pause:
     case MediaCommand::Stop:
         if (recorderBusy())
@@ -51,15 +62,9 @@ void WaveAudioDevice::command(MediaCommand command)
     }
 }
 
-MediaDevice::Mode WaveAudioDevice::mode() const
-{
-    return recorderBusy() ? recorder_.mode() : player_.mode();
-}
+MediaDevice::Mode WaveAudioDevice::mode() const { return recorderBusy() ? recorder_.mode() : player_.mode(); }
 
-qint32 WaveAudioDevice::position() const
-{
-    return recorderBusy() ? recorder_.position() : player_.position();
-}
+qint32 WaveAudioDevice::position() const { return recorderBusy() ? recorder_.position() : player_.position(); }
 
 bool WaveAudioDevice::canRecord() const { return recorder_.canRecord(); }
 

@@ -12,9 +12,9 @@ public:
     virtual ~WaveInput() = default;
     // 0 when no usable input exists; anything else lets the program start it.
     virtual int deviceAvailability() const = 0;
-    virtual void start() = 0;   // opens the input and feeds the display live
-    virtual void stop() = 0;    // releases the input for the recorder
-    virtual void close() = 0;   // shuts down when the window closes
+    virtual void start() = 0; // opens the input and feeds the display live
+    virtual void stop() = 0;  // releases the input for the recorder
+    virtual void close() = 0; // shuts down when the window closes
     virtual bool isActive() const = 0;
     // The sound server's name of the input to capture; empty for the default.
     virtual void setSourceId(const QByteArray& id) = 0;

@@ -112,7 +112,7 @@ void WavePlayer::command(MediaCommand command)
     case MediaCommand::Pause: pause(); break;
     case MediaCommand::Stop: stop(); break;
     case MediaCommand::Record:
-    case MediaCommand::Save: break;   // this device only plays
+    case MediaCommand::Save: break; // this device only plays
     }
 }
 

@@ -91,7 +91,7 @@ private:
     QString openedPath_;
 
     Mode mode_ = ModeNotOpen;
-    qint64 positionMs_ = 0;   // when not playing or paused
+    qint64 positionMs_ = 0; // when not playing or paused
 
     // The play under way.
     std::unique_ptr<WaveRange> range_;

@@ -64,15 +64,9 @@ WaveRecorder::WaveRecorder(std::function<QByteArray()> sourceId, int checkpointM
 {
 }
 
-WaveRecorder::~WaveRecorder()
-{
-    close();
-}
+WaveRecorder::~WaveRecorder() { close(); }
 
-QString WaveRecorder::takePath() const
-{
-    return take_ ? take_->path() : QString();
-}
+QString WaveRecorder::takePath() const { return take_ ? take_->path() : QString(); }
 
 void WaveRecorder::command(MediaCommand command)
 {
@@ -83,7 +77,7 @@ void WaveRecorder::command(MediaCommand command)
     case MediaCommand::Stop: stop(); break;
     case MediaCommand::Save: save(); break;
     case MediaCommand::Close: close(); break;
-    case MediaCommand::Play: break;   // not the recorder's
+    case MediaCommand::Play: break; // not the recorder's
     }
 }
 
@@ -198,7 +192,7 @@ void WaveRecorder::close()
     if (take_ && fault_ == Fault::SaveFailed)
         kept_ = take_->leave();
     else if (take_)
-        take_->discard();   // the unsaved recording goes; the file stays as it was
+        take_->discard(); // the unsaved recording goes; the file stays as it was
     take_.reset();
     dataBytes_ = 0;
     writeFailed_ = false;

@@ -1,8 +1,8 @@
 #pragma once
 #include "platform/devices/MediaDevice.h"
-#include "platform/pulse/PulseCapture.h"
 #include "platform/devices/QtWaveInput.h"
 #include "platform/devices/TakeFile.h"
+#include "platform/pulse/PulseCapture.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -62,7 +62,7 @@ public:
     void command(MediaCommand command) override;
 
     Mode mode() const override { return mode_; }
-    qint32 position() const override;   // milliseconds recorded so far
+    qint32 position() const override; // milliseconds recorded so far
     bool canRecord() const override { return canRecord_; }
     Fault fault() const override { return fault_; }
     QString faultText() const override { return faultText_; }
@@ -114,9 +114,9 @@ private:
     PulseCapture::Buffering buffering_;
     // Deleted later, not at once: it may end from inside its own callback.
     std::unique_ptr<PulseCapture, void (*)(PulseCapture*)> capture_{nullptr, [](PulseCapture* c) {
-        c->stop();
-        c->deleteLater();
-    }};
+                                                                        c->stop();
+                                                                        c->deleteLater();
+                                                                    }};
     InputWatch watch_{[this] { inputLost(); }};
     std::unique_ptr<TakeFile> take_;
     qint64 dataBytes_ = 0;

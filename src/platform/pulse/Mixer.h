@@ -10,8 +10,8 @@ namespace platform {
 
 // One input of the sound server that can record a source type.
 struct RecordInput {
-    QByteArray id;          // the server's name for it
-    QString description;    // as the desktop's sound settings show it
+    QByteArray id;       // the server's name for it
+    QString description; // as the desktop's sound settings show it
 };
 
 // The sound card's recording mixer, as the Volume Setup page drives it: a

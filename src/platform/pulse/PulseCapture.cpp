@@ -30,10 +30,7 @@ constexpr double DriftAllowance = 0.001;
 // the time that passed: the missing stretch lies after all of that.
 constexpr double CatchUpSeconds = 0.03;
 
-double secondsBetween(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 } // namespace
 
@@ -50,21 +47,21 @@ struct PulseCapture::Impl {
     // The queue, shared by the server's thread (writes) and ours (reads).
     mutable std::mutex queueLock;
     std::deque<QByteArray> queue;
-    qsizetype queueHead = 0;      // bytes of queue.front() already read
+    qsizetype queueHead = 0; // bytes of queue.front() already read
     qint64 queued = 0;
     qint64 queueLimit = 0;
     std::atomic<bool> notified{false};
 
     // The rest is touched on the server's thread, or on ours with the
     // mainloop's lock held.
-    qint64 deliveredFrames = 0;   // kept since start: the position in the recording
+    qint64 deliveredFrames = 0; // kept since start: the position in the recording
     std::atomic<qint64> holdUntilNs{0};
     // Against the input's clock: frames delivered in this stretch of
     // recording minus those the time since its first delivery stands for.
     bool clockRunning = false;
     Clock::time_point clockStart, lastDelivery;
     qint64 clockFrames = 0;
-    double reference = 0;         // the highest lead seen, drifting down slowly
+    double reference = 0; // the highest lead seen, drifting down slowly
     double lastLead = 0;
     bool suspect = false;
     Clock::time_point suspectSince;
@@ -100,10 +97,13 @@ struct PulseCapture::Impl {
         if (ended.exchange(true))
             return;
         QPointer<PulseCapture> o = owner;
-        QMetaObject::invokeMethod(owner, [o] {
-            if (o && o->onEnded)
-                o->onEnded();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner,
+            [o] {
+                if (o && o->onEnded)
+                    o->onEnded();
+            },
+            Qt::QueuedConnection);
     }
 
     void reportLost(qint64 at, qint64 frames)
@@ -111,10 +111,13 @@ struct PulseCapture::Impl {
         if (frames <= 0)
             return;
         QPointer<PulseCapture> o = owner;
-        QMetaObject::invokeMethod(owner, [o, at, frames] {
-            if (o && o->onLost)
-                o->onLost(at, frames);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner,
+            [o, at, frames] {
+                if (o && o->onLost)
+                    o->onLost(at, frames);
+            },
+            Qt::QueuedConnection);
     }
 
     void enqueue(const void* data, size_t bytes)
@@ -134,10 +137,13 @@ struct PulseCapture::Impl {
         deliveredFrames += frames;
         if (!notified.exchange(true)) {
             QPointer<PulseCapture> o = owner;
-            QMetaObject::invokeMethod(owner, [o] {
-                if (o && o->onReadyRead)
-                    o->onReadyRead();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner,
+                [o] {
+                    if (o && o->onReadyRead)
+                        o->onReadyRead();
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -240,15 +246,9 @@ struct PulseCapture::Impl {
     }
 };
 
-PulseCapture::PulseCapture(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
-{
-    d->owner = this;
-}
+PulseCapture::PulseCapture(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) { d->owner = this; }
 
-PulseCapture::~PulseCapture()
-{
-    stop();
-}
+PulseCapture::~PulseCapture() { stop(); }
 
 bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, const Buffering& buffering)
 {
@@ -300,9 +300,10 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
         pa_stream_set_state_callback(d->stream, &Impl::onStreamState, d.get());
         pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
         pa_buffer_attr attr{};
-        attr.maxlength = buffering.maxLengthMs > 0
-                             ? uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.maxLengthMs) * PA_USEC_PER_MSEC, &sampleFormat))
-                             : uint32_t(-1);
+        attr.maxlength
+            = buffering.maxLengthMs > 0
+                  ? uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.maxLengthMs) * PA_USEC_PER_MSEC, &sampleFormat))
+                  : uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(buffering.fragmentMs) * PA_USEC_PER_MSEC, &sampleFormat));
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
         // The stream names the input the user chose. It may still be moved:
@@ -327,15 +328,9 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
     return true;
 }
 
-void PulseCapture::stop()
-{
-    d->release();
-}
+void PulseCapture::stop() { d->release(); }
 
-bool PulseCapture::running() const
-{
-    return d->stream && !d->ended;
-}
+bool PulseCapture::running() const { return d->stream && !d->ended; }
 
 bool PulseCapture::setPaused(bool paused)
 {

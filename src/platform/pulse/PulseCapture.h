@@ -30,9 +30,9 @@ namespace platform {
 class PulseCapture : public QObject {
 public:
     struct Buffering {
-        int fragmentMs = 50;     // how often the server hands over what it has
-        int maxLengthMs = 0;     // the server's buffer; 0: the largest it allows
-        qint64 queueLimitBytes = 64LL * 1024 * 1024;   // ours
+        int fragmentMs = 50;                         // how often the server hands over what it has
+        int maxLengthMs = 0;                         // the server's buffer; 0: the largest it allows
+        qint64 queueLimitBytes = 64LL * 1024 * 1024; // ours
     };
 
     explicit PulseCapture(QObject* parent = nullptr);

@@ -29,8 +29,8 @@ bool waitUntil(pa_threaded_mainloop* loop, pa_context* context, int timeoutMs, D
                bool* timedOut = nullptr)
 {
     detail::Deadline deadline{loop};
-    pa_time_event* timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, &detail::onDeadline, &deadline);
+    pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
+                                                 &detail::onDeadline, &deadline);
     while (!done() && !deadline.passed && !gone())
         pa_threaded_mainloop_wait(loop);
     if (timer)

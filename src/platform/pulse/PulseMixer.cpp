@@ -41,8 +41,8 @@ struct PulseMixer::Impl {
     QByteArray selected;
     quint32 selectedIndex = PA_INVALID_INDEX;
     int selectedChannels = 2;
-    qint32 level = 50;          // last level known to be on the server
-    quint64 writeSerial = 0;    // counts our own level writes
+    qint32 level = 50;       // last level known to be on the server
+    quint64 writeSerial = 0; // counts our own level writes
     // Our level writes of the last moments. PipeWire confirms a write before
     // it has applied it, and reports the levels it passes through later,
     // after our next write: such a report is our own write, not a change
@@ -67,7 +67,8 @@ struct PulseMixer::Impl {
     bool waitUntil(Finished finished)
     {
         bool timedOut = false;
-        const bool ok = pulse::waitUntil(loop, context, timeoutMs, finished, [this] { return dead; }, &timedOut);
+        const bool ok = pulse::waitUntil(
+            loop, context, timeoutMs, finished, [this] { return dead; }, &timedOut);
         if (timedOut && !ok)
             dead = true;
         return ok;
@@ -253,15 +254,17 @@ struct PulseMixer::Impl {
             && (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
             // An input came or went: the list of what can be chosen changes.
             PulseMixer* owner = d->owner;
-            QMetaObject::invokeMethod(&d->notifier, [owner] {
-                if (owner->onInputsChanged)
-                    owner->onInputsChanged();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &d->notifier,
+                [owner] {
+                    if (owner->onInputsChanged)
+                        owner->onInputsChanged();
+                },
+                Qt::QueuedConnection);
             return;
         }
         if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE
-            || (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE
-            || index != d->selectedIndex)
+            || (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || index != d->selectedIndex)
             return;
         d->watches.push_back(Watch{d, d->writeSerial});
         Watch* watch = &d->watches.back();
@@ -290,8 +293,8 @@ struct PulseMixer::Impl {
         if (!pid || QByteArray(pid) != QByteArray::number(qint64(::getpid())))
             return;
         void* stream = reinterpret_cast<void*>(quintptr(info->index));
-        if (pa_operation* op = pa_context_move_source_output_by_index(c, info->index, d->selectedIndex,
-                                                                      &Impl::onMovedBack, stream))
+        if (pa_operation* op
+            = pa_context_move_source_output_by_index(c, info->index, d->selectedIndex, &Impl::onMovedBack, stream))
             pa_operation_unref(op);
     }
 
@@ -319,20 +322,23 @@ struct PulseMixer::Impl {
             return;
         const qint32 now = levelFromVolume(pa_cvolume_max(&info->volume));
         if (now == d->level)
-            return;   // our own write coming back, or no change of level
+            return; // our own write coming back, or no change of level
         for (const auto& write : d->recentWrites)
             if (write.first == now && std::chrono::steady_clock::now() - write.second < RecentWrite)
                 return;
         d->level = now;
         const quint64 serial = watch->serial;
         PulseMixer* owner = d->owner;
-        QMetaObject::invokeMethod(&d->notifier, [owner, d, now, serial] {
-            pa_threaded_mainloop_lock(d->loop);
-            const bool stale = serial != d->writeSerial;
-            pa_threaded_mainloop_unlock(d->loop);
-            if (!stale && owner->onRecVolumeChanged)
-                owner->onRecVolumeChanged(now);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &d->notifier,
+            [owner, d, now, serial] {
+                pa_threaded_mainloop_lock(d->loop);
+                const bool stale = serial != d->writeSerial;
+                pa_threaded_mainloop_unlock(d->loop);
+                if (!stale && owner->onRecVolumeChanged)
+                    owner->onRecVolumeChanged(now);
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -346,10 +352,7 @@ PulseMixer::PulseMixer(std::function<bool(const QByteArray&)> canCaptureMonitor,
         d->disconnect();
 }
 
-PulseMixer::~PulseMixer()
-{
-    d->disconnect();
-}
+PulseMixer::~PulseMixer() { d->disconnect(); }
 
 bool PulseMixer::connected() const
 {
@@ -378,9 +381,9 @@ bool PulseMixer::switchPort(const QByteArray& source, const QByteArray& port)
     pa_threaded_mainloop_lock(d->loop);
     Impl::SuccessResult result{d.get()};
     const bool ok = !d->dead
-        && d->waitFor(pa_context_set_source_port_by_name(d->context, source.constData(), port.constData(),
-                                                         &Impl::onSuccess, &result))
-        && result.success;
+                    && d->waitFor(pa_context_set_source_port_by_name(d->context, source.constData(), port.constData(),
+                                                                     &Impl::onSuccess, &result))
+                    && result.success;
     pa_threaded_mainloop_unlock(d->loop);
     return ok;
 }
@@ -409,8 +412,8 @@ void PulseMixer::setRecordSource(qint32 type, const QByteArray& input)
     const std::optional<SourceSnapshot> snap = serverSources();
     std::vector<SourceChoice> choices;
     if (snap)
-        choices = chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor,
-                                d->canCaptureMonitor);
+        choices
+            = chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor, d->canCaptureMonitor);
     if (choices.empty()) {
         if (onMixerError)
             onMixerError(QStringLiteral("The sound card has no recording source of type %1.").arg(type),
@@ -458,8 +461,8 @@ void PulseMixer::setRecordVolume(qint32 level)
         pa_cvolume_set(&volume, unsigned(std::clamp(d->selectedChannels, 1, int(PA_CHANNELS_MAX))),
                        volumeFromLevel(level));
         Impl::SuccessResult result{d.get()};
-        d->waitFor(pa_context_set_source_volume_by_name(d->context, d->selected.constData(), &volume,
-                                                        &Impl::onSuccess, &result));
+        d->waitFor(pa_context_set_source_volume_by_name(d->context, d->selected.constData(), &volume, &Impl::onSuccess,
+                                                        &result));
     }
     pa_threaded_mainloop_unlock(d->loop);
 }
@@ -471,8 +474,8 @@ qint32 PulseMixer::recordVolume() const
     pa_threaded_mainloop_lock(d->loop);
     if (!d->dead && !d->selected.isEmpty()) {
         Impl::VolumeResult result{d.get()};
-        pa_operation* op = pa_context_get_source_info_by_name(d->context, d->selected.constData(),
-                                                              &Impl::onSourceVolume, &result);
+        pa_operation* op
+            = pa_context_get_source_info_by_name(d->context, d->selected.constData(), &Impl::onSourceVolume, &result);
         if (d->waitFor(op) && result.found)
             d->level = levelFromVolume(result.volume);
     }
@@ -488,16 +491,13 @@ void PulseMixer::setRecordMute1(qint16 mute)
     pa_threaded_mainloop_lock(d->loop);
     if (!d->dead && !d->selected.isEmpty()) {
         Impl::SuccessResult result{d.get()};
-        d->waitFor(pa_context_set_source_mute_by_name(d->context, d->selected.constData(), mute != 0,
-                                                      &Impl::onSuccess, &result));
+        d->waitFor(pa_context_set_source_mute_by_name(d->context, d->selected.constData(), mute != 0, &Impl::onSuccess,
+                                                      &result));
     }
     pa_threaded_mainloop_unlock(d->loop);
 }
 
-void PulseMixer::setRecordMute2(qint16 mute)
-{
-    setRecordMute1(mute);
-}
+void PulseMixer::setRecordMute2(qint16 mute) { setRecordMute1(mute); }
 
 QByteArray PulseMixer::selectedSourceId() const
 {

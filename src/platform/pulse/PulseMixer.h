@@ -40,8 +40,7 @@ class PulseMixer : public Mixer {
 public:
     // Connects to the server named by the environment (never starting one),
     // giving up after `timeoutMs`.
-    explicit PulseMixer(std::function<bool(const QByteArray&)> canCaptureMonitor = {},
-                        int timeoutMs = 2000);
+    explicit PulseMixer(std::function<bool(const QByteArray&)> canCaptureMonitor = {}, int timeoutMs = 2000);
     ~PulseMixer() override;
 
     // False when there is no server, or it stopped answering.

@@ -20,7 +20,7 @@ QString plainText(const QString& html)
     QString text = html;
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     QTextDocument doc;
-    doc.setHtml(text);   // resolves entities such as &amp;
+    doc.setHtml(text); // resolves entities such as &amp;
     return doc.toPlainText().simplified();
 }
 
@@ -39,15 +39,14 @@ QString withoutComments(const QString& html)
 
 std::optional<HelpTopic> findHelpTopic(const QString& fileText, int contextNumber)
 {
-    static const QRegularExpression section(
-        QStringLiteral("<section\\b([^>]*)>(.*?)</section\\s*>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression context(
-        QStringLiteral("\\bdata-context\\s*=\\s*[\"']?\\s*(\\d+)\\s*[\"']?"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression heading(
-        QStringLiteral("<h1\\b[^>]*>(.*?)</h1\\s*>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression section(QStringLiteral("<section\\b([^>]*)>(.*?)</section\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression context(QStringLiteral("\\bdata-context\\s*=\\s*[\"']?\\s*(\\d+)\\s*[\"']?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression heading(QStringLiteral("<h1\\b[^>]*>(.*?)</h1\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
 
     auto it = section.globalMatch(withoutComments(fileText));
     while (it.hasNext()) {
@@ -68,9 +67,9 @@ std::optional<HelpTopic> findHelpTopic(const QString& fileText, int contextNumbe
 
 QString helpStyleSheet(const QString& fileText)
 {
-    static const QRegularExpression style(
-        QStringLiteral("<style\\b[^>]*>(.*?)</style\\s*>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression style(QStringLiteral("<style\\b[^>]*>(.*?)</style\\s*>"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
     QString css;
     auto it = style.globalMatch(withoutComments(fileText));
     while (it.hasNext())

@@ -2,8 +2,8 @@
 
 #include "platform/widgets/ClipLight.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -152,8 +152,10 @@ void LevelMeter::buildPictures()
     p.drawText(QRect(Margin, g.barTop[1], ChannelLabelWidth, g.barHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("R"));
     const int scaleTop = g.barTop[1] + g.barHeight + 1;
-    const struct { double db; const char* text; } marks[] = {
-        {FloorDb, "-60 dB"}, {-40, "-40"}, {-25, "-25"}, {GreenFromDb, "-15"}, {GreenToDb, "-3"}};
+    const struct {
+        double db;
+        const char* text;
+    } marks[] = {{FloorDb, "-60 dB"}, {-40, "-40"}, {-25, "-25"}, {GreenFromDb, "-15"}, {GreenToDb, "-3"}};
     const QFontMetrics fm(small);
     for (const auto& mark : marks) {
         const int x = barX(positionOfDb(mark.db));

@@ -26,7 +26,7 @@ public:
     static constexpr int FramesPerReading = 1000;
     static constexpr int Decay = 16;
     static constexpr int FullTravel = 1024;
-    static constexpr double FloorDb = -60.0;   // the empty bar
+    static constexpr double FloorDb = -60.0; // the empty bar
     // The green area: loud enough to rise well above tape hiss, with room
     // left below full scale for the louder passages.
     static constexpr double GreenFromDb = -15.0;

@@ -56,10 +56,7 @@ void RecScope::setActive(bool active)
     update();
 }
 
-QColor RecScope::traceColor() const
-{
-    return active_ ? Lime : Green;
-}
+QColor RecScope::traceColor() const { return active_ ? Lime : Green; }
 
 void RecScope::paintEvent(QPaintEvent*)
 {

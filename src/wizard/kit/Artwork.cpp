@@ -15,12 +15,10 @@ void drawCassette(QPainter& p, const QRectF& r, const QColor& body, const QColor
     p.setPen(QPen(QColor(30, 30, 40), r.width() / 60.0));
     p.setBrush(body);
     p.drawRoundedRect(r, r.width() / 18.0, r.width() / 18.0);
-    const QRectF lab(r.left() + r.width() * 0.08, r.top() + r.height() * 0.1,
-                     r.width() * 0.84, r.height() * 0.5);
+    const QRectF lab(r.left() + r.width() * 0.08, r.top() + r.height() * 0.1, r.width() * 0.84, r.height() * 0.5);
     p.setBrush(label);
     p.drawRoundedRect(lab, 3, 3);
-    const QRectF window(r.left() + r.width() * 0.25, r.top() + r.height() * 0.25,
-                        r.width() * 0.5, r.height() * 0.22);
+    const QRectF window(r.left() + r.width() * 0.25, r.top() + r.height() * 0.25, r.width() * 0.5, r.height() * 0.22);
     p.setBrush(QColor(60, 60, 70));
     p.drawRoundedRect(window, window.height() / 2, window.height() / 2);
     const double rad = window.height() * 0.38;
@@ -67,15 +65,14 @@ QPixmap sidebarPicture(QSize size)
     p.fillRect(pm.rect(), g);
     const double w = size.width();
     drawRecord(p, QPointF(w * 0.62, size.height() * 0.3), w * 0.55);
-    drawCassette(p, QRectF(w * 0.1, size.height() * 0.56, w * 0.8, w * 0.52),
-                 QColor(235, 225, 200), QColor(250, 250, 245));
+    drawCassette(p, QRectF(w * 0.1, size.height() * 0.56, w * 0.8, w * 0.52), QColor(235, 225, 200),
+                 QColor(250, 250, 245));
     p.setPen(QColor(255, 255, 255, 220));
     QFont f = p.font();
     f.setBold(true);
     f.setPointSizeF(11);
     p.setFont(f);
-    p.drawText(QRectF(0, size.height() * 0.86, w, size.height() * 0.1), Qt::AlignCenter,
-               QStringLiteral("Spoolwright"));
+    p.drawText(QRectF(0, size.height() * 0.86, w, size.height() * 0.1), Qt::AlignCenter, QStringLiteral("Spoolwright"));
     return pm;
 }
 
@@ -92,8 +89,7 @@ QPixmap logoPicture(QSize size)
     f.setPixelSize(int(h * 0.45));
     p.setFont(f);
     p.setPen(QColor(28, 58, 110));
-    p.drawText(QRectF(h + 4, 0, size.width() - h - 4, h), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Kelvane"));
+    p.drawText(QRectF(h + 4, 0, size.width() - h - 4, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Kelvane"));
     return pm;
 }
 
@@ -110,8 +106,9 @@ QPixmap hookupPicture(QSize size)
     p.setPen(QPen(QColor(40, 40, 40), 2));
     p.setBrush(QColor(70, 70, 78));
     p.drawRoundedRect(deck, 6, 6);
-    drawCassette(p, QRectF(deck.left() + deck.width() * 0.12, deck.top() + deck.height() * 0.15,
-                           deck.width() * 0.55, deck.height() * 0.6),
+    drawCassette(p,
+                 QRectF(deck.left() + deck.width() * 0.12, deck.top() + deck.height() * 0.15, deck.width() * 0.55,
+                        deck.height() * 0.6),
                  QColor(235, 225, 200), Qt::white);
     // The computer on the right.
     QRectF tower(w * 0.68, h * 0.2, w * 0.26, h * 0.62);
@@ -136,8 +133,8 @@ QPixmap hookupPicture(QSize size)
     p.setPen(QColor(40, 40, 40));
     p.drawText(QRectF(deck.left(), deck.bottom() + 4, deck.width(), h * 0.12), Qt::AlignCenter,
                QStringLiteral("Line Out"));
-    p.drawText(QRectF(tower.left() - 10, tower.bottom() + 4, tower.width() + 20, h * 0.12),
-               Qt::AlignCenter, QStringLiteral("Line In"));
+    p.drawText(QRectF(tower.left() - 10, tower.bottom() + 4, tower.width() + 20, h * 0.12), Qt::AlignCenter,
+               QStringLiteral("Line In"));
     return pm;
 }
 

@@ -1,13 +1,13 @@
 #include "wizard/kit/HelpLinks.h"
 
-#include "wizard/kit/Twips.h"
-#include "platform/widgets/HelpViewer.h"
 #include "core/services/Shell.h"
+#include "platform/widgets/HelpViewer.h"
+#include "wizard/kit/Twips.h"
 
 namespace app {
 
-LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int context,
-                        double left, double top, double width, double height)
+LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int context, double left, double top,
+                        double width, double height)
 {
     auto* label = new LinkLabel(caption, parent);
     placeTw(label, left, top, width, height);
@@ -15,8 +15,8 @@ LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int
     return label;
 }
 
-void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation,
-             const QString& /*parameters*/, const QString& /*directory*/, std::int32_t /*showCommand*/)
+void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation, const QString& /*parameters*/,
+             const QString& /*directory*/, std::int32_t /*showCommand*/)
 {
     shell.open(fileName, operation);
 }

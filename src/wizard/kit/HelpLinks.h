@@ -7,11 +7,11 @@
 namespace app {
 
 // A help label: a click opens topic `context` of the application's help file.
-LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int context,
-                        double left, double top, double width, double height);
+LinkLabel* makeHelpLink(Wizard& wz, QWidget* parent, const QString& caption, int context, double left, double top,
+                        double width, double height);
 
 // Hands a document or web address to the desktop; failures are silent.
-void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation,
-             const QString& parameters, const QString& directory, std::int32_t showCommand);
+void RunFile(platform::Shell& shell, const QString& fileName, const QString& operation, const QString& parameters,
+             const QString& directory, std::int32_t showCommand);
 
 } // namespace app

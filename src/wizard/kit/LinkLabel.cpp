@@ -19,11 +19,13 @@ LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QLabel(parent), 
     const qsizetype amp = caption.indexOf(u'&');
     if (amp >= 0 && amp + 1 < caption.size()) {
         setTextFormat(Qt::RichText);
-        setText(caption.left(amp).toHtmlEscaped() + QStringLiteral("<u>")
-                + caption.mid(amp + 1, 1).toHtmlEscaped() + QStringLiteral("</u>")
-                + caption.mid(amp + 2).toHtmlEscaped());
+        setText(caption.left(amp).toHtmlEscaped() + QStringLiteral("<u>") + caption.mid(amp + 1, 1).toHtmlEscaped()
+                + QStringLiteral("</u>") + caption.mid(amp + 2).toHtmlEscaped());
         auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+") + caption.at(amp + 1)), window());
-        connect(shortcut, &QShortcut::activated, this, [this] { if (isVisible()) activate(); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (isVisible())
+                activate();
+        });
     } else {
         setTextFormat(Qt::PlainText);
         setText(caption);

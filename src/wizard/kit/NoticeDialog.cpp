@@ -20,8 +20,8 @@ QFont pointFont(const char* family, double points, bool bold)
     return f;
 }
 
-QLabel* paragraph(QWidget* parent, const QString& text, const QFont& font,
-                  double left, double top, double width, double height)
+QLabel* paragraph(QWidget* parent, const QString& text, const QFont& font, double left, double top, double width,
+                  double height)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
@@ -85,14 +85,8 @@ NoticeDialog::NoticeDialog(QWidget* owner) : QDialog(owner)
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
 }
 
-void NoticeDialog::cmdAgree_Click()
-{
-    accept();
-}
+void NoticeDialog::cmdAgree_Click() { accept(); }
 
-void NoticeDialog::cmdExit_Click()
-{
-    reject();
-}
+void NoticeDialog::cmdExit_Click() { reject(); }
 
 } // namespace app

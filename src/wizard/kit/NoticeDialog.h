@@ -19,9 +19,9 @@ public:
     void cmdExit_Click();
 
     QGroupBox* fraLegal = nullptr;
-    QLabel* Label13 = nullptr;   // first paragraph
-    QLabel* Label16 = nullptr;   // second paragraph
-    QLabel* Label1 = nullptr;    // the product's name line
+    QLabel* Label13 = nullptr; // first paragraph
+    QLabel* Label16 = nullptr; // second paragraph
+    QLabel* Label1 = nullptr;  // the product's name line
     QPushButton* cmdAgree = nullptr;
     QPushButton* cmdExit = nullptr;
 };

@@ -11,10 +11,7 @@ void PageFlow::setFrame(std::map<Page, QWidget*> panels, QPushButton* back, QPus
     cancel_ = cancel;
 }
 
-void PageFlow::attach(Page page, WizardPage& owner)
-{
-    owners_[page] = &owner;
-}
+void PageFlow::attach(Page page, WizardPage& owner) { owners_[page] = &owner; }
 
 WizardPage* PageFlow::owner(Page page) const
 {

@@ -49,9 +49,17 @@ public:
     virtual void entering(Page page) { (void)page; }
     // Whether Next may leave `page`. A page that refuses has told the user
     // why and put the focus where the fault is.
-    virtual bool validate(Page page) { (void)page; return true; }
+    virtual bool validate(Page page)
+    {
+        (void)page;
+        return true;
+    }
     // `page` is about to give way to `next`.
-    virtual void leaving(Page page, Page next) { (void)page; (void)next; }
+    virtual void leaving(Page page, Page next)
+    {
+        (void)page;
+        (void)next;
+    }
     // Puts the focus where the user mends what kept Next from going on, when
     // a later step than the page's own validation refused it.
     virtual void focusInput(Page page) { (void)page; }

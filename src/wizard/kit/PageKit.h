@@ -10,8 +10,8 @@
 // Small builders for the fixed controls of the pages, placed in twips.
 namespace app {
 
-inline QLabel* makeLabel(QWidget* parent, const QString& text, double left, double top,
-                         double width, double height, bool wrap = true)
+inline QLabel* makeLabel(QWidget* parent, const QString& text, double left, double top, double width, double height,
+                         bool wrap = true)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(wrap);
@@ -35,8 +35,7 @@ inline void continueLine(QLabel* lead, QLabel* next, double rightTw)
 }
 
 // The heading of a page: bold and larger, at the top left of the panel.
-inline QLabel* makeTitle(QWidget* parent, const QString& text, double left = 240, double top = 240,
-                         double width = 4500)
+inline QLabel* makeTitle(QWidget* parent, const QString& text, double left = 240, double top = 240, double width = 4500)
 {
     auto* label = makeLabel(parent, text, left, top, width, 420, false);
     QFont f = label->font();

@@ -1,7 +1,7 @@
 #pragma once
-#include "wizard/kit/PageFlow.h"
 #include "core/common/Settings.h"
 #include "core/common/SharedState.h"
+#include "wizard/kit/PageFlow.h"
 
 #include <QString>
 
@@ -19,12 +19,27 @@ class Mixer;
 class InterruptedRecordings;
 } // namespace platform
 
-namespace app { class WelcomePages; class FirstRun; }
-namespace setup { class SourceLevelPage; class RecordOptionsPage; }
-namespace recording { class RecordingRun; }
-namespace waveform { class WaveformPage; }
-namespace tracks { class SplittingTracksPage; class TracksPage; }
-namespace output { class OutputHandoff; }
+namespace app {
+class WelcomePages;
+class FirstRun;
+} // namespace app
+namespace setup {
+class SourceLevelPage;
+class RecordOptionsPage;
+} // namespace setup
+namespace recording {
+class RecordingRun;
+} // namespace recording
+namespace waveform {
+class WaveformPage;
+} // namespace waveform
+namespace tracks {
+class SplittingTracksPage;
+class TracksPage;
+} // namespace tracks
+namespace output {
+class OutputHandoff;
+} // namespace output
 
 // The platform services the wizard runs on, real or fake.
 struct Services {
@@ -32,10 +47,10 @@ struct Services {
     platform::Shell& shell;
     platform::Kernel& kernel;
     platform::HelpViewer& help;
-    platform::WaveDevice& MMControl;    // records, later plays the tracks
-    platform::MediaPlayer& MM;          // previews the raw recording
-    platform::WaveInput& WaveMeterIn;   // feeds the level meter
-    platform::WaveInput& RecIn;         // feeds the scope while recording
+    platform::WaveDevice& MMControl;  // records, later plays the tracks
+    platform::MediaPlayer& MM;        // previews the raw recording
+    platform::WaveInput& WaveMeterIn; // feeds the level meter
+    platform::WaveInput& RecIn;       // feeds the scope while recording
     platform::Mixer& Mixer;
     // Recordings left by a run whose process died; none are looked for
     // when it is not set.
@@ -81,8 +96,7 @@ struct Wizard {
     PageFlow& flow;
     common::WebSettings web;
     Subsystems parts;
-    QString HelpFile;        // the application's help file
-    QString ProgramFolder;   // where the shipped files are
-    QString ConfigFolder;    // where "mixer.txt" and "register.txt" are kept
+    QString HelpFile;      // the application's help file
+    QString ProgramFolder; // where the shipped files are
+    QString ConfigFolder;  // where "mixer.txt" and "register.txt" are kept
 };
-

@@ -1,23 +1,23 @@
 #include "wizard/shell/MainWindow.h"
 
-#include "wizard/kit/Artwork.h"
-#include "wizard/pages/welcome/FirstRun.h"
-#include "wizard/kit/PageKit.h"
-#include "wizard/pages/welcome/WelcomePages.h"
 #include "core/common/Helpers.h"
-#include "wizard/pages/output/OutputHandoff.h"
+#include "core/services/MessageBoxes.h"
 #include "handoff/UnsavedRecordings.h"
-#include "platform/widgets/HelpViewer.h"
 #include "platform/devices/Kernel.h"
 #include "platform/devices/MediaDevice.h"
-#include "core/services/MessageBoxes.h"
 #include "platform/devices/WaveInput.h"
+#include "platform/widgets/HelpViewer.h"
+#include "wizard/kit/Artwork.h"
+#include "wizard/kit/PageKit.h"
+#include "wizard/pages/output/OutputHandoff.h"
 #include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
 #include "wizard/pages/setup/SourceLevelPage.h"
 #include "wizard/pages/tracks/SplittingTracksPage.h"
 #include "wizard/pages/tracks/TracksPage.h"
 #include "wizard/pages/waveform/WaveformPage.h"
+#include "wizard/pages/welcome/FirstRun.h"
+#include "wizard/pages/welcome/WelcomePages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -60,8 +60,9 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     splitting_ = std::make_unique<tracks::SplittingTracksPage>(wz_);
     tracks_ = std::make_unique<tracks::TracksPage>(wz_);
     output_ = std::make_unique<output::OutputHandoff>(wz_);
-    wz_.parts = Subsystems{welcome_.get(), firstRun_.get(), sourceLevel_.get(), recordOptions_.get(),
-                           recording_.get(), waveform_.get(), splitting_.get(), tracks_.get(), output_.get()};
+    wz_.parts
+        = Subsystems{welcome_.get(),  firstRun_.get(),  sourceLevel_.get(), recordOptions_.get(), recording_.get(),
+                     waveform_.get(), splitting_.get(), tracks_.get(),      output_.get()};
 
     // What one page hands the next, wired here so that no page reaches into
     // another: the markers become tracks, the tracks cut are listed, the
@@ -97,7 +98,7 @@ void MainWindow::buildFrame()
         auto* frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("fraScreen%1").arg(int(page)));
         if (page == Page::Waveform)
-            placeTw(frame, 0, 0, 7455, 4695);   // the Waveform page covers the sidebar
+            placeTw(frame, 0, 0, 7455, 4695); // the Waveform page covers the sidebar
         else
             placeTw(frame, 2460, 0, 4995, 4695);
         frame->setAutoFillBackground(true);
@@ -139,25 +140,13 @@ void MainWindow::buildFrame()
     flow_.setFrame(std::move(panels), cmdBack_, cmdNext_, cmdCancel_);
 }
 
-QWidget* MainWindow::fraScreen(int index)
-{
-    return flow_.panel(index);
-}
+QWidget* MainWindow::fraScreen(int index) { return flow_.panel(index); }
 
-void MainWindow::HideScreens()
-{
-    flow_.hideAll();
-}
+void MainWindow::HideScreens() { flow_.hideAll(); }
 
-int MainWindow::visibleScreen() const
-{
-    return flow_.visiblePanel();
-}
+int MainWindow::visibleScreen() const { return flow_.visiblePanel(); }
 
-void MainWindow::repaintNow()
-{
-    repaint();
-}
+void MainWindow::repaintNow() { repaint(); }
 
 void MainWindow::Form_Load()
 {
@@ -169,9 +158,8 @@ void MainWindow::Form_Load()
     // saved recording for one left behind by a copy that died.
     const bool otherCopyRunning = !s.kernel.createNamedMutex(QStringLiteral("Spoolwright"));
 
-    lblVer_->setText(QStringLiteral("Kelvane™ Spoolwright™ %1.%2")
-                         .arg(SPOOLWRIGHT_VERSION_MAJOR)
-                         .arg(SPOOLWRIGHT_VERSION_MINOR));
+    lblVer_->setText(
+        QStringLiteral("Kelvane™ Spoolwright™ %1.%2").arg(SPOOLWRIGHT_VERSION_MAJOR).arg(SPOOLWRIGHT_VERSION_MINOR));
 
     wz_.HelpFile = common::AddBackslash(wz_.ProgramFolder) + QStringLiteral("spoolwright.hlp");
 
@@ -239,20 +227,11 @@ void MainWindow::cmdBack_Click()
     }
 }
 
-void MainWindow::Page0Next()
-{
-    flow_.go(Page::CableHookup);
-}
+void MainWindow::Page0Next() { flow_.go(Page::CableHookup); }
 
-void MainWindow::Page5Back()
-{
-    flow_.show(Page::Welcome);
-}
+void MainWindow::Page5Back() { flow_.show(Page::Welcome); }
 
-void MainWindow::Page10Back()
-{
-    flow_.show(Page::CableHookup);
-}
+void MainWindow::Page10Back() { flow_.show(Page::CableHookup); }
 
 void MainWindow::Page1Back()
 {
@@ -265,8 +244,8 @@ void MainWindow::cmdCancel_Click()
     auto& w = wz_.w;
     auto& msg = wz_.s.msg;
     if (flow_.current() == Page::Recording) {
-        if (msg.show(QStringLiteral("Are you sure you want to cancel your recording?"),
-                     QStringLiteral("Cancel"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
+        if (msg.show(QStringLiteral("Are you sure you want to cancel your recording?"), QStringLiteral("Cancel"),
+                     MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No)
             == MsgAnswer::No)
             return;
         // The run goes on while the question is open and may have reached its

@@ -1,15 +1,15 @@
 #pragma once
-#include "wizard/kit/Wizard.h"
-#include "platform/widgets/HelpWindow.h"
-#include "platform/devices/Kernel.h"
-#include "desktop/QtMessageBoxes.h"
-#include "platform/pulse/PulseMixer.h"
-#include "platform/devices/QtWaveInput.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/QtMessageBoxes.h"
+#include "platform/devices/Kernel.h"
+#include "platform/devices/QtWaveInput.h"
 #include "platform/devices/TakeFile.h"
 #include "platform/devices/WaveAudioDevice.h"
 #include "platform/devices/WavePlayer.h"
 #include "platform/devices/WaveRecorder.h"
+#include "platform/pulse/PulseMixer.h"
+#include "platform/widgets/HelpWindow.h"
+#include "wizard/kit/Wizard.h"
 
 namespace app {
 

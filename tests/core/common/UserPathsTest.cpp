@@ -32,7 +32,11 @@ public:
     QTemporaryDir dir;
 
 private:
-    struct Saved { const char* name; QByteArray value; bool had; };
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool had;
+    };
     std::vector<Saved> saved_;
 };
 
@@ -56,13 +60,16 @@ int otherBits(const QString& path)
 TEST(UserPaths, ATypedFolderIsAbsoluteWithTheHomeFolderForTildeOrItIsRefused)
 {
     const QString home = QDir::homePath();
-    const struct { const char* typed; std::optional<QString> expected; } cases[] = {
+    const struct {
+        const char* typed;
+        std::optional<QString> expected;
+    } cases[] = {
         {"~/Music/Tapes", home + "/Music/Tapes"},
         {"~", home},
         {"  /srv/music//tapes/ ", QStringLiteral("/srv/music/tapes")},
         {"Music/Tapes", std::nullopt},
         {"./Tapes", std::nullopt},
-        {"~other/Music", std::nullopt},   // another user's home is not looked up
+        {"~other/Music", std::nullopt}, // another user's home is not looked up
         {"", std::nullopt},
         {"   ", std::nullopt},
     };
@@ -81,8 +88,8 @@ TEST(UserPaths, TheWorkFolderIsPrivateInTheUserDataFolderUnlessTheSettingsNameAn
     EXPECT_TRUE(QFileInfo(work).isDir());
     EXPECT_EQ(otherBits(work), 0);
     // One that others could read is made private again.
-    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                    | QFile::ExeOther);
+    QFile::setPermissions(work,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     EXPECT_EQ(common::workFolder(program.path()), work);
     EXPECT_EQ(otherBits(work), 0);
 

@@ -73,8 +73,8 @@ TEST(WaveChunks, FindTheFormatAndTheSamplesWhateverComesBetween)
         {"odd-sized chunk before the data",
          riff(chunk("fmt ", fmt16()) + chunk("LIST", "abc") + chunk("data", samples)), true, 56, 400},
         {"odd-sized format chunk", riff(chunk("fmt ", fmt16() + "x") + chunk("data", samples)), true, 46, 400},
-        {"samples before the format are not the samples",
-         riff(chunk("data", samples) + chunk("fmt ", fmt16())), true, -1, 0},
+        {"samples before the format are not the samples", riff(chunk("data", samples) + chunk("fmt ", fmt16())), true,
+         -1, 0},
         {"no data chunk", riff(chunk("fmt ", fmt16()) + chunk("LIST", "abcd")), true, -1, 0},
         // A recording cut short claims more than it holds.
         {"data running past the end", riff(chunk("fmt ", fmt16()) + chunk("data", samples, 1'000'000)), true, 44, 400},

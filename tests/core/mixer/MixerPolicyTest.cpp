@@ -1,7 +1,7 @@
 #include "core/mixer/MixerPolicy.h"
 
-#include <gtest/gtest.h>
 #include "support/Printing.h"
+#include <gtest/gtest.h>
 
 using mixer::chooseSource;
 using mixer::levelFromVolume;
@@ -18,16 +18,27 @@ namespace {
 std::vector<ServerSource> card()
 {
     return {
-        {"alsa_output.pci.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo", true,
-         "alsa_output.pci.analog-stereo", {}, {}},
-        {"alsa_input.pci.analog-stereo", "Built-in Audio Analog Stereo", false, {},
+        {"alsa_output.pci.analog-stereo.monitor",
+         "Monitor of Built-in Audio Analog Stereo",
+         true,
+         "alsa_output.pci.analog-stereo",
+         {},
+         {}},
+        {"alsa_input.pci.analog-stereo",
+         "Built-in Audio Analog Stereo",
+         false,
+         {},
          {{"analog-input-rear-mic", "Rear Microphone", false},
           {"analog-input-linein", "Line In", false},
           {"analog-input-front-mic", "Front Microphone", true}},
          "analog-input-rear-mic"},
         {"alsa_input.pci.iec958-stereo", "Built-in Audio Digital Stereo (IEC958)", false, {}, {}, {}},
-        {"alsa_input.usb-headset.mono-fallback", "USB Headset Mono", false, {},
-         {{"analog-input-headset-mic", "Headset Microphone", false}}, "analog-input-headset-mic"},
+        {"alsa_input.usb-headset.mono-fallback",
+         "USB Headset Mono",
+         false,
+         {},
+         {{"analog-input-headset-mic", "Headset Microphone", false}},
+         "analog-input-headset-mic"},
         {"feed.monitor", "Monitor of Line-In feed", true, "feed", {}, {}},
     };
 }
@@ -48,20 +59,17 @@ TEST(MixerPolicy, SourceTypesMapOntoTheServersInputs)
         std::optional<SourceChoice> expected;
     };
     const Case cases[] = {
-        {"line-in switches the analog input's port", 1, analog, false,
-         SourceChoice{analog, "analog-input-linein"}},
+        {"line-in switches the analog input's port", 1, analog, false, SourceChoice{analog, "analog-input-linein"}},
         {"microphone is the active port: nothing to switch", 2, analog, false, SourceChoice{analog, {}}},
         {"the default input is tried first", 2, "alsa_input.usb-headset.mono-fallback", false,
          SourceChoice{"alsa_input.usb-headset.mono-fallback", {}}},
-        {"wave is the default output's monitor when it can be recorded", 3, analog, true,
-         SourceChoice{monitor, {}}},
+        {"wave is the default output's monitor when it can be recorded", 3, analog, true, SourceChoice{monitor, {}}},
         {"wave is refused when monitors cannot be recorded", 3, analog, false, std::nullopt},
         {"no midi input", 4, analog, false, std::nullopt},
         {"no cd input", 5, analog, false, std::nullopt},
         {"microphones and headphones are no phone", 6, analog, false, std::nullopt},
         {"no aux input", 7, analog, false, std::nullopt},
-        {"digital in is the IEC958 input", 8, analog, false,
-         SourceChoice{"alsa_input.pci.iec958-stereo", {}}},
+        {"digital in is the IEC958 input", 8, analog, false, SourceChoice{"alsa_input.pci.iec958-stereo", {}}},
         {"analog in is the analog input as it is", 9, analog, false, SourceChoice{analog, {}}},
         {"type 0 is nothing", 0, analog, false, std::nullopt},
         {"an unknown type is nothing", 10, analog, false, std::nullopt},
@@ -88,17 +96,20 @@ TEST(MixerPolicy, InputsNamedForTheirUseAndUnpluggedPorts)
         {"linein", "Line-In", false, {}, {}, {}},
         {"cdaudio", "CD Audio", false, {}, {}, {}},
         {"phone_in", "Telephone line", false, {}, {}, {}},
-        {"card", "Sound card", false, {},
+        {"card",
+         "Sound card",
+         false,
+         {},
          {{"aux-unplugged", "Aux", true}, {"aux-front", "Front Aux", false}, {"spdif", "S/PDIF In", false}},
          "spdif"},
     };
     auto pick = [&](qint32 type) { return chooseSource(type, sources, "cdaudio", {}, {}); };
-    EXPECT_EQ(pick(1)->source, "linein");   // "Telephone line" comes later in the order
+    EXPECT_EQ(pick(1)->source, "linein"); // "Telephone line" comes later in the order
     EXPECT_EQ(pick(5)->source, "cdaudio");
     EXPECT_EQ(pick(6)->source, "phone_in");
-    EXPECT_EQ(pick(7)->port, "aux-front");  // a plugged port first
+    EXPECT_EQ(pick(7)->port, "aux-front"); // a plugged port first
     EXPECT_EQ(pick(8)->source, "card");
-    EXPECT_EQ(pick(8)->port, "");           // already active
+    EXPECT_EQ(pick(8)->port, ""); // already active
     EXPECT_FALSE(pick(2));
     EXPECT_FALSE(pick(9));
     // Only an unplugged port left: still offered, since a jack can be
@@ -111,15 +122,15 @@ TEST(MixerPolicy, InputsNamedForTheirUseAndUnpluggedPorts)
 TEST(MixerPolicy, LevelFiftyIsTheNormalVolume)
 {
     EXPECT_EQ(volumeFromLevel(0), 0u);
-    EXPECT_EQ(volumeFromLevel(50), 65536u);            // 100 %: samples unchanged
-    EXPECT_EQ(volumeFromLevel(25), 32768u);            // 50 %
-    EXPECT_EQ(volumeFromLevel(100), 98304u);           // 150 %
-    EXPECT_EQ(volumeFromLevel(150), 98304u);           // clamped
+    EXPECT_EQ(volumeFromLevel(50), 65536u);  // 100 %: samples unchanged
+    EXPECT_EQ(volumeFromLevel(25), 32768u);  // 50 %
+    EXPECT_EQ(volumeFromLevel(100), 98304u); // 150 %
+    EXPECT_EQ(volumeFromLevel(150), 98304u); // clamped
     EXPECT_EQ(volumeFromLevel(-5), 0u);
     for (qint32 level = 0; level <= 100; ++level)
         EXPECT_EQ(levelFromVolume(volumeFromLevel(level)), level);
-    EXPECT_EQ(levelFromVolume(39322), 30);             // 60 % set elsewhere
-    EXPECT_EQ(levelFromVolume(131072), 100);           // 200 % shows as the top
+    EXPECT_EQ(levelFromVolume(39322), 30);   // 60 % set elsewhere
+    EXPECT_EQ(levelFromVolume(131072), 100); // 200 % shows as the top
 }
 
 TEST(MixerPolicy, TheUsersInputAmongTheChoices)
@@ -129,7 +140,7 @@ TEST(MixerPolicy, TheUsersInputAmongTheChoices)
         const char* what;
         std::vector<SourceChoice> choices;
         QByteArray input;
-        const char* expected;   // nullptr: nothing chosen
+        const char* expected; // nullptr: nothing chosen
     };
     const Case cases[] = {
         {"no input named: the first", choices, {}, "usb"},

@@ -1,5 +1,5 @@
-#include "support/Printing.h"
 #include "core/tracks/TrackListing.h"
+#include "support/Printing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ TEST(TrackListing, LengthsTotalAndCount)
 {
     struct Case {
         const char* what;
-        std::vector<std::int16_t> starts, ends;   // element 0 unused, as ModuleState holds them
+        std::vector<std::int16_t> starts, ends; // element 0 unused, as ModuleState holds them
         int count;
         QStringList lengths;
         const char* total;
@@ -17,8 +17,7 @@ TEST(TrackListing, LengthsTotalAndCount)
     };
     const Case cases[] = {
         {"one track", {0, 6}, {0, 10}, 1, {"0:04"}, "0:04", "1 Items"},
-        {"a track shorter than half a second is 0 long", {0, 0, 3}, {0, 3, 3}, 2, {"0:03", "0:00"}, "0:03",
-         "2 Items"},
+        {"a track shorter than half a second is 0 long", {0, 0, 3}, {0, 3, 3}, 2, {"0:03", "0:00"}, "0:03", "2 Items"},
         {"lengths past the hour", {0, 0, 4800}, {0, 4800, 4865}, 2, {"1:20:00", "1:05"}, "1:21:05", "2 Items"},
         // Two tracks of 5:33:20 add up past 16 bits: the total stops at the
         // largest time, never wraps round to a small or negative one.

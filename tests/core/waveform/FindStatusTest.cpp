@@ -11,7 +11,10 @@ using waveform::findStatusText;
 // outcomes that meet two rules at once with the rule that must win.
 TEST(FindStatus, TellsTheMostTellingShortfallFirst)
 {
-    const struct { FindOutcome outcome; const char* text; } cases[] = {
+    const struct {
+        FindOutcome outcome;
+        const char* text;
+    } cases[] = {
         // Silence wins over everything, a typed count included.
         {{false, 5, 1, 0}, "Only silence was found: one track covers the whole recording."},
         // Fewer than typed wins over songs joined.

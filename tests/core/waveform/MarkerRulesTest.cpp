@@ -7,17 +7,19 @@ using namespace waveform;
 namespace {
 
 // Marker 0 as the page starts (3120 to 5295) and a second one at 8000-9000.
-std::vector<Marker> twoMarkers()
-{
-    return {Marker{3120, 2175, "0:00"}, Marker{8000, 1000, "0:20"}};
-}
+std::vector<Marker> twoMarkers() { return {Marker{3120, 2175, "0:00"}, Marker{8000, 1000, "0:20"}}; }
 
 } // namespace
 
 TEST(MarkerRules, OKtoMoveKeepsTheMarginAndTheCanvas)
 {
     const auto markers = twoMarkers();
-    struct Case { double x; int track; bool ok; const char* what; };
+    struct Case {
+        double x;
+        int track;
+        bool ok;
+        const char* what;
+    };
     const std::vector<Case> cases = {
         {5345, 1, true, "exactly the margin after marker 0's right edge"},
         {5344, 1, false, "49 after marker 0's right edge"},
@@ -37,14 +39,24 @@ TEST(MarkerRules, OKtoMoveKeepsTheMarginAndTheCanvas)
 
 TEST(MarkerRules, PointerFollowsTheEdgeZonesAndTheLeftButton)
 {
-    struct Case { double x; int button; PointerShape shape; };
+    struct Case {
+        double x;
+        int button;
+        PointerShape shape;
+    };
     const double width = 2175;
     const std::vector<Case> cases = {
-        {99, 0, PointerSizeWE},   {99, ButtonLeft, PointerSizeWE}, {-40, ButtonLeft, PointerSizeWE},
-        {100, ButtonLeft, PointerMove}, {100, 0, PointerDefault}, {1000, ButtonRight, PointerDefault},
+        {99, 0, PointerSizeWE},
+        {99, ButtonLeft, PointerSizeWE},
+        {-40, ButtonLeft, PointerSizeWE},
+        {100, ButtonLeft, PointerMove},
+        {100, 0, PointerDefault},
+        {1000, ButtonRight, PointerDefault},
         {1000, ButtonLeft | ButtonRight, PointerDefault},
-        {2075, ButtonLeft, PointerMove},   // 100 from the right end: still inside
-        {2076, ButtonLeft, PointerSizeWE}, {2076, 0, PointerSizeWE}, {5000, ButtonLeft, PointerSizeWE},
+        {2075, ButtonLeft, PointerMove}, // 100 from the right end: still inside
+        {2076, ButtonLeft, PointerSizeWE},
+        {2076, 0, PointerSizeWE},
+        {5000, ButtonLeft, PointerSizeWE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SetMousePointer(c.x, c.button, width), c.shape) << "X " << c.x << " button " << c.button;
@@ -52,7 +64,11 @@ TEST(MarkerRules, PointerFollowsTheEdgeZonesAndTheLeftButton)
 
 TEST(MarkerRules, RoomTestAppliesFromTheSecondMarkerOn)
 {
-    struct Case { int n; double N; bool room; };
+    struct Case {
+        int n;
+        double N;
+        bool room;
+    };
     const std::vector<Case> cases = {
         {2, 28905, true}, {2, 28906, false}, {5, 28906, false}, {1, 28906, true}, {1, 45000, true},
     };
@@ -62,7 +78,14 @@ TEST(MarkerRules, RoomTestAppliesFromTheSecondMarkerOn)
 
 TEST(MarkerRules, ResizeKeepsTheWidthAboveTheTabWidth)
 {
-    struct Case { const char* what; double startWidth; double x; bool changes; double left; double width; };
+    struct Case {
+        const char* what;
+        double startWidth;
+        double x;
+        bool changes;
+        double left;
+        double width;
+    };
     // Marker 1 starts at 8000; the tab width is 995.
     const std::vector<Case> cases = {
         {"right edge to a width of 995", 2000, 995, false, 8000, 2000},

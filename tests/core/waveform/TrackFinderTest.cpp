@@ -1,8 +1,8 @@
-#include "core/waveform/MarkerLayout.h"
 #include "core/waveform/TrackFinder.h"
+#include "core/waveform/MarkerLayout.h"
 
-#include "support/WavFixture.h"
 #include "support/TrackCorpus.h"
+#include "support/WavFixture.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -25,7 +25,7 @@ constexpr double Window = 0.01;
 struct Segment {
     double seconds;
     double db;
-    double swing = 0.5;   // +- dB around db
+    double swing = 0.5; // +- dB around db
 };
 
 Segment music(double seconds, double db = -18) { return {seconds, db, 5}; }
@@ -151,14 +151,18 @@ TEST(LoudnessMeter, EveryFormatAndAnyPieceSizeGiveTheSameLevels)
 
     // Half of each window is measured, in runs spread through it, so a tone
     // reads within a few tenths of a dB of its true level.
-    struct Case { const char* name; int channels, bits, pad; double db, tolerance; };
+    struct Case {
+        const char* name;
+        int channels, bits, pad;
+        double db, tolerance;
+    };
     for (const Case c : {Case{"16-bit stereo", 2, 16, 0, stereoDb, 0.4}, Case{"16-bit mono", 1, 16, 0, monoDb, 0.4},
                          Case{"8-bit stereo", 2, 8, 0, stereoDb, 0.5}, Case{"8-bit mono", 1, 8, 0, monoDb, 0.5},
                          Case{"16-bit stereo, padded frames", 2, 16, 2, stereoDb, 0.4}}) {
         const PcmFormat f{c.channels, c.bits, Rate, c.channels * c.bits / 8 + c.pad};
         const QByteArray bytes = pcm(c.channels == 2 ? stereo : mono, c.bits, c.pad);
         const std::vector<Level> whole = measure(f, bytes, int(bytes.size()));
-        ASSERT_EQ(whole.size(), 100u) << c.name;   // 80-frame windows
+        ASSERT_EQ(whole.size(), 100u) << c.name; // 80-frame windows
         for (int i = 0; i < 50; ++i)
             ASSERT_NEAR(whole[size_t(i)] / 10.0, c.db, c.tolerance) << c.name << " window " << i;
         for (int i = 50; i < 100; ++i)
@@ -181,7 +185,7 @@ TEST(LoudnessMeter, VectorAndPlainMeasuringAgreeExactly)
     for (int rate : {48000, 44100, 22050, 11025, 8000}) {
         std::vector<std::vector<int>> frames;
         for (int i = 0; i < rate / 2; ++i) {
-            const double level = std::pow(10.0, -(i % 700) / 100.0);   // loud to quiet, over and over
+            const double level = std::pow(10.0, -(i % 700) / 100.0); // loud to quiet, over and over
             frames.push_back({int(r.gaussian() * 9000 * level) + 300, int(r.gaussian() * 5000 * level) - 7000});
         }
         // Full scale in both directions, where the differences saturate.
@@ -216,7 +220,7 @@ TEST(LoudnessMeter, TheSoundCardsOffsetIsNotLoudness)
 
     std::vector<std::vector<int>> lopsided;
     for (int i = 0; i < 800; ++i)
-        lopsided.push_back({i % 40 < 30 ? 20000 : -5000});   // bass-heavy, far off centre
+        lopsided.push_back({i % 40 < 30 ? 20000 : -5000}); // bass-heavy, far off centre
     for (int i = 0; i < 800; ++i)
         lopsided.push_back({-1200});
     const std::vector<Level> c = measure(f, pcm(lopsided, 16), 1 << 20);
@@ -234,7 +238,11 @@ TEST(FindSongs, GapRulesTellSilencesFromMusic)
     // Two songs around the dip under test, and a plain 3-second gap at the
     // hiss level elsewhere, so the floor is known: floor -55 dB, music
     // -18 dB, so the threshold lies a quarter of the way up, at -45.75 dB.
-    struct Case { const char* what; Segment dip; bool gap; };
+    struct Case {
+        const char* what;
+        Segment dip;
+        bool gap;
+    };
     const std::vector<Case> cases = {
         {"3 s of hiss", noise(3), true},
         {"1.5 s a little over the floor, under the threshold", noise(1.6, -47), true},
@@ -251,7 +259,7 @@ TEST(FindSongs, GapRulesTellSilencesFromMusic)
         std::vector<double> expected;
         if (c.gap)
             expected.push_back(endOf(side, 1));
-        expected.push_back(endOf(side, 3));   // the plain gap
+        expected.push_back(endOf(side, 3)); // the plain gap
         const std::vector<double> found = breaks(f);
         ASSERT_EQ(found.size(), expected.size()) << c.what;
         for (size_t k = 0; k < found.size(); ++k)
@@ -282,8 +290,8 @@ TEST(FindSongs, SilenceBeforeAndAfterTheMusicBelongsToNoTrack)
     // The sound card's own hush first, then the tape's hiss; at the end the
     // tape stopped and only the hush is left. The hiss between the songs is
     // the floor, not the hush.
-    const std::vector<Segment> side = {noise(3, -92), noise(4), music(40), noise(2.5), music(35),
-                                       noise(2),      music(30), noise(6),  noise(20, -95)};
+    const std::vector<Segment> side
+        = {noise(3, -92), noise(4), music(40), noise(2.5), music(35), noise(2), music(30), noise(6), noise(20, -95)};
     const FoundSongs f = findSongs(curve(side), Window, 0);
     ASSERT_EQ(f.songs.size(), 3u);
     EXPECT_NEAR(f.songs[0].start, endOf(side, 1), 0.2);
@@ -338,10 +346,13 @@ TEST(FindSongs, AKnownCountTakesTheClearestBreaks)
     // the floor (B, too short for the automatic rule), 2 s of an audience
     // 17 dB over the floor (C, too loud for it) and a very quiet passage
     // (D, 22 dB down, deeper than C but not at the floor).
-    const std::vector<Segment> side = {noise(2),  music(30),     noise(3),  music(30),        noise(0.8), music(30),
+    const std::vector<Segment> side = {noise(2),      music(30), noise(3),    music(30), noise(0.8), music(30),
                                        noise(2, -38), music(20), {6, -40, 1}, music(20), noise(2)};
     const double a = endOf(side, 1), b = endOf(side, 3), c = endOf(side, 5), d = endOf(side, 7);
-    struct Case { int count; std::vector<double> breaks; };
+    struct Case {
+        int count;
+        std::vector<double> breaks;
+    };
     for (const Case& k : {Case{0, {a}}, Case{1, {}}, Case{2, {a}}, Case{3, {a, b}}, Case{4, {a, b, d}},
                           Case{5, {a, b, c, d}}, Case{9, {a, b, c, d}}}) {
         const std::vector<double> found = breaks(findSongs(curve(side), Window, k.count));
@@ -440,8 +451,8 @@ TEST(FindTracks, GeneratedSidesUnderHissHumAndCrackle)
             shortGaps += g < 1.5;
         for (int count : {0, int(plan.songs.size())}) {
             const Searched s = search(dir, plan, count);
-            const trackcorpus::Score score =
-                trackcorpus::scoreMarkers(s.truth, s.markers, s.canvas.waveSeconds, s.canvas.scaleWidth);
+            const trackcorpus::Score score
+                = trackcorpus::scoreMarkers(s.truth, s.markers, s.canvas.waveSeconds, s.canvas.scaleWidth);
             const std::string what = std::string(c.name) + (count ? ", count given" : "");
             EXPECT_EQ(s.markers.size(), plan.songs.size()) << what;
             EXPECT_EQ(score.gapsFound, score.gaps) << what;
@@ -497,19 +508,19 @@ TEST(FindTracks, FileProblemsAreReportedNotGuessed)
     f.write(wavfixture::wav(h, pcm(second, 16)));
     f.close();
 
-    for (const PcmFormat bad : {PcmFormat{2, 24, 8000, 6}, PcmFormat{0, 16, 8000, 4}, PcmFormat{2, 16, 0, 4},
-                                PcmFormat{2, 16, 8000, 3}}) {
+    for (const PcmFormat bad :
+         {PcmFormat{2, 24, 8000, 6}, PcmFormat{0, 16, 8000, 4}, PcmFormat{2, 16, 0, 4}, PcmFormat{2, 16, 8000, 3}}) {
         const TrackSearch r = findTracksInFile(path, 44, 10 * 8000 * 4, bad, 0);
         EXPECT_FALSE(r.found) << bad.channels << " " << bad.bitsPerSample << " " << bad.sampleRate;
         EXPECT_FALSE(r.error.isEmpty());
     }
 
     std::vector<double> progress;
-    const TrackSearch r =
-        findTracksInFile(path, 44, 10 * 8000 * 4, stereo, 0, [&](double done) { progress.push_back(done); });
+    const TrackSearch r
+        = findTracksInFile(path, 44, 10 * 8000 * 4, stereo, 0, [&](double done) { progress.push_back(done); });
     ASSERT_TRUE(r.found);
     ASSERT_EQ(r.found->songs.size(), 1u);
-    EXPECT_NEAR(r.found->songs[0].end, 1.0, 1e-6);   // what the file holds
+    EXPECT_NEAR(r.found->songs[0].end, 1.0, 1e-6); // what the file holds
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0);
 }
@@ -525,21 +536,26 @@ TEST(LayOutMarkers, PadsMarginsAndCanvasEnds)
     struct Case {
         const char* what;
         FoundSongs found;
-        std::vector<std::pair<double, double>> markers;   // left, right
+        std::vector<std::pair<double, double>> markers; // left, right
     };
     const std::vector<Case> cases = {
         {"room for the whole lead and tail", songs({{10, 60}, {63, 120}}), {{970, 6060}, {6270, 12060}}},
         {"the margin fits the silence: tail and lead share the rest",
-         songs({{10, 60}, {60.8, 120}}), {{970, 6020}, {6070, 12060}}},
+         songs({{10, 60}, {60.8, 120}}),
+         {{970, 6020}, {6070, 12060}}},
         {"the silence is narrower than the margin: the later song keeps its start",
-         songs({{10, 60}, {60.3, 120}}), {{970, 5950}, {6000, 12060}}},
+         songs({{10, 60}, {60.3, 120}}),
+         {{970, 5950}, {6000, 12060}}},
         {"music from the start and to the end", songs({{0, 150}, {155, 300}}), {{1, 15060}, {15470, 30000}}},
         {"a song too short to be a marker widens into the silence",
-         songs({{10, 60}, {70, 76}, {90, 150}}), {{970, 6060}, {6970, 7976}, {8970, 15060}}},
+         songs({{10, 60}, {70, 76}, {90, 150}}),
+         {{970, 6060}, {6970, 7976}, {8970, 15060}}},
         {"one with no room to widen joins the neighbour across the weaker break",
-         songs({{10, 60}, {62, 65}, {70, 120}}, {30, 20}), {{970, 6060}, {6170, 12060}}},
+         songs({{10, 60}, {62, 65}, {70, 120}}, {30, 20}),
+         {{970, 6060}, {6170, 12060}}},
         {"or the one before, when that break is the weaker",
-         songs({{10, 60}, {62, 65}, {70, 120}}, {20, 30}), {{970, 6560}, {6970, 12060}}},
+         songs({{10, 60}, {62, 65}, {70, 120}}, {20, 30}),
+         {{970, 6560}, {6970, 12060}}},
     };
     for (const Case& c : cases) {
         const std::vector<MarkerExtent> got = layOutMarkers(c.found, canvas);

@@ -31,7 +31,10 @@ RecordingFormat stereo16()
 // nothing, may start a search.
 TEST(TrackSearchSetup, TakesOnlyAPlainCountOrNothingFromTheBox)
 {
-    const struct { const char* typed; std::optional<int> count; } cases[] = {
+    const struct {
+        const char* typed;
+        std::optional<int> count;
+    } cases[] = {
         {"", 0},
         {"   ", 0},
         {"7", 7},
@@ -58,13 +61,14 @@ TEST(TrackSearchSetup, SearchesOnlyARecordingWithAKnownFormatLengthAndCanvas)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     RecordingFormat unread = stereo16();
     unread.Valid = false;
-    const struct { RecordingFormat raw; double seconds; double width; bool search; } cases[] = {
-        {stereo16(), 60, 30000, true},
-        {unread, 60, 30000, false},
-        {stereo16(), 0, 30000, false},
-        {stereo16(), -1, 30000, false},
-        {stereo16(), nan, 30000, false},
-        {stereo16(), 60, 0, false},
+    const struct {
+        RecordingFormat raw;
+        double seconds;
+        double width;
+        bool search;
+    } cases[] = {
+        {stereo16(), 60, 30000, true},  {unread, 60, 30000, false},      {stereo16(), 0, 30000, false},
+        {stereo16(), -1, 30000, false}, {stereo16(), nan, 30000, false}, {stereo16(), 60, 0, false},
         {stereo16(), 60, -10, false},
     };
     for (const auto& c : cases)
@@ -108,7 +112,10 @@ TEST(TrackSearchSetup, ReadsWholeFramesOfWhatTheWaveformShows)
     RecordingFormat raw = stereo16();
     raw.RawBlockAlign = 6;
     raw.RawBitsPerSample = 24;
-    const struct { float seconds; std::int64_t frames; } cases[] = {
+    const struct {
+        float seconds;
+        std::int64_t frames;
+    } cases[] = {
         {float(441001) / 44100, 441001},
         {1.00001f, 44100},
         {0.6f / 44100, 1},

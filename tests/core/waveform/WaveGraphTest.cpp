@@ -12,7 +12,7 @@ using namespace waveform;
 
 namespace {
 
-constexpr double Mid = 1687.5;   // the form's canvas: 2595 / 2 + the tab's 390
+constexpr double Mid = 1687.5; // the form's canvas: 2595 / 2 + the tab's 390
 
 // Frames made up on demand, so a recording of any length costs nothing; it
 // records every offset read.
@@ -50,10 +50,16 @@ std::int64_t frameOf(std::int64_t offset, int bytesPerFrame) { return (offset - 
 
 TEST(WaveGraph, FrameYFollowsEachLayoutsFormula)
 {
-    struct Case { const char* what; FrameKind kind; std::vector<unsigned char> bytes; double y; };
+    struct Case {
+        const char* what;
+        FrameKind kind;
+        std::vector<unsigned char> bytes;
+        double y;
+    };
     auto le = [](int l, int r) {
-        return std::vector<unsigned char>{static_cast<unsigned char>(l & 0xff), static_cast<unsigned char>((l >> 8) & 0xff),
-                                          static_cast<unsigned char>(r & 0xff), static_cast<unsigned char>((r >> 8) & 0xff)};
+        return std::vector<unsigned char>{
+            static_cast<unsigned char>(l & 0xff), static_cast<unsigned char>((l >> 8) & 0xff),
+            static_cast<unsigned char>(r & 0xff), static_cast<unsigned char>((r >> 8) & 0xff)};
     };
     const std::vector<Case> cases = {
         {"stereo 16 silence", FrameKind::Stereo16, le(0, 0), 1688},
@@ -77,7 +83,7 @@ TEST(WaveGraph, FrameYFollowsEachLayoutsFormula)
     EXPECT_EQ(frameKind("Stereo", 16), FrameKind::Stereo16);
     EXPECT_EQ(frameKind("Stereo", 8), FrameKind::Stereo8);
     EXPECT_EQ(frameKind("Mono", 16), FrameKind::Mono16);
-    EXPECT_EQ(frameKind("stereo", 8), FrameKind::Mono8);   // only the exact text is stereo
+    EXPECT_EQ(frameKind("stereo", 8), FrameKind::Mono8); // only the exact text is stereo
 }
 
 TEST(WaveGraph, OppositePhaseStereoDrawsOnTheCentreLine)
@@ -103,15 +109,15 @@ TEST(WaveGraph, ColumnsOrFramesDependOnWhichIsMore)
 
     ScriptedFrames sequential(silence);
     const QPolygonF seq = graphPoints(sequential, input(W, 16, "Mono"));
-    ASSERT_EQ(seq.size(), W);   // one point per frame
+    ASSERT_EQ(seq.size(), W); // one point per frame
     EXPECT_EQ(seq[1].x(), 1);
     EXPECT_EQ(seq.back().x(), W - 1);
     for (size_t i = 0; i < sequential.offsets.size(); ++i)
-        ASSERT_EQ(frameOf(sequential.offsets[i], 2), std::int64_t(i));   // in file order
+        ASSERT_EQ(frameOf(sequential.offsets[i], 2), std::int64_t(i)); // in file order
 
     ScriptedFrames columns(silence);
     const QPolygonF col = graphPoints(columns, input(W + 1, 16, "Mono"));
-    ASSERT_EQ(col.size(), 1 + 9999);   // the first point, then X = 3, 6, ... 29997
+    ASSERT_EQ(col.size(), 1 + 9999); // the first point, then X = 3, 6, ... 29997
     EXPECT_EQ(col[1].x(), 3);
     EXPECT_EQ(col.back().x(), 29997);
 
@@ -125,13 +131,17 @@ TEST(WaveGraph, ColumnsOrFramesDependOnWhichIsMore)
 
 TEST(WaveGraph, ReadsOneFramePerColumnAndNeverPastTheEnd)
 {
-    struct Case { const char* mode; int bits; int zoom; std::int32_t frames; size_t reads; };
+    struct Case {
+        const char* mode;
+        int bits;
+        int zoom;
+        std::int32_t frames;
+        size_t reads;
+    };
     const std::vector<Case> cases = {
-        {"Stereo", 16, 3, 158760000, 30000},   // an hour at 44.1 kHz
-        {"Stereo", 8, 1, 1000003, 10000},
-        {"Mono", 16, 3, 158760000, 10000},     // every third column
-        {"Mono", 16, 2, 30001, 10000},
-        {"Mono", 8, 3, 45678, 30000},
+        {"Stereo", 16, 3, 158760000, 30000},                                    // an hour at 44.1 kHz
+        {"Stereo", 8, 1, 1000003, 10000},    {"Mono", 16, 3, 158760000, 10000}, // every third column
+        {"Mono", 16, 2, 30001, 10000},       {"Mono", 8, 3, 45678, 30000},
     };
     for (const Case& c : cases) {
         const int size = bytesPerFrame(frameKind(c.mode, c.bits));
@@ -187,9 +197,9 @@ TEST(WaveGraph, ManyFileFramesReadTogetherEqualEachReadAlone)
         ASSERT_TRUE(std::equal(alone, alone + 4, together.begin() + std::ptrdiff_t(4 * i)))
             << "frame " << i << " at byte " << offsets[i];
     }
-    EXPECT_EQ(together[0], 0);                          // before the start: zero
+    EXPECT_EQ(together[0], 0); // before the start: zero
     EXPECT_EQ(together[4], static_cast<unsigned char>(bytes[1]));
-    EXPECT_EQ(together[together.size() - 1], 0);      // past the end: zero
+    EXPECT_EQ(together[together.size() - 1], 0); // past the end: zero
 }
 
 TEST(RetainedCanvas, KeepsItsDrawingAndGrowsWithoutLosingIt)

@@ -53,7 +53,11 @@ TEST(WaveReader, EighteenByteFormatChunkIsSkippedByTheDataSearch)
 // error. A true "data" is taken wherever the first 100 bytes hold its "d".
 TEST(WaveReader, DataSearchCountsAndRestartsAfterFalseD)
 {
-    struct Case { const char* what; QByteArray before; bool found; };
+    struct Case {
+        const char* what;
+        QByteArray before;
+        bool found;
+    };
     const std::vector<Case> cases = {
         {"data's d is the 91st byte", QByteArray(90, 'x'), true},
         {"data's d is the 100th byte", QByteArray(99, 'x'), true},
@@ -89,7 +93,11 @@ TEST(WaveReader, AtaRightAfterAHundredBytesWithoutDEndsTheSearch)
 
 TEST(WaveReader, UndrawableHeadersAreErrors)
 {
-    struct Case { const char* what; QByteArray bytes; bool rateKnown; };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool rateKnown;
+    };
     Header threeChannels;
     threeChannels.channels = 3;
     Header bits24;
@@ -123,7 +131,10 @@ TEST(WaveReader, UndrawableHeadersAreErrors)
 
 TEST(WaveReader, FrameCountRoundsHalfToEven)
 {
-    struct Case { int dataBytes; int frames; };
+    struct Case {
+        int dataBytes;
+        int frames;
+    };
     for (const Case c : {Case{10, 2}, Case{6, 2}, Case{14, 4}, Case{2, 0}, Case{8, 2}}) {
         Header h;
         h.dataBytes = c.dataBytes;
@@ -137,7 +148,7 @@ TEST(WaveReader, SecondsAreNotRoundedAndHugeSizesStayPositive)
 {
     Header h;
     h.rate = 44100;
-    h.dataBytes = 4 * 44100 * 10 + 4 * 441;   // 10.01 s
+    h.dataBytes = 4 * 44100 * 10 + 4 * 441; // 10.01 s
     HeaderRead r = readBytes(wav(h, QByteArray()));
     ASSERT_TRUE(r.header);
     EXPECT_DOUBLE_EQ(r.header->seconds, 10.01);

@@ -1,5 +1,5 @@
-#include "support/WavFixture.h"
 #include "core/wavesplit/Analysis.h"
+#include "support/WavFixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(Analysis, ReturnsWhyARecordingCannotBeUsed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingFormat raw;
-        raw.Valid = true;   // as an earlier recording left it
+        raw.Valid = true; // as an earlier recording left it
         EXPECT_EQ(wavesplit::analyzeRecording(c.path, raw), c.error);
         EXPECT_EQ(raw.Valid, c.error == AnalysisError::None);
         EXPECT_EQ(raw.RawSourceFile, c.path);

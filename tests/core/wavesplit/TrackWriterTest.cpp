@@ -32,8 +32,16 @@ struct RawLayout {
 QByteArray rawFile(const RawLayout& s)
 {
     QByteArray b;
-    auto u32 = [&b](quint32 v) { char x[4]; qToLittleEndian(v, x); b.append(x, 4); };
-    auto u16 = [&b](quint16 v) { char x[2]; qToLittleEndian(v, x); b.append(x, 2); };
+    auto u32 = [&b](quint32 v) {
+        char x[4];
+        qToLittleEndian(v, x);
+        b.append(x, 4);
+    };
+    auto u16 = [&b](quint16 v) {
+        char x[2];
+        qToLittleEndian(v, x);
+        b.append(x, 2);
+    };
     const int align = s.bits / 8 * s.channels;
     b.append("RIFF");
     u32(quint32(4 + 8 + s.fmtSize + 8 + s.data.size() + s.trailer.size()));
@@ -76,8 +84,8 @@ Header parseHeader(const QByteArray& f)
 {
     auto u32 = [&f](int at) { return qFromLittleEndian<quint32>(f.constData() + at); };
     auto u16 = [&f](int at) { return qFromLittleEndian<quint16>(f.constData() + at); };
-    return {f.mid(0, 4), f.mid(8, 4), f.mid(12, 4), f.mid(36, 4), u32(4), u32(16), u32(24), u32(28),
-            u32(40), u16(20), u16(22), u16(32), u16(34)};
+    return {f.mid(0, 4), f.mid(8, 4), f.mid(12, 4), f.mid(36, 4), u32(4),  u32(16), u32(24),
+            u32(28),     u32(40),     u16(20),      u16(22),      u16(32), u16(34)};
 }
 
 QByteArray readAll(const QString& path)
@@ -210,15 +218,18 @@ TEST(TrackWriter, FramesPastTheRecordedDataAreSilence)
     // 2.5 s of sound followed by a chunk of non-sound bytes: the track from
     // 2 to 3 s holds the last half second, then half a second of silence,
     // never the trailing chunk.
-    struct Case { const char* name; int channels, bits; char silence; };
+    struct Case {
+        const char* name;
+        int channels, bits;
+        char silence;
+    };
     const Case cases[] = {{"16-bit stereo", 2, 16, 0}, {"8-bit mono", 1, 8, char(0x80)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int rate = 8000;
         const qint64 align = c.bits / 8 * c.channels;
         const qint64 second = rate * align;
-        Fixture fx({c.channels, rate, c.bits, pattern(second * 5 / 2), 16,
-                    QByteArray("LIST") + QByteArray(4000, 'x')});
+        Fixture fx({c.channels, rate, c.bits, pattern(second * 5 / 2), 16, QByteArray("LIST") + QByteArray(4000, 'x')});
         ASSERT_FALSE(WriteTrackFile(fx.raw, 2, 3, fx.track(1)));
         const QByteArray out = readAll(fx.track(1));
         ASSERT_EQ(out.size(), 44 + second);
@@ -233,9 +244,12 @@ TEST(TrackWriter, FramesPastTheRecordedDataAreSilence)
 
 TEST(TrackWriter, TracksReadBackByAnotherReaderEqualTheSourceFrames)
 {
-    struct Case { const char* name; int channels, rate, bits, format; };
-    const Case cases[] = {{"16-bit stereo", 2, 44100, 16, SF_FORMAT_PCM_16},
-                          {"8-bit mono", 1, 11025, 8, SF_FORMAT_PCM_U8}};
+    struct Case {
+        const char* name;
+        int channels, rate, bits, format;
+    };
+    const Case cases[]
+        = {{"16-bit stereo", 2, 44100, 16, SF_FORMAT_PCM_16}, {"8-bit mono", 1, 11025, 8, SF_FORMAT_PCM_U8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 align = c.bits / 8 * c.channels;
@@ -319,9 +333,9 @@ TEST(TrackWriter, FailuresNameTheFileAndTheCauseAndKeepTheRecording)
         EXPECT_EQ(error->file, fx.track(2));
         EXPECT_EQ(error->cause, qt_error_string(ENOSPC));
         EXPECT_EQ(positions, std::vector<int>{1});
-        EXPECT_EQ(readAll(fx.track(1)).size(), 44 + 8000);   // the track before is whole
-        EXPECT_FALSE(QFileInfo::exists(fx.track(2)));          // the broken one is gone
-        EXPECT_FALSE(QFileInfo::exists(fx.track(3)));          // nothing after it is tried
+        EXPECT_EQ(readAll(fx.track(1)).size(), 44 + 8000); // the track before is whole
+        EXPECT_FALSE(QFileInfo::exists(fx.track(2)));      // the broken one is gone
+        EXPECT_FALSE(QFileInfo::exists(fx.track(3)));      // nothing after it is tried
     }
     {
         SCOPED_TRACE("the track folder is a file");
@@ -402,18 +416,25 @@ TEST(TrackWriter, CopiesLongTracksWholeAlsoAcrossFileSystems)
     // by each way of copying, and by the way a run picks after timing them
     // all on its first megabytes.
     QTemporaryDir shm(QStringLiteral("/dev/shm/trackwriter-XXXXXX"));
-    struct Case { const char* name; int rate; bool otherFileSystem; };
-    struct Way { const char* name; std::optional<wavesplit::CopyWay> way; };
+    struct Case {
+        const char* name;
+        int rate;
+        bool otherFileSystem;
+    };
+    struct Way {
+        const char* name;
+        std::optional<wavesplit::CopyWay> way;
+    };
     const Way ways[] = {{"timed", std::nullopt},
                         {"kernel", wavesplit::CopyWay::Kernel},
                         {"mapped", wavesplit::CopyWay::Mapped},
                         {"buffered", wavesplit::CopyWay::Buffered}};
-    for (const Case& c : {Case{"lined up", 65536, false}, Case{"not lined up", 44100, false},
-                          Case{"lined up, other file system", 65536, true},
-                          Case{"not lined up, other file system", 44100, true}}) {
+    for (const Case& c :
+         {Case{"lined up", 65536, false}, Case{"not lined up", 44100, false},
+          Case{"lined up, other file system", 65536, true}, Case{"not lined up, other file system", 44100, true}}) {
         SCOPED_TRACE(c.name);
         if (c.otherFileSystem && !shm.isValid())
-            continue;   // no /dev/shm here
+            continue; // no /dev/shm here
         const qint64 second = qint64(c.rate) * 4;
         Fixture fx({2, c.rate, 16, pattern(62 * second, 5)});
         const QString track = c.otherFileSystem ? shm.filePath("Track 1.wav") : fx.track(1);

@@ -155,7 +155,8 @@ double loudnessOf(const std::vector<int>& stereo, int rate = 48000)
 TEST(AlbumTags, FlacCarriesEveryFieldTheCoverAndReplayGainAsTheCommandLineToolsReadThem)
 {
     QTemporaryDir temp;
-    const Recording rec = fixtures::makeRecording(temp.path(), "Tape", {"Intro", "Song: Who? <1/2> | *\\", "Outro"}, 30000);
+    const Recording rec
+        = fixtures::makeRecording(temp.path(), "Tape", {"Intro", "Song: Who? <1/2> | *\\", "Outro"}, 30000);
     const QString library = temp.filePath("lib");
     ExportRequest request = albumRequest(rec, library, "flac");
     request.cover = coverFrom(temp.path(), "jpg");
@@ -233,7 +234,7 @@ TEST(AlbumTags, FlacTagsFitInTheRoomKeptWhenEncodingSoTheAudioIsNeverMoved)
     TrackTags plain;
     plain.title = "Song";
     plain.number = 1;
-    TrackTags wide;  // every field, in letters of several bytes each
+    TrackTags wide; // every field, in letters of several bytes each
     const QString text = QString::fromUtf8("Ünïcödé ☂ 雨の歌 ").repeated(12);
     wide.title = wide.artist = wide.album = wide.albumArtist = wide.genre = wide.position = text;
     wide.year = "1987";
@@ -257,8 +258,8 @@ TEST(AlbumTags, FlacTagsFitInTheRoomKeptWhenEncodingSoTheAudioIsNeverMoved)
         ASSERT_TRUE(out.open(QIODevice::ReadWrite | QIODevice::NewOnly));
         LoudnessMeter meter(source.channels, source.sampleRate);
         ASSERT_EQ(writeTrack(rec.trackFiles[0], out, flac,
-                             *losslessSubtype(flac, source.format, source.channels, source.sampleRate), c.tags,
-                             {}, &meter, tagRoomToReserve(flac, c.tags, c.cover)),
+                             *losslessSubtype(flac, source.format, source.channels, source.sampleRate), c.tags, {},
+                             &meter, tagRoomToReserve(flac, c.tags, c.cover)),
                   QString());
         out.close();
         const qint64 encoded = QFileInfo(path).size();
@@ -268,7 +269,7 @@ TEST(AlbumTags, FlacTagsFitInTheRoomKeptWhenEncodingSoTheAudioIsNeverMoved)
         gain.trackPeak = meter.peak();
         ASSERT_EQ(writeTags(path, flac, c.tags, c.cover, &gain), QString());
         EXPECT_EQ(QFileInfo(path).size(), encoded);
-        gain.albumLoudness = -70.0;  // the widest gain text there is
+        gain.albumLoudness = -70.0; // the widest gain text there is
         gain.albumPeak = 1.0;
         ASSERT_EQ(writeAlbumGain(path, flac, gain), QString());
         EXPECT_EQ(QFileInfo(path).size(), encoded);
@@ -280,8 +281,8 @@ TEST(AlbumTags, FlacTagsFitInTheRoomKeptWhenEncodingSoTheAudioIsNeverMoved)
         EXPECT_EQ(tags.value("REPLAYGAIN_ALBUM_GAIN"), "52.00 dB");
         EXPECT_FALSE(tags.contains("COMMENT"));
         const ToolRun list = run("metaflac", {"--list", "--block-type=PICTURE", path});
-        EXPECT_EQ(list.out.contains(QStringLiteral("data length: %1").arg(bigCover.data.size())),
-                  !c.cover.isEmpty()) << list.out.toStdString();
+        EXPECT_EQ(list.out.contains(QStringLiteral("data length: %1").arg(bigCover.data.size())), !c.cover.isEmpty())
+            << list.out.toStdString();
     }
 }
 
@@ -359,8 +360,8 @@ TEST(AlbumTags, TheLoudnessOfEbuTech3341CaseOneIsMinus23AndItsGainIsWrittenNotAp
 
 TEST(AlbumTags, TheAlbumGainIsTheLoudnessOfTheTracksPlayedOneAfterTheOther)
 {
-    const std::vector<std::vector<int>> tracks = {sine(-12, 30, 44100, 440), sine(-30, 40, 44100, 1000),
-                                                  sine(-20, 20, 44100, 3000)};
+    const std::vector<std::vector<int>> tracks
+        = {sine(-12, 30, 44100, 440), sine(-30, 40, 44100, 1000), sine(-20, 20, 44100, 3000)};
     std::vector<int> whole;
     for (const auto& t : tracks)
         whole.insert(whole.end(), t.begin(), t.end());

@@ -190,8 +190,8 @@ TEST(ExportJob, NamesWithCharactersFileSystemsRefuseAreSavedUnderCleanNamesAndKe
     const QString library = temp.filePath("lib");
     const ExportResult r = ExportJob(requestFor(rec, library, "wav")).run();
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    const QStringList expected = {"01 - AC_DC_ Live_.wav", "02 - a_b__c_d_.wav", "03 - Track 3.wav",
-                                  "04 - back_slash_tab.wav", "05 - Same.wav", "06 - Same.wav"};
+    const QStringList expected = {"01 - AC_DC_ Live_.wav",   "02 - a_b__c_d_.wav", "03 - Track 3.wav",
+                                  "04 - back_slash_tab.wav", "05 - Same.wav",      "06 - Same.wav"};
     EXPECT_EQ(fixtures::filesIn(library), expected);
     for (int i = 0; i < names.size(); ++i) {
         EXPECT_EQ(fixtures::tag(QDir(library).filePath(expected[i]), SF_STR_TITLE),
@@ -203,7 +203,11 @@ TEST(ExportJob, NamesWithCharactersFileSystemsRefuseAreSavedUnderCleanNamesAndKe
 
 TEST(ExportJob, AMissingOrUnreadableTrackFileStopsTheSaveBeforeAnythingIsWritten)
 {
-    const struct { const char* label; QByteArray replacement; const char* expected; } cases[] = {
+    const struct {
+        const char* label;
+        QByteArray replacement;
+        const char* expected;
+    } cases[] = {
         {"missing", {}, "does not exist"},
         {"not audio", "this is not a wave file", "cannot be read as audio"},
     };
@@ -225,7 +229,8 @@ TEST(ExportJob, AMissingOrUnreadableTrackFileStopsTheSaveBeforeAnythingIsWritten
         EXPECT_TRUE(r.message.contains(rec.trackFiles[1])) << r.message.toStdString();
         EXPECT_TRUE(r.message.contains(c.expected)) << r.message.toStdString();
         EXPECT_FALSE(QFileInfo::exists(library)) << "nothing was written, not even the folder";
-        EXPECT_TRUE(QFile::exists(rec.trackFiles[0]) && QFile::exists(rec.trackFiles[2]) && QFile::exists(rec.playlist));
+        EXPECT_TRUE(QFile::exists(rec.trackFiles[0]) && QFile::exists(rec.trackFiles[2])
+                    && QFile::exists(rec.playlist));
     }
 }
 
@@ -309,12 +314,12 @@ TEST(ExportJob, AWriteThatFailsPartWayEndsTheSaveInTrackOrderWhileTracksRunSideB
     EXPECT_EQ(r.failedTrack, 2);
     EXPECT_TRUE(r.message.contains("No space left on device")) << r.message.toStdString();
     // And where they are.
-    EXPECT_TRUE(r.message.endsWith("temporary files were kept in \"" + temp.path() + "\"."))
-        << r.message.toStdString();
+    EXPECT_TRUE(r.message.endsWith("temporary files were kept in \"" + temp.path() + "\".")) << r.message.toStdString();
     // Track 1 was saved whole; nothing after the failed track is kept.
     EXPECT_EQ(fixtures::filesIn(library), QStringList{"01 - Intro.flac"});
     EXPECT_EQ(r.savedFiles, QStringList{QDir(library).filePath("01 - Intro.flac")});
-    EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(library).filePath("01 - Intro.flac")), 16), rec.audio[0].samples);
+    EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(library).filePath("01 - Intro.flac")), 16),
+              rec.audio[0].samples);
     expectNothingLost(rec, library);
 }
 
@@ -374,8 +379,10 @@ TEST(ExportJob, FilesAlreadyInTheFolderAreRefusedReplacedOrKeptBeside)
         const ExportResult r = job.run();
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         EXPECT_TRUE(oldIsIntact());
-        EXPECT_EQ(fixtures::filesIn(library), (QStringList{"01 - Intro (2).flac", "01 - Intro.flac", "02 - Song.flac"}));
-        EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(library).filePath("01 - Intro (2).flac")), 16), rec.audio[0].samples);
+        EXPECT_EQ(fixtures::filesIn(library),
+                  (QStringList{"01 - Intro (2).flac", "01 - Intro.flac", "02 - Song.flac"}));
+        EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(library).filePath("01 - Intro (2).flac")), 16),
+                  rec.audio[0].samples);
     }
     QDir().mkpath(temp.filePath("rec2"));
     const Recording again = fixtures::makeRecording(temp.filePath("rec2"), "Side A", {"Intro", "Song"});
@@ -418,10 +425,13 @@ TEST(ExportJob, StoppingPartWayLosesNothing)
     const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro", "Song", "Outro"}, 200000);
     const QString library = temp.filePath("lib");
     std::atomic<bool> stop{false};
-    const ExportResult r = ExportJob(requestFor(rec, library)).run([&](const ExportProgress& p) {
-        if (p.overallFraction > 0.1)
-            stop = true;
-    }, &stop);
+    const ExportResult r = ExportJob(requestFor(rec, library))
+                               .run(
+                                   [&](const ExportProgress& p) {
+                                       if (p.overallFraction > 0.1)
+                                           stop = true;
+                                   },
+                                   &stop);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("stopped")) << r.message.toStdString();
     expectNothingLost(rec, library);

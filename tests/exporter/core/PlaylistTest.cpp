@@ -24,8 +24,8 @@ TEST(Playlist, ReadsTheHandOffWithCommasInNamesAndRelativePathsFromItsFolder)
 {
     QTemporaryDir dir;
     const QString path = write(dir, "AC DC Live.txt",
-        fixtures::playlistBytes("AC/DC: Live", {"Intro, take 1", "", "Süße Träume"},
-                                {"/tmp/Track 1.wav", "/tmp/Track 2.wav", "Track 3.wav"}));
+                               fixtures::playlistBytes("AC/DC: Live", {"Intro, take 1", "", "Süße Träume"},
+                                                       {"/tmp/Track 1.wav", "/tmp/Track 2.wav", "Track 3.wav"}));
     const PlaylistResult r = readPlaylist(path);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.playlist.title, "AC/DC: Live");
@@ -50,7 +50,11 @@ TEST(Playlist, ToleratesBareLineFeedsAndBlankLines)
 TEST(Playlist, UnusablePlaylistsAreRefusedWithAMessageThatSaysWhy)
 {
     QTemporaryDir dir;
-    const struct { const char* label; QByteArray bytes; const char* expected; } cases[] = {
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        const char* expected;
+    } cases[] = {
         {"empty", "", "is empty"},
         {"blank", " \r\n\r\n", "is empty"},
         {"title only", "\"Side A\"\r\n", "lists no tracks"},

@@ -32,8 +32,8 @@ TEST(SaveDestination, AChosenFolderStandsForWhatIsLeftOnceTheAlbumsOwnFoldersAre
     // The folders are there: the root is worked out once the album is saved.
     QTemporaryDir temp;
     const QString base = temp.path();
-    for (const char* folder : {"Archive/The Examples/First", "Archive/First (1979)", "The Examples/Other",
-                               "New Recording"})
+    for (const char* folder :
+         {"Archive/The Examples/First", "Archive/First (1979)", "The Examples/Other", "New Recording"})
         ASSERT_TRUE(QDir(base).mkpath(folder));
     const AlbumNames named{"First", "The Examples", ""};
     const struct {

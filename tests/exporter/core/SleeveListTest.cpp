@@ -48,7 +48,8 @@ TEST(SleeveList, EachCommonLineFormGivesSidePositionTitleAndLength)
 
 TEST(SleeveList, AListKeepsOrderSkipsBlankLinesAndHeadingsGiveTheirSide)
 {
-    const auto tracks = parseSleeveList("Side One\r\n1. First 3:00\n\n2. Second\rSIDE TWO:\n1. Third (2:30)\nB2 Fourth");
+    const auto tracks
+        = parseSleeveList("Side One\r\n1. First 3:00\n\n2. Second\rSIDE TWO:\n1. Third (2:30)\nB2 Fourth");
     ASSERT_EQ(tracks.size(), 4u);
     QStringList labels;
     for (const SleeveTrack& t : tracks)
@@ -61,7 +62,9 @@ TEST(SleeveList, TextThatIsNotUtf8IsRefusedRatherThanGuessed)
     QString error;
     EXPECT_FALSE(decodeSleeveText(QByteArray("A1 Caf\xe9 3:00\n"), &error)); // Latin-1
     EXPECT_TRUE(error.contains("not UTF-8")) << error.toStdString();
-    const auto withMark = decodeSleeveText(QByteArray("\xef\xbb\xbf" "A1 Caf\xc3\xa9"), &error);
+    const auto withMark = decodeSleeveText(QByteArray("\xef\xbb\xbf"
+                                                      "A1 Caf\xc3\xa9"),
+                                           &error);
     ASSERT_TRUE(withMark);
     EXPECT_EQ(*withMark, QString::fromUtf8("A1 Café"));
 }

@@ -9,7 +9,10 @@ using namespace exporter;
 
 TEST(TrackNames, RefusedCharactersBecomeUnderscoresAndOnlyTheEndsAreTrimmed)
 {
-    const struct { QString in; QString out; } cases[] = {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
         {"AC/DC: Live", "AC_DC_ Live"},
         {"Why? <Because> *|*", "Why_ _Because_ ___"},
         {"back\\slash", "back_slash"},

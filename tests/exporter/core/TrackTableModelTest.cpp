@@ -31,8 +31,8 @@ TEST(TrackTableModel, LengthsReadAsMinutesAndSecondsAndHoursPastAnHour)
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"}, {-3, "0:00"}, {59.4, "0:59"}, {59.5, "1:00"}, {225, "3:45"}, {3599.6, "1:00:00"},
-                 {3723, "1:02:03"}};
+    } cases[] = {{0, "0:00"},   {-3, "0:00"},        {59.4, "0:59"},   {59.5, "1:00"},
+                 {225, "3:45"}, {3599.6, "1:00:00"}, {3723, "1:02:03"}};
     for (const auto& c : cases)
         EXPECT_EQ(lengthText(c.seconds), c.text) << c.seconds;
 }
@@ -41,8 +41,8 @@ TEST(TrackTableModel, ARowIsMarkedOnlyWhenTheSleeveIsMoreThanTheToleranceOff)
 {
     // As cut, then as on the sleeve: unknown, just within, just past, far
     // short.
-    TrackTableModel model({row("Unknown", 200), row("Within", 200, 190), row("Past", 200.6, 190),
-                           row("Short", 100, 200)});
+    TrackTableModel model(
+        {row("Unknown", 200), row("Within", 200, 190), row("Past", 200.6, 190), row("Short", 100, 200)});
     EXPECT_EQ(model.disagreeingRows(), 2);
     const bool expected[] = {false, false, true, true};
     for (int r = 0; r < 4; ++r) {

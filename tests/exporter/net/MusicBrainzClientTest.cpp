@@ -59,7 +59,9 @@ struct ClientRig {
 TEST(MusicBrainz, ALookUpAsksTheServiceOnceAndTheSecondComesFromTheCache)
 {
     ClientRig rig;
-    rig.server.answer = [](const QUrl&) { return FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-candidates.json")}; };
+    rig.server.answer = [](const QUrl&) {
+        return FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-candidates.json")};
+    };
     const Answer a = await([&](auto done) { rig.client->lookUpByLengths(fixtures::kCut, done); });
     ASSERT_TRUE(a.ok) << a.error.toStdString();
     EXPECT_EQ(a.releases.size(), 4u);
@@ -85,7 +87,9 @@ TEST(MusicBrainz, ALookUpAsksTheServiceOnceAndTheSecondComesFromTheCache)
 TEST(MusicBrainz, RequestsAreSpacedAtLeastASecondApart)
 {
     ClientRig rig;
-    rig.server.answer = [](const QUrl&) { return FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-none.json")}; };
+    rig.server.answer = [](const QUrl&) {
+        return FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-none.json")};
+    };
     QEventLoop loop;
     int answered = 0;
     for (int i = 0; i < 3; ++i) {
@@ -111,10 +115,16 @@ TEST(MusicBrainz, FailuresGiveAOneLineReasonInTime)
         const char* says;
     };
     const Case cases[] = {
-        {"rate limited", {503, fixtures::musicBrainzAnswer("error-503.json")}, "MusicBrainz is busy (HTTP 503); try again in a moment."},
+        {"rate limited",
+         {503, fixtures::musicBrainzAnswer("error-503.json")},
+         "MusicBrainz is busy (HTTP 503); try again in a moment."},
         {"server error", {500, "oops", "text/plain"}, "MusicBrainz refused the look-up (HTTP 500)."},
-        {"malformed", {200, fixtures::musicBrainzAnswer("malformed.json")}, "MusicBrainz sent an answer that cannot be read."},
-        {"never answers", {200, {}, "application/json", true}, "MusicBrainz did not answer within 10 seconds; try again later."},
+        {"malformed",
+         {200, fixtures::musicBrainzAnswer("malformed.json")},
+         "MusicBrainz sent an answer that cannot be read."},
+        {"never answers",
+         {200, {}, "application/json", true},
+         "MusicBrainz did not answer within 10 seconds; try again later."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -126,7 +136,9 @@ TEST(MusicBrainz, FailuresGiveAOneLineReasonInTime)
         EXPECT_EQ(a.error, c.says);
         EXPECT_LT(ms, 5000);
         // Nothing bad is kept: the next try asks again.
-        rig.server.answer = [](const QUrl&) { return FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-one.json")}; };
+        rig.server.answer = [](const QUrl&) {
+            return FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-one.json")};
+        };
         EXPECT_TRUE(await([&](auto done) { rig.client->lookUpByLengths(fixtures::kCut, done); }).ok);
     }
 
@@ -172,9 +184,8 @@ TEST(MusicBrainz, NoMediumWithTheseLengthsIsAnEmptyAnswerAndTheTextSearchAndRele
     EXPECT_EQ(QUrlQuery(QUrl(rig.server.requests.back().target)).queryItemValue("query", QUrl::FullyDecoded),
               searchQuery("Night Songs", "The Examples", 3));
 
-    const Answer release = await([&](auto done) {
-        rig.client->fetchRelease("11111111-1111-4111-8111-111111111111", done);
-    });
+    const Answer release
+        = await([&](auto done) { rig.client->fetchRelease("11111111-1111-4111-8111-111111111111", done); });
     ASSERT_TRUE(release.ok) << release.error.toStdString();
     EXPECT_EQ(release.releases.at(0).media.at(0).tracks.size(), 3u);
 

@@ -2,9 +2,9 @@
 
 #include "support/ExporterFixtures.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QDir>
 #include <gtest/gtest.h>
 
 using fixtures::Recording;
@@ -55,22 +55,48 @@ TEST(ScriptMode, BadInputExitsNonZeroWithAClearMessageAndLosesNothing)
     const QString noTitles = write("blank.txt", "\n  \nSide A\n");
     const QString notImage = write("cover.png", "not a picture");
 
-    const struct { const char* label; QStringList args; int exitCode; const char* message; } cases[] = {
+    const struct {
+        const char* label;
+        QStringList args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
         {"no folder", {"--format", "wav", rec.playlist}, exporter::ExitBadInput, "--to DIR"},
         {"no playlist", {"--to", library}, exporter::ExitBadInput, "exactly one playlist"},
-        {"unknown format", {"--to", library, "--format", "mp9", rec.playlist}, exporter::ExitBadInput, "Unknown format \"mp9\""},
+        {"unknown format",
+         {"--to", library, "--format", "mp9", rec.playlist},
+         exporter::ExitBadInput,
+         "Unknown format \"mp9\""},
         {"unknown option", {"--to", library, "--fast", rec.playlist}, exporter::ExitBadInput, "fast"},
         {"missing playlist", {"--to", library, temp.filePath("gone.txt")}, exporter::ExitBadInput, "does not exist"},
         {"empty playlist", {"--to", library, empty}, exporter::ExitBadInput, "is empty"},
         {"bad disc", {"--to", library, "--disc", "3/2", rec.playlist}, exporter::ExitBadInput, "Bad --disc \"3/2\""},
         {"disc not a number", {"--to", library, "--disc", "two", rec.playlist}, exporter::ExitBadInput, "give N/M"},
         {"bad year", {"--to", library, "--year", "nineteen", rec.playlist}, exporter::ExitBadInput, "Bad --year"},
-        {"cover not an image", {"--to", library, "--cover", notImage, rec.playlist}, exporter::ExitBadInput, "is not a PNG or JPEG image"},
-        {"missing cover", {"--to", library, "--cover", temp.filePath("gone.jpg"), rec.playlist}, exporter::ExitBadInput, "does not exist"},
-        {"track list not UTF-8", {"--to", library, "--tracklist", latin1, rec.playlist}, exporter::ExitBadInput, "not UTF-8"},
-        {"track list without names", {"--to", library, "--tracklist", noTitles, rec.playlist}, exporter::ExitBadInput, "holds no track names"},
-        {"missing track list", {"--to", library, "--tracklist", temp.filePath("gone.txt"), rec.playlist}, exporter::ExitBadInput, "cannot be read"},
-        {"unwritable folder", {"--to", temp.filePath("a file/lib"), rec.playlist}, exporter::ExitSaveFailed, "cannot be created"},
+        {"cover not an image",
+         {"--to", library, "--cover", notImage, rec.playlist},
+         exporter::ExitBadInput,
+         "is not a PNG or JPEG image"},
+        {"missing cover",
+         {"--to", library, "--cover", temp.filePath("gone.jpg"), rec.playlist},
+         exporter::ExitBadInput,
+         "does not exist"},
+        {"track list not UTF-8",
+         {"--to", library, "--tracklist", latin1, rec.playlist},
+         exporter::ExitBadInput,
+         "not UTF-8"},
+        {"track list without names",
+         {"--to", library, "--tracklist", noTitles, rec.playlist},
+         exporter::ExitBadInput,
+         "holds no track names"},
+        {"missing track list",
+         {"--to", library, "--tracklist", temp.filePath("gone.txt"), rec.playlist},
+         exporter::ExitBadInput,
+         "cannot be read"},
+        {"unwritable folder",
+         {"--to", temp.filePath("a file/lib"), rec.playlist},
+         exporter::ExitSaveFailed,
+         "cannot be created"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = runProgram(c.args);
@@ -128,9 +154,8 @@ TEST(ScriptMode, AlbumOptionsTrackListAndCoverReachEveryFile)
     f.write("A1. Dawn (0:01)\nB1 Dusk - 0:01\nB2 Not on this tape 3:00\n");
     f.close();
 
-    const ProgramRun r = runProgram({"--to", library, "--artist", "Guest", "--album-artist", "The Examples",
-                                     "--genre", "Folk", "--disc", "1/2", "--tracklist", list, "--no-replaygain",
-                                     rec.playlist});
+    const ProgramRun r = runProgram({"--to", library, "--artist", "Guest", "--album-artist", "The Examples", "--genre",
+                                     "Folk", "--disc", "1/2", "--tracklist", list, "--no-replaygain", rec.playlist});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("the track list has 3 tracks and the recording 2")) << r.out.toStdString();
     EXPECT_EQ(fixtures::filesIn(library), QStringList({"01 - Dawn.flac", "02 - Dusk.flac"}));
@@ -138,8 +163,8 @@ TEST(ScriptMode, AlbumOptionsTrackListAndCoverReachEveryFile)
     tags.start("metaflac", {"--export-tags-to=-", QDir(library).filePath("02 - Dusk.flac")});
     ASSERT_TRUE(tags.waitForFinished(20000));
     const QStringList lines = QString::fromUtf8(tags.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    for (const char* want : {"TITLE=Dusk", "ARTIST=Guest", "ALBUMARTIST=The Examples", "GENRE=Folk",
-                             "DISCNUMBER=1", "DISCTOTAL=2", "VINYLTRACK=B1", "TRACKNUMBER=2", "TRACKTOTAL=2"})
+    for (const char* want : {"TITLE=Dusk", "ARTIST=Guest", "ALBUMARTIST=The Examples", "GENRE=Folk", "DISCNUMBER=1",
+                             "DISCTOTAL=2", "VINYLTRACK=B1", "TRACKNUMBER=2", "TRACKTOTAL=2"})
         EXPECT_TRUE(lines.contains(want)) << want << " in " << lines.join(" | ").toStdString();
     for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith("REPLAYGAIN")) << line.toStdString();

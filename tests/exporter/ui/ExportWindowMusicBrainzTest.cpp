@@ -89,14 +89,15 @@ TEST(MusicBrainzWindow, OneClickAndOnePickFillTheNamesAlbumArtistYearIdsAndCover
 {
     LookupRig rig;
     exporter::ExportWindow& w = *rig.window;
-    w.genreEdit->setText("Folk");  // the user's own, kept
+    w.genreEdit->setText("Folk"); // the user's own, kept
     ASSERT_TRUE(rig.click(w.musicBrainz->lookUpButton));
     // The bonus record and the sampler without lengths do not fit, nor the
     // cassette with a track 10.6 s off.
     EXPECT_EQ(w.musicBrainz->statusLabel->text(), "2 records fit these lengths; pick one, or none.");
     ASSERT_TRUE(w.musicBrainz->candidateList->isVisible());
     ASSERT_EQ(w.musicBrainz->candidateList->count(), 2);
-    EXPECT_TRUE(w.musicBrainz->candidateList->item(0)->text().startsWith("The Examples - Night Songs (12\" Vinyl 1 of 2, 1987, GB"))
+    EXPECT_TRUE(w.musicBrainz->candidateList->item(0)->text().startsWith(
+        "The Examples - Night Songs (12\" Vinyl 1 of 2, 1987, GB"))
         << w.musicBrainz->candidateList->item(0)->text().toStdString();
     EXPECT_EQ(w.albumEdit->text(), "Tape 3") << "nothing changes before a pick";
 
@@ -145,12 +146,14 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
     LookupRig rig({"One", "Two"});
     exporter::ExportWindow& w = *rig.window;
     rig.server.answer = [](const QUrl& target) {
-        return target.path() == "/ws/2/discid/-" ? FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-candidates.json")}
-                                                 : service(target);
+        return target.path() == "/ws/2/discid/-"
+                   ? FixtureServer::Reply{200, fixtures::musicBrainzAnswer("toc-candidates.json")}
+                   : service(target);
     };
     ASSERT_TRUE(rig.click(w.musicBrainz->lookUpButton));
-    EXPECT_EQ(w.musicBrainz->statusLabel->text(), "No record with these 2 track lengths was found (a missed or extra break changes "
-                                   "them). Try Search by Name.");
+    EXPECT_EQ(w.musicBrainz->statusLabel->text(),
+              "No record with these 2 track lengths was found (a missed or extra break changes "
+              "them). Try Search by Name.");
     EXPECT_TRUE(w.musicBrainz->searchButton->isEnabled());
     EXPECT_FALSE(w.musicBrainz->candidateList->isVisible());
 
@@ -158,7 +161,8 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
     w.albumArtistEdit->setText("The Examples");
     ASSERT_TRUE(rig.click(w.musicBrainz->searchButton));
     ASSERT_EQ(w.musicBrainz->candidateList->count(), 2);
-    EXPECT_EQ(w.musicBrainz->candidateList->item(0)->text(), "The Examples - Night Songs (12\" Vinyl, 1987, GB, 5 tracks)");
+    EXPECT_EQ(w.musicBrainz->candidateList->item(0)->text(),
+              "The Examples - Night Songs (12\" Vinyl, 1987, GB, 5 tracks)");
     rig.msg.answers = {platform::MsgAnswer::No};
     ASSERT_TRUE(rig.click(w.musicBrainz->useCandidateButton));
     if (w.rows()[0].name != "Morning") {
@@ -168,7 +172,8 @@ TEST(MusicBrainzWindow, AWrongTrackCountFindsNothingAndTheNameSearchIsOffered)
     // The release was fetched; its first medium named the two tracks in order.
     EXPECT_EQ(w.rows()[0].name, "Morning");
     EXPECT_EQ(w.rows()[1].name, "Noon");
-    EXPECT_TRUE(w.musicBrainz->statusLabel->text().contains("It lists 3 tracks and the recording has 2")) << w.musicBrainz->statusLabel->text().toStdString();
+    EXPECT_TRUE(w.musicBrainz->statusLabel->text().contains("It lists 3 tracks and the recording has 2"))
+        << w.musicBrainz->statusLabel->text().toStdString();
 }
 
 TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
@@ -187,7 +192,8 @@ TEST(MusicBrainzWindow, OfflineOrSlowSaysSoWithinTenSecondsAndChangesNothing)
         clock.start();
         ASSERT_TRUE(rig.click(w.musicBrainz->lookUpButton));
         EXPECT_LT(clock.elapsed(), 10000);
-        EXPECT_TRUE(w.musicBrainz->statusLabel->text().startsWith("MusicBrainz")) << w.musicBrainz->statusLabel->text().toStdString();
+        EXPECT_TRUE(w.musicBrainz->statusLabel->text().startsWith("MusicBrainz"))
+            << w.musicBrainz->statusLabel->text().toStdString();
         EXPECT_EQ(w.albumEdit->text(), "My Tape");
         EXPECT_EQ(w.rows()[0].name, "Track 1");
         EXPECT_TRUE(w.musicBrainz->lookUpButton->isEnabled() && w.saveButton->isEnabled());

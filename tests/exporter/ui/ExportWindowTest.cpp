@@ -3,21 +3,21 @@
 #include "support/ExporterFixtures.h"
 #include "support/ServiceFakes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QSettings>
-#include <QSpinBox>
-#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
-#include <QApplication>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ TEST(ExportWindow, SavesWithTheDetailsGivenThenOffersOpenFolderAndClose)
     ExportWindow& w = *rig.window;
     w.albumEdit->setText("Side A (1979 tape)");
     QTest::keyClicks(w.albumArtistEdit, "The Examples");
-    QTest::keyClicks(w.yearEdit, "19x79");  // only digits are taken
+    QTest::keyClicks(w.yearEdit, "19x79"); // only digits are taken
     w.formatCombo->setCurrentIndex(w.formatCombo->findData("wav"));
     const QString folder = w.folderEdit->text();
 
@@ -140,10 +140,12 @@ TEST(ExportWindow, FilesAlreadyThereAreReplacedOrKeptBesideOnlyAsTheUserSays)
     f.write("older");
     f.close();
 
-    const MessageRequest replace{"These files are already in the folder \"" + folder + "\":\r\n01 - Intro.flac\r\n\r\n"
-                                 "Replace them?", "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
-    const MessageRequest beside{"Save the new files beside them under other names?", "Save Tracks",
-                                MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
+    const MessageRequest replace{"These files are already in the folder \"" + folder
+                                     + "\":\r\n01 - Intro.flac\r\n\r\n"
+                                       "Replace them?",
+                                 "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+    const MessageRequest beside{"Save the new files beside them under other names?", "Save Tracks", MsgIcon::Question,
+                                MsgButtons::YesNo, MsgAnswer::Yes};
 
     // No and No: nothing happens at all.
     rig.msg.answers = {MsgAnswer::No, MsgAnswer::No};
@@ -193,7 +195,8 @@ TEST(ExportWindow, AFailedSaveSaysWhichTrackAndWhyAndLetsTheUserTryAgain)
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0].title, "Save Tracks");
     EXPECT_EQ(rig.msg.shown[0].icon, MsgIcon::Critical);
-    EXPECT_TRUE(rig.msg.shown[0].text.startsWith("Track 2 (\"Song\"): the track file")) << rig.msg.shown[0].text.toStdString();
+    EXPECT_TRUE(rig.msg.shown[0].text.startsWith("Track 2 (\"Song\"): the track file"))
+        << rig.msg.shown[0].text.toStdString();
     EXPECT_TRUE(QFile::exists(rig.rec.playlist));
     EXPECT_TRUE(w.saveButton->isEnabled() && w.folderEdit->isEnabled());
     EXPECT_FALSE(w.openFolderButton->isVisible());
@@ -260,8 +263,10 @@ TEST(ExportWindow, ClosingBeforeTheTracksAreSavedAsksAndSaysWhereTheyAre)
     WindowRig rig;
     ExportWindow& w = *rig.window;
     const MessageRequest question{"The tracks have not been saved yet. Close without saving them?\r\n\r\n"
-                                  "They are kept in:\r\n" + rig.temp.filePath("tmp") + "\r\n"
-                                  "Spoolwright will offer them again the next time it starts.",
+                                  "They are kept in:\r\n"
+                                      + rig.temp.filePath("tmp")
+                                      + "\r\n"
+                                        "Spoolwright will offer them again the next time it starts.",
                                   "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
     // The default keeps the window.
     EXPECT_FALSE(w.close());
@@ -354,7 +359,7 @@ TEST(ExportWindow, TheTableAndAlbumFieldsGiveEveryFileItsNamesAndTags)
 
 TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatDoNotAgree)
 {
-    WindowRig rig(44100 * 20);  // about 20 s a track
+    WindowRig rig(44100 * 20); // about 20 s a track
     ExportWindow& w = *rig.window;
 
     w.sleeveEdit->setPlainText("A1 Morning 0:20\nA2. Noon (0:45)\nB1 Evening - 0:21\nB2 Night 0:30\n");
@@ -371,8 +376,8 @@ TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatD
     EXPECT_NE(rig.cell(1, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
     EXPECT_EQ(rig.cell(2, TrackTableModel::ColName).data(Qt::BackgroundRole).value<QBrush>(), QBrush());
     EXPECT_EQ(w.sleeveNote->text(), "The sleeve lists 4 tracks and the recording has 3: a break may be missing or "
-                                   "extra. The names were filled in order; check them before saving. 1 track is "
-                                   "more than 10 seconds from the sleeve's length (marked).");
+                                    "extra. The names were filled in order; check them before saving. 1 track is "
+                                    "more than 10 seconds from the sleeve's length (marked).");
 
     // Still saved, under the sleeve's names and with its sides.
     ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,24 +1,24 @@
 #include "support/WizardRig.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QTest>
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QFile>
-#include <QLabel>
-#include <QPushButton>
-#include "wizard/kit/LinkLabel.h"
-#include "wizard/pages/setup/RecordOptionsPage.h"
-#include "wizard/pages/setup/SourceLevelPage.h"
-#include "wizard/pages/recording/RecordingRun.h"
 #include "platform/widgets/ClipLight.h"
 #include "platform/widgets/LevelMeter.h"
 #include "platform/widgets/RecScope.h"
+#include "wizard/kit/LinkLabel.h"
+#include "wizard/pages/recording/RecordingRun.h"
+#include "wizard/pages/setup/RecordOptionsPage.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <gtest/gtest.h>
 
 using platform::MessageRequest;
 using platform::MsgAnswer;
@@ -27,7 +27,9 @@ using platform::MsgIcon;
 
 namespace {
 
-struct Buttons { bool back, next, cancel; };
+struct Buttons {
+    bool back, next, cancel;
+};
 
 void expectButtons(WizardRig& rig, Buttons b)
 {
@@ -42,18 +44,14 @@ void expectPage(WizardRig& rig, int index)
     EXPECT_EQ(rig.win().visibleScreen(), index);
 }
 
-const MessageRequest ExitQuestion{
-    "Are you sure you want to exit?\r\nIf you exit now you'll lose your recording.", "Confirm",
-    MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
-const MessageRequest QuitQuestion{
-    "Are you sure you want to quit?\r\nIf you quit now you'll lose your recording.", "Confirm",
-    MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
-const MessageRequest CancelRunQuestion{
-    "Are you sure you want to cancel your recording?", "Cancel", MsgIcon::Question,
-    MsgButtons::YesNo, MsgAnswer::No};
-const MessageRequest KeepQuestion{
-    "Would you like to continue with what you've recorded?\r\nClick No to start over.", "Recording",
-    MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
+const MessageRequest ExitQuestion{"Are you sure you want to exit?\r\nIf you exit now you'll lose your recording.",
+                                  "Confirm", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+const MessageRequest QuitQuestion{"Are you sure you want to quit?\r\nIf you quit now you'll lose your recording.",
+                                  "Confirm", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+const MessageRequest CancelRunQuestion{"Are you sure you want to cancel your recording?", "Cancel", MsgIcon::Question,
+                                       MsgButtons::YesNo, MsgAnswer::No};
+const MessageRequest KeepQuestion{"Would you like to continue with what you've recorded?\r\nClick No to start over.",
+                                  "Recording", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
 
 } // namespace
 
@@ -240,7 +238,11 @@ TEST(Wizard, CancelAfterARecordingAsksFirst)
 
 TEST(Wizard, CancelDuringARunAsksToKeepOnlyAfterFourteenSeconds)
 {
-    const struct { int elapsed; std::vector<MsgAnswer> answers; size_t boxes; } cases[] = {
+    const struct {
+        int elapsed;
+        std::vector<MsgAnswer> answers;
+        size_t boxes;
+    } cases[] = {
         {14, {MsgAnswer::Yes}, 1},
         {15, {MsgAnswer::Yes, MsgAnswer::No}, 2},
         {15, {MsgAnswer::No}, 1},
@@ -312,8 +314,7 @@ TEST(Wizard, HelpAndWebLinksOpenTheirTopicsAndPages)
     EXPECT_EQ(topics["Click here for help."], std::vector<int>{3});
     EXPECT_EQ(topics["Help on this step"], std::vector<int>{7});
     const std::vector<int> moreInformation = topics["More Information"];
-    EXPECT_EQ(std::multiset<int>(moreInformation.begin(), moreInformation.end()),
-              (std::multiset<int>{3, 4, 5, 7}));
+    EXPECT_EQ(std::multiset<int>(moreInformation.begin(), moreInformation.end()), (std::multiset<int>{3, 4, 5, 7}));
     EXPECT_EQ(rig.shell.opened, (QStringList{rig.wz().web.DownloadPageAddress, rig.wz().web.SuggestionPageAddress}));
     for (const QString& file : rig.help.files)
         EXPECT_EQ(file, rig.programFile("spoolwright.hlp"));

@@ -1,12 +1,12 @@
 #include "wizard/pages/output/OutputHandoff.h"
 
-#include "handoff/UnsavedRecordings.h"
 #include "core/common/Helpers.h"
 #include "core/common/RecordFormat.h"
-#include "platform/devices/Kernel.h"
-#include "platform/devices/MediaDevice.h"
 #include "core/services/MessageBoxes.h"
 #include "core/wavesplit/TrackWriter.h"
+#include "handoff/UnsavedRecordings.h"
+#include "platform/devices/Kernel.h"
+#include "platform/devices/MediaDevice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,9 +22,9 @@ QString Safefilename(const QString& FileName)
 {
     // Removed one character after another, in this order, with a plain
     // case-sensitive search.
-    static const QString Unsafe[] = {
-        QStringLiteral("\\"), QStringLiteral("/"), QStringLiteral("?"), QStringLiteral(":"), QStringLiteral("*"),
-        QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|")};
+    static const QString Unsafe[]
+        = {QStringLiteral("\\"), QStringLiteral("/"), QStringLiteral("?"), QStringLiteral(":"), QStringLiteral("*"),
+           QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("|")};
     QString name = FileName;
     for (const QString& c : Unsafe)
         name = common::ReplaceText(name, c, QString(), 1, -1, 0);
@@ -115,8 +115,7 @@ bool OutputHandoff::WriteOutputPlaylist(const QString& FileName, QString* error)
     QStringList names;
     for (int i = 1; i <= wz_.m.TrackCount; ++i)
         names.append(i <= listed.size() ? listed[i - 1] : QString());
-    const QByteArray bytes
-        = PlaylistText(recordingTitle ? recordingTitle() : QString(), names, wz_.m.TrackFolder);
+    const QByteArray bytes = PlaylistText(recordingTitle ? recordingTitle() : QString(), names, wz_.m.TrackFolder);
     const QString cause = SaveWholeFile(FileName, bytes);
     if (error)
         *error = cause;
@@ -184,11 +183,11 @@ void OutputHandoff::handOver()
     if (!s.kernel.startDetached(program, outputArguments(playlist))) {
         // The wizard ends all the same (the raw recording is gone), but the
         // user learns where the work is instead of seeing it vanish.
-        s.msg.show(QStringLiteral("The output program could not be started:\r\n%1\r\n\r\n"
-                                  "Your tracks and the playlist are kept in:\r\n%2")
-                       .arg(program, wz_.m.TrackFolder.isEmpty() ? QStringLiteral("the current folder")
-                                                                 : wz_.m.TrackFolder),
-                   QStringLiteral("Can't start component"), MsgIcon::Critical, MsgButtons::Ok);
+        s.msg.show(
+            QStringLiteral("The output program could not be started:\r\n%1\r\n\r\n"
+                           "Your tracks and the playlist are kept in:\r\n%2")
+                .arg(program, wz_.m.TrackFolder.isEmpty() ? QStringLiteral("the current folder") : wz_.m.TrackFolder),
+            QStringLiteral("Can't start component"), MsgIcon::Critical, MsgButtons::Ok);
     }
 
     wz_.w.RecordingMade = False16;

@@ -1,8 +1,8 @@
 #include "wizard/pages/recording/RecordingAnalysis.h"
 
-#include "wizard/kit/Wizard.h"
 #include "core/services/MessageBoxes.h"
 #include "core/wavesplit/Analysis.h"
+#include "wizard/kit/Wizard.h"
 
 namespace recording {
 
@@ -17,9 +17,6 @@ bool AnalyzeRecording(const QString& path, RecordingFormat& raw, platform::Messa
     return true;
 }
 
-bool AnalyzeRecording(Wizard& wz, const QString& path)
-{
-    return AnalyzeRecording(path, wz.m.Raw, wz.s.msg);
-}
+bool AnalyzeRecording(Wizard& wz, const QString& path) { return AnalyzeRecording(path, wz.m.Raw, wz.s.msg); }
 
 } // namespace recording

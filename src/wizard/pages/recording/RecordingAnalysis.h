@@ -5,7 +5,9 @@
 
 struct Wizard;
 
-namespace platform { class MessageBoxes; }
+namespace platform {
+class MessageBoxes;
+} // namespace platform
 
 namespace recording {
 

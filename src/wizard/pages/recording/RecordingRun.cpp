@@ -1,12 +1,12 @@
 #include "wizard/pages/recording/RecordingRun.h"
 
-#include "wizard/kit/PageKit.h"
+#include "core/services/MessageBoxes.h"
 #include "handoff/UnsavedRecordings.h"
 #include "platform/devices/InterruptedRecordings.h"
 #include "platform/devices/MediaDevice.h"
-#include "core/services/MessageBoxes.h"
-#include "platform/widgets/RecScope.h"
 #include "platform/devices/WaveInput.h"
+#include "platform/widgets/RecScope.h"
+#include "wizard/kit/PageKit.h"
 #include "wizard/pages/recording/RecordingAnalysis.h"
 #include "wizard/pages/recording/RecordingSession.h"
 
@@ -38,8 +38,8 @@ QPixmap recordingDot(QSize size)
     return pm;
 }
 
-const QString InterruptedText =
-    QStringLiteral("A recording was interrupted. Would you like to continue with what was recorded?");
+const QString InterruptedText
+    = QStringLiteral("A recording was interrupted. Would you like to continue with what was recorded?");
 
 } // namespace
 
@@ -131,10 +131,7 @@ RecordingRun::~RecordingRun()
     wz_.s.RecIn.onActiveChanged = nullptr;
 }
 
-QString RecordingRun::appTitle() const
-{
-    return wz_.host.window()->windowTitle();
-}
+QString RecordingRun::appTitle() const { return wz_.host.window()->windowTitle(); }
 
 void RecordingRun::setStatus(const QString& text)
 {

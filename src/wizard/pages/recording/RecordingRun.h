@@ -10,7 +10,9 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 
-namespace platform { class RecScope; }
+namespace platform {
+class RecScope;
+} // namespace platform
 
 namespace recording {
 

@@ -130,10 +130,7 @@ QString RecordingSession::stoppedText(MediaRecorder::Fault fault, int elapsedSec
                           "What was recorded so far has been kept.");
 }
 
-bool RecordingSession::atFlip() const
-{
-    return w_.ElapsedSeconds == w_.PauseAtSeconds;
-}
+bool RecordingSession::atFlip() const { return w_.ElapsedSeconds == w_.PauseAtSeconds; }
 
 void RecordingSession::pauseForFlip()
 {
@@ -149,22 +146,16 @@ void RecordingSession::resumeAfterFlip()
     recorder_.command(MediaCommand::Pause);
 }
 
-bool RecordingSession::atEnd() const
-{
-    return w_.ElapsedSeconds >= w_.RecordSeconds;
-}
+bool RecordingSession::atEnd() const { return w_.ElapsedSeconds >= w_.RecordSeconds; }
 
 QString RecordingSession::progressText() const
 {
     const int left = std::max(0, int(w_.RecordSeconds) - int(w_.ElapsedSeconds));
     return QStringLiteral("Recorded ") + common::TimeString(w_.ElapsedSeconds) + QStringLiteral(" so far. ")
-        + common::TimeString(std::int16_t(left)) + QStringLiteral(" left.");
+           + common::TimeString(std::int16_t(left)) + QStringLiteral(" left.");
 }
 
-void RecordingSession::stopRecorder()
-{
-    recorder_.command(MediaCommand::Stop);
-}
+void RecordingSession::stopRecorder() { recorder_.command(MediaCommand::Stop); }
 
 QString RecordingSession::saveAndClose()
 {
@@ -181,8 +172,9 @@ QString RecordingSession::saveAndClose()
     // The device keeps a recording it could not save where the next start
     // looks for interrupted recordings; the user learns where that is.
     const QString kept = recorder_.keptRecording();
-    QString text = QStringLiteral("The recording could not be saved as:\r\n%1\r\n%2\r\n\r\n")
-                       .arg(QDir::toNativeSeparators(target), cause.isEmpty() ? QStringLiteral("Unknown error") : cause);
+    QString text
+        = QStringLiteral("The recording could not be saved as:\r\n%1\r\n%2\r\n\r\n")
+              .arg(QDir::toNativeSeparators(target), cause.isEmpty() ? QStringLiteral("Unknown error") : cause);
     if (kept.isEmpty())
         text += QStringLiteral("What was recorded could not be kept.");
     else

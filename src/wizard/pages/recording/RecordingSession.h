@@ -5,7 +5,9 @@
 #include <QString>
 #include <functional>
 
-namespace platform { class MessageBoxes; }
+namespace platform {
+class MessageBoxes;
+} // namespace platform
 
 namespace recording {
 
@@ -19,8 +21,7 @@ namespace recording {
 // whole, its player's settings included.
 class RecordingSession {
 public:
-    RecordingSession(platform::WaveDevice& recorder, platform::MessageBoxes& msg, WindowState& w,
-                     ModuleState& m);
+    RecordingSession(platform::WaveDevice& recorder, platform::MessageBoxes& msg, WindowState& w, ModuleState& m);
 
     // The raw recording at `rawFile`, a fresh copy of the template
     // "high.wav" in `programFolder`; whatever was analysed or lost before no

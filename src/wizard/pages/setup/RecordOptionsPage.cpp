@@ -1,12 +1,12 @@
 #include "wizard/pages/setup/RecordOptionsPage.h"
 
-#include "wizard/kit/HelpLinks.h"
-#include "wizard/kit/PageKit.h"
 #include "core/common/Helpers.h"
 #include "core/common/Numeric.h"
-#include "platform/devices/Kernel.h"
 #include "core/services/MessageBoxes.h"
 #include "core/setup/RecordTimes.h"
+#include "platform/devices/Kernel.h"
+#include "wizard/kit/HelpLinks.h"
+#include "wizard/kit/PageKit.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -61,10 +61,7 @@ RecordOptionsPage::RecordOptionsPage(Wizard& wz) : wz_(wz)
     wz.flow.attach(Page::RecordOptions, *this);
 }
 
-PageButtons RecordOptionsPage::buttons(Page) const
-{
-    return {true, nextAllowed_, true};
-}
+PageButtons RecordOptionsPage::buttons(Page) const { return {true, nextAllowed_, true}; }
 
 bool RecordOptionsPage::validate(Page)
 {
@@ -85,7 +82,8 @@ bool RecordOptionsPage::validate(Page)
         const std::optional<double> number = common::parseNumber(text);
         if (!number || *number != std::floor(*number)) {
             // Kept as users know it: "Plesae" and "a integer", as the box has always said it.
-            refuse(QStringLiteral("Plesae enter a integer number between 1 and 60."), QStringLiteral("Recording Length"));
+            refuse(QStringLiteral("Plesae enter a integer number between 1 and 60."),
+                   QStringLiteral("Recording Length"));
             return false;
         }
         if (*number <= 0) {
@@ -203,15 +201,9 @@ std::optional<float> RecordOptionsPage::lookUp(const QString& name, Lookup which
     return result;
 }
 
-std::optional<float> RecordOptionsPage::GetRecordTime(const QString& name)
-{
-    return lookUp(name, Lookup::RecordTime);
-}
+std::optional<float> RecordOptionsPage::GetRecordTime(const QString& name) { return lookUp(name, Lookup::RecordTime); }
 
-std::optional<float> RecordOptionsPage::GetSplitTime(const QString& name)
-{
-    return lookUp(name, Lookup::SplitTime);
-}
+std::optional<float> RecordOptionsPage::GetSplitTime(const QString& name) { return lookUp(name, Lookup::SplitTime); }
 
 std::optional<ByteCount> RecordOptionsPage::GetFreeSpace()
 {

@@ -1,7 +1,7 @@
 #pragma once
-#include "wizard/kit/Wizard.h"
 #include "core/setup/DiskSpace.h"
 #include "core/setup/RecordTimes.h"
+#include "wizard/kit/Wizard.h"
 
 #include <QObject>
 #include <optional>

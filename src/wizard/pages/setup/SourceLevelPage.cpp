@@ -1,14 +1,14 @@
 #include "wizard/pages/setup/SourceLevelPage.h"
 
-#include "wizard/kit/HelpLinks.h"
-#include "wizard/kit/PageKit.h"
 #include "core/common/Helpers.h"
 #include "core/common/Numeric.h"
 #include "core/common/RecordFormat.h"
-#include "platform/widgets/LevelMeter.h"
 #include "core/services/MessageBoxes.h"
-#include "platform/pulse/Mixer.h"
 #include "platform/devices/WaveInput.h"
+#include "platform/pulse/Mixer.h"
+#include "platform/widgets/LevelMeter.h"
+#include "wizard/kit/HelpLinks.h"
+#include "wizard/kit/PageKit.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -47,8 +47,11 @@ SourceLevelPage::SourceLevelPage(Wizard& wz) : wz_(wz)
     WaveRecMeter = new platform::LevelMeter(Picture9);
     app::placeTw(WaveRecMeter, 120, 1260, 4260, 810);
 
-    app::makeLabel(p, QStringLiteral("Advance the tape to music. Using your tape player's volume dial, and if necessary the slider above, adjust the volume until the meter stays mostly in the green area."),
-                   240, 2880, 4500, 960);
+    app::makeLabel(
+        p,
+        QStringLiteral("Advance the tape to music. Using your tape player's volume dial, and if necessary the slider "
+                       "above, adjust the volume until the meter stays mostly in the green area."),
+        240, 2880, 4500, 960);
     app::makeLabel(p, QStringLiteral("Rewind the tape and click Next to continue."), 240, 3870, 4500, 300, false);
     app::makeHelpLink(wz, p, QStringLiteral("More Information"), 4, 240, 4200, 2400, 300);
 
@@ -98,7 +101,10 @@ std::int16_t SourceLevelPage::GetRecValue(const QString& text)
         key.remove(0, 1);
     while (key.endsWith(u' '))
         key.chop(1);
-    static const struct { const char* key; mixer::SourceType type; } keys[] = {
+    static const struct {
+        const char* key;
+        mixer::SourceType type;
+    } keys[] = {
         {"LIN", mixer::SourceLineIn}, {"MIC", mixer::SourceMicrophone}, {"WAV", mixer::SourceWave},
         {"MID", mixer::SourceMidi},   {"CD", mixer::SourceCdAudio},     {"PHO", mixer::SourcePhone},
         {"AUX", mixer::SourceAux},    {"DIG", mixer::SourceDigitalIn},  {"ANA", mixer::SourceAnalogIn},
@@ -329,9 +335,10 @@ void SourceLevelPage::showVolumeSetup()
         wz_.s.WaveMeterIn.start();
     } else {
         // Kept as users know it: "a incompatable", as the box has always said it.
-        wz_.s.msg.show(QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
-                                      "Spoolwright will continue, but you won't be able to use the meter."),
-                       QStringLiteral("No Wave-In Device"), MsgIcon::Warning);
+        wz_.s.msg.show(
+            QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
+                           "Spoolwright will continue, but you won't be able to use the meter."),
+            QStringLiteral("No Wave-In Device"), MsgIcon::Warning);
     }
 }
 

@@ -9,7 +9,9 @@ class QComboBox;
 class QFrame;
 class QSlider;
 
-namespace platform { class LevelMeter; }
+namespace platform {
+class LevelMeter;
+} // namespace platform
 
 namespace setup {
 

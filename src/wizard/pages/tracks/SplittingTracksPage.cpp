@@ -1,9 +1,9 @@
 #include "wizard/pages/tracks/SplittingTracksPage.h"
 
-#include "wizard/kit/PageKit.h"
 #include "core/common/Numeric.h"
 #include "core/services/MessageBoxes.h"
 #include "core/wavesplit/TrackWriter.h"
+#include "wizard/kit/PageKit.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -70,10 +70,7 @@ SplittingTracksPage::SplittingTracksPage(Wizard& wz) : wz_(wz)
     wz.flow.attach(Page::SplittingTracks, *this);
 }
 
-PageButtons SplittingTracksPage::buttons(Page) const
-{
-    return {};
-}
+PageButtons SplittingTracksPage::buttons(Page) const { return {}; }
 
 SplittingTracksPage::MarkerLayout SplittingTracksPage::currentMarkers() const
 {
@@ -140,9 +137,6 @@ void SplittingTracksPage::Page11Next()
         tracksWritten();
 }
 
-void SplittingTracksPage::timSplit_Timer()
-{
-    imgSplit->setHidden(!imgSplit->isHidden());
-}
+void SplittingTracksPage::timSplit_Timer() { imgSplit->setHidden(!imgSplit->isHidden()); }
 
 } // namespace tracks

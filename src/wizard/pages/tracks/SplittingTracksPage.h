@@ -1,6 +1,6 @@
 #pragma once
-#include "wizard/kit/Wizard.h"
 #include "core/tracks/TrackBounds.h"
+#include "wizard/kit/Wizard.h"
 
 #include <functional>
 #include <vector>

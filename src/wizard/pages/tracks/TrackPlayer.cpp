@@ -44,10 +44,7 @@ void TrackPlayer::start(int second)
     device_.command(MediaCommand::Play);
 }
 
-std::int16_t TrackPlayer::position() const
-{
-    return common::toInt16(device_.position() / 1000.0);
-}
+std::int16_t TrackPlayer::position() const { return common::toInt16(device_.position() / 1000.0); }
 
 TrackPlayer::AfterDone TrackPlayer::afterDone(int notifyCode, int current, int count)
 {

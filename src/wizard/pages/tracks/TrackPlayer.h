@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform { class MediaPlayer; }
+namespace platform {
+class MediaPlayer;
+} // namespace platform
 
 namespace tracks {
 

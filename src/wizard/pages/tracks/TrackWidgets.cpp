@@ -10,10 +10,7 @@
 
 namespace tracks {
 
-void RowLabel::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
+void RowLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void RowLabel::mouseReleaseEvent(QMouseEvent* event)
 {
@@ -70,10 +67,7 @@ void FilteredEdit::focusOutEvent(QFocusEvent* event)
         onFocusLost();
 }
 
-void TrackListBox::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
+void TrackListBox::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TrackListBox::mouseReleaseEvent(QMouseEvent* event)
 {

@@ -1,14 +1,14 @@
 #include "wizard/pages/tracks/TracksPage.h"
 
-#include "wizard/kit/HelpLinks.h"
-#include "wizard/kit/PageKit.h"
 #include "core/common/Helpers.h"
 #include "core/common/Numeric.h"
-#include "platform/devices/MediaDevice.h"
 #include "core/services/MessageBoxes.h"
 #include "core/tracks/TrackListing.h"
-#include "wizard/pages/tracks/TrackWidgets.h"
 #include "core/wavesplit/TrackWriter.h"
+#include "platform/devices/MediaDevice.h"
+#include "wizard/kit/HelpLinks.h"
+#include "wizard/kit/PageKit.h"
+#include "wizard/pages/tracks/TrackWidgets.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -45,10 +45,7 @@ const QString Quote = QStringLiteral("\"");
 constexpr int KeyQuote = 34;
 constexpr int KeyEnter = 13;
 
-QColor buttonTextColour(const QWidget* w)
-{
-    return w->palette().color(QPalette::ButtonText);
-}
+QColor buttonTextColour(const QWidget* w) { return w->palette().color(QPalette::ButtonText); }
 
 // Removes every double quote from the box, keeping the cursor where it was
 // among the characters that stay.
@@ -229,7 +226,7 @@ void TracksPage::addRow()
 {
     int r = rowCount();
     if (rows[0]->name().isEmpty())
-        r = 0;   // the empty first row is used as it is
+        r = 0; // the empty first row is used as it is
     else
         createRow(r);
     TrackRow& row = *rows[std::size_t(r)];
@@ -353,15 +350,9 @@ void TracksPage::filterTitleKey(int& KeyAscii)
         KeyAscii = 0;
 }
 
-void TracksPage::titleTyped()
-{
-    stripQuotes(txtRecordingTitle);
-}
+void TracksPage::titleTyped() { stripQuotes(txtRecordingTitle); }
 
-void TracksPage::playPause()
-{
-    player_.playPause(currentTrackFile(), Slider1->value());
-}
+void TracksPage::playPause() { player_.playPause(currentTrackFile(), Slider1->value()); }
 
 void TracksPage::stopPlayer()
 {
@@ -383,10 +374,9 @@ void TracksPage::playerDone(std::int16_t NotifyCode)
 {
     auto& w = wz_.w;
     switch (TrackPlayer::afterDone(NotifyCode, w.CurrentTrack, wz_.m.TrackCount)) {
-    case TrackPlayer::AfterDone::Nothing:
-        return;   // stopped, superseded or failed: nothing plays on
+    case TrackPlayer::AfterDone::Nothing: return; // stopped, superseded or failed: nothing plays on
     case TrackPlayer::AfterDone::Close:
-        stopPlayer();   // the last track has played: the player closes
+        stopPlayer(); // the last track has played: the player closes
         return;
     case TrackPlayer::AfterDone::PlayNext:
         player_.stop();
@@ -426,9 +416,6 @@ QStringList TracksPage::trackNames() const
     return names;
 }
 
-QString TracksPage::recordingTitle() const
-{
-    return txtRecordingTitle->text();
-}
+QString TracksPage::recordingTitle() const { return txtRecordingTitle->text(); }
 
 } // namespace tracks

@@ -31,20 +31,11 @@ bool PreviewTransport::playPause(float startMs, float endMs)
     return true;
 }
 
-void PreviewTransport::stop()
-{
-    device_.command(MediaCommand::Stop);
-}
+void PreviewTransport::stop() { device_.command(MediaCommand::Stop); }
 
-bool PreviewTransport::playing() const
-{
-    return device_.mode() == MediaDevice::ModePlaying;
-}
+bool PreviewTransport::playing() const { return device_.mode() == MediaDevice::ModePlaying; }
 
-qint32 PreviewTransport::positionMs() const
-{
-    return device_.position();
-}
+qint32 PreviewTransport::positionMs() const { return device_.position(); }
 
 void PreviewTransport::listen(std::function<void(int)> done, std::function<void()> status)
 {

@@ -3,7 +3,9 @@
 #include <QtGlobal>
 #include <functional>
 
-namespace platform { class MediaPlayer; }
+namespace platform {
+class MediaPlayer;
+} // namespace platform
 
 namespace waveform {
 

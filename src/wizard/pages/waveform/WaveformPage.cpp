@@ -1,10 +1,7 @@
 #include "wizard/pages/waveform/WaveformPage.h"
 
-#include "wizard/kit/HelpLinks.h"
-#include "wizard/kit/PageKit.h"
 #include "core/common/Helpers.h"
 #include "core/common/Numeric.h"
-#include "platform/devices/MediaDevice.h"
 #include "core/services/MessageBoxes.h"
 #include "core/waveform/FindStatus.h"
 #include "core/waveform/MarkerLayout.h"
@@ -12,6 +9,9 @@
 #include "core/waveform/TrackSearchSetup.h"
 #include "core/waveform/WaveReader.h"
 #include "core/waveform/WaveformArt.h"
+#include "platform/devices/MediaDevice.h"
+#include "wizard/kit/HelpLinks.h"
+#include "wizard/kit/PageKit.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
 #include <QCoreApplication>
@@ -99,8 +99,8 @@ const QString FindTracksTitle = QStringLiteral("Find Tracks");
 } // namespace
 
 WaveformPage::WaveformPage(Wizard& wz)
-    : wz_(wz), preview_(wz.s.MM), picture_(30000, CanvasHeightTw),
-      markerPictures_{selectedTabPicture(), regularTabPicture(), deletePicture()}
+    : wz_(wz), preview_(wz.s.MM),
+      picture_(30000, CanvasHeightTw), markerPictures_{selectedTabPicture(), regularTabPicture(), deletePicture()}
 {
     QWidget* p = wz.flow.panel(Page::Waveform);
 
@@ -109,7 +109,7 @@ WaveformPage::WaveformPage(Wizard& wz)
     picSlider->setLineWidth(ViewportBorderPx);
     placeTw(picSlider, 120, 120, ViewportWidthTw, CanvasHeightTw);
     QPalette workspace = picSlider->palette();
-    workspace.setColor(QPalette::Window, QColor(171, 171, 171));   // the application-workspace grey
+    workspace.setColor(QPalette::Window, QColor(171, 171, 171)); // the application-workspace grey
     picSlider->setPalette(workspace);
     picSlider->setAutoFillBackground(true);
     // The canvas moves inside the viewport's client area, which clips it.
@@ -195,10 +195,7 @@ PageButtons WaveformPage::buttons(Page) const
     return {false, true, true};
 }
 
-void WaveformPage::entering(Page)
-{
-    loadRecording();
-}
+void WaveformPage::entering(Page) { loadRecording(); }
 
 bool WaveformPage::validate(Page)
 {
@@ -206,9 +203,10 @@ bool WaveformPage::validate(Page)
     // Tracks cut with a format that was never read from this recording would
     // be noise; the user is told instead, and nothing changes.
     if (!wz_.m.Raw.Valid) {
-        wz_.s.msg.show(QStringLiteral("The format of the recording could not be read, so it cannot be split into tracks."
-                                      "\r\nClick Cancel and record it again."),
-                       QStringLiteral("Error"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        wz_.s.msg.show(
+            QStringLiteral("The format of the recording could not be read, so it cannot be split into tracks."
+                           "\r\nClick Cancel and record it again."),
+            QStringLiteral("Error"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
         return false;
     }
     return true;
@@ -256,8 +254,8 @@ void WaveformPage::drawRecordingFile(const QString& FName)
 
     if (!read.header) {
         file.close();
-        wz_.s.msg.show(QStringLiteral("Error!!"), QCoreApplication::applicationName(),
-                       platform::MsgIcon::None, platform::MsgButtons::Ok);
+        wz_.s.msg.show(QStringLiteral("Error!!"), QCoreApplication::applicationName(), platform::MsgIcon::None,
+                       platform::MsgButtons::Ok);
         setPointer(PointerDefault);
         return;
     }
@@ -329,7 +327,7 @@ void WaveformPage::dragMarker(int Index, int Button, double X)
     choosePointer(X, Button, Index);
     // The pointer just set is the drag mode.
     if (markerSet_.mouseMove(Index, PointerShape(MousePointer), Button, X, w.MarkerTabWidth, canvasScaleWidth(),
-                           w.MarkerMargin))
+                             w.MarkerMargin))
         placeMarker(Index);
 }
 
@@ -358,8 +356,7 @@ void WaveformPage::selectMarker(int k)
     const double sw = canvasScaleWidth();
     w.PlayStartMs = float(m.left * w.WaveSeconds * 1000.0 / sw);
     w.PlayEndMs = float(m.width * w.WaveSeconds * 1000.0 / sw + w.PlayStartMs);
-    const QString length =
-        common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
+    const QString length = common::TimeString(common::toInt16((double(w.PlayEndMs) - double(w.PlayStartMs)) / 1000.0));
     markerSet_.markers[size_t(k)].length = length;
     showLength(k);
     selectedTab_ = k;
@@ -450,8 +447,7 @@ void WaveformPage::findTracks()
 
     if (markersPlaced()
         && msg.show(QStringLiteral("Replace the track markers already on the waveform with the tracks found?"),
-                    FindTracksTitle, platform::MsgIcon::Question, platform::MsgButtons::YesNo,
-                    platform::MsgAnswer::No)
+                    FindTracksTitle, platform::MsgIcon::Question, platform::MsgButtons::YesNo, platform::MsgAnswer::No)
                != platform::MsgAnswer::Yes)
         return;
 
@@ -462,11 +458,11 @@ void WaveformPage::findTracks()
     wz_.host.repaintNow();
 
     const SearchedData data = searchedData(raw, w.WaveSeconds);
-    const TrackSearch search = findTracksInFile(
-        data.path, data.offset, data.bytes, data.format, knownCount, [this](double done) {
-            lblFindStatus->setText(QStringLiteral("Finding tracks... %1%").arg(int(done * 100)));
-            wz_.host.repaintNow();
-        });
+    const TrackSearch search
+        = findTracksInFile(data.path, data.offset, data.bytes, data.format, knownCount, [this](double done) {
+              lblFindStatus->setText(QStringLiteral("Finding tracks... %1%").arg(int(done * 100)));
+              wz_.host.repaintNow();
+          });
     setPointer(PointerDefault);
 
     if (!search.found) {
@@ -478,8 +474,8 @@ void WaveformPage::findTracks()
     }
 
     const FoundSongs& found = *search.found;
-    const std::vector<MarkerExtent> extents =
-        layOutMarkers(found, markerCanvas(w.WaveSeconds, canvasScaleWidth(), w.MarkerTabWidth, w.MarkerMargin));
+    const std::vector<MarkerExtent> extents
+        = layOutMarkers(found, markerCanvas(w.WaveSeconds, canvasScaleWidth(), w.MarkerTabWidth, w.MarkerMargin));
     if (extents.empty())
         return;
     replaceMarkers(extents);
@@ -537,10 +533,7 @@ void WaveformPage::createMarkerControls(int k)
         linPOS->raise();
 }
 
-void WaveformPage::showLength(int k)
-{
-    markers[size_t(k)]->showLength(markerSet_.markers[size_t(k)].length);
-}
+void WaveformPage::showLength(int k) { markers[size_t(k)]->showLength(markerSet_.markers[size_t(k)].length); }
 
 void WaveformPage::removeMarkerControls(int k)
 {
@@ -549,10 +542,7 @@ void WaveformPage::removeMarkerControls(int k)
     markers.pop_back();
 }
 
-void WaveformPage::placeMarker(int k)
-{
-    markers[size_t(k)]->place(markerSet_.markers[size_t(k)]);
-}
+void WaveformPage::placeMarker(int k) { markers[size_t(k)]->place(markerSet_.markers[size_t(k)]); }
 
 void WaveformPage::showTabs()
 {
@@ -571,9 +561,9 @@ void WaveformPage::setPointer(PointerShape shape)
             QGuiApplication::restoreOverrideCursor();
         return;
     }
-    const Qt::CursorShape cursor = shape == PointerMove ? Qt::SizeAllCursor
-                                 : shape == PointerWait ? Qt::WaitCursor
-                                                        : Qt::SizeHorCursor;
+    const Qt::CursorShape cursor = shape == PointerMove   ? Qt::SizeAllCursor
+                                   : shape == PointerWait ? Qt::WaitCursor
+                                                          : Qt::SizeHorCursor;
     if (const QCursor* current = QGuiApplication::overrideCursor()) {
         if (current->shape() != cursor)
             QGuiApplication::changeOverrideCursor(QCursor(cursor));
@@ -645,10 +635,7 @@ void WaveformPage::scrollCanvas()
     placeCanvas();
 }
 
-void WaveformPage::placeCanvas()
-{
-    picGraph->move(twipsToPixels(canvasLeftTw_), 0);
-}
+void WaveformPage::placeCanvas() { picGraph->move(twipsToPixels(canvasLeftTw_), 0); }
 
 void WaveformPage::placeCursor(double x)
 {
@@ -657,10 +644,7 @@ void WaveformPage::placeCursor(double x)
                         twipsToPixels(CursorBottom) - twipsToPixels(CursorTop));
 }
 
-double WaveformPage::viewportInnerWidth() const
-{
-    return app::pixelsToTwips(viewportClient_->width());
-}
+double WaveformPage::viewportInnerWidth() const { return app::pixelsToTwips(viewportClient_->width()); }
 
 std::vector<MarkerExtent> WaveformPage::markerExtents() const
 {
@@ -671,9 +655,6 @@ std::vector<MarkerExtent> WaveformPage::markerExtents() const
     return out;
 }
 
-double WaveformPage::canvasScaleWidth() const
-{
-    return picture_.widthTw();
-}
+double WaveformPage::canvasScaleWidth() const { return picture_.widthTw(); }
 
 } // namespace waveform

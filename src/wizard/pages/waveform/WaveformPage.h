@@ -1,7 +1,7 @@
 #pragma once
-#include "wizard/kit/Wizard.h"
 #include "core/waveform/MarkerRules.h"
 #include "core/waveform/WaveGraph.h"
+#include "wizard/kit/Wizard.h"
 #include "wizard/pages/waveform/PreviewTransport.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
@@ -56,8 +56,14 @@ public:
     }
     bool OKtoMove(double X, int TrackNum) const { return edgeMayGoTo(X, TrackNum); }
     void SetMousePointer(double X, int Button, int Index) { choosePointer(X, Button, Index); }
-    void imgTrack_MouseMove(int Index, int Button, int /*Shift*/, double X, double /*Y*/) { dragMarker(Index, Button, X); }
-    void imgTrack_MouseUp(int Index, int Button, int /*Shift*/, double X, double /*Y*/) { releaseMarker(Index, Button, X); }
+    void imgTrack_MouseMove(int Index, int Button, int /*Shift*/, double X, double /*Y*/)
+    {
+        dragMarker(Index, Button, X);
+    }
+    void imgTrack_MouseUp(int Index, int Button, int /*Shift*/, double X, double /*Y*/)
+    {
+        releaseMarker(Index, Button, X);
+    }
     void imgTrack_DblClick(int Index) { playMarker(Index); }
     void imgX_Click(int Index) { deleteMarker(Index); }
     void cmdWaveformAddTrack_Click() { addTrack(); }
@@ -182,7 +188,7 @@ private:
     double canvasLeftTw_ = 0;
     double cursorXTw_ = 2880;
     QWidget* viewportClient_ = nullptr;
-    QFile* waveFile_ = nullptr;   // open only while a load draws
+    QFile* waveFile_ = nullptr; // open only while a load draws
     MarkerPictures markerPictures_;
     std::unique_ptr<QObject> pageEvents_;
 };

@@ -1,8 +1,8 @@
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
-#include "wizard/kit/Twips.h"
 #include "core/waveform/MarkerRules.h"
 #include "core/waveform/WaveGraph.h"
+#include "wizard/kit/Twips.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -53,8 +53,7 @@ constexpr double SmallestLengthType = 6.0;
 
 } // namespace
 
-WaveCanvas::WaveCanvas(const RetainedCanvas& picture, QWidget* parent)
-    : QWidget(parent), picture_(picture)
+WaveCanvas::WaveCanvas(const RetainedCanvas& picture, QWidget* parent) : QWidget(parent), picture_(picture)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -74,10 +73,7 @@ void WaveCanvas::mouseMoveEvent(QMouseEvent* e)
                     tw(e->position().y()));
 }
 
-void WaveCanvas::mousePressEvent(QMouseEvent* e)
-{
-    e->accept();
-}
+void WaveCanvas::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 void WaveCanvas::mouseReleaseEvent(QMouseEvent* e)
 {
@@ -146,10 +142,7 @@ void CanvasLabel::mouseDoubleClickEvent(QMouseEvent* e)
     mousePressEvent(e);
 }
 
-CursorLine::CursorLine(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+CursorLine::CursorLine(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void CursorLine::paintEvent(QPaintEvent*)
 {

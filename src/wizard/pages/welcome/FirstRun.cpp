@@ -1,9 +1,9 @@
 #include "wizard/pages/welcome/FirstRun.h"
 
-#include "wizard/kit/HelpLinks.h"
-#include "wizard/kit/NoticeDialog.h"
 #include "core/common/Helpers.h"
 #include "core/services/MessageBoxes.h"
+#include "wizard/kit/HelpLinks.h"
+#include "wizard/kit/NoticeDialog.h"
 
 #include <QFile>
 
@@ -13,10 +13,7 @@ using platform::MsgIcon;
 
 namespace app {
 
-QString FirstRun::markerPath() const
-{
-    return common::AddBackslash(wz_.ConfigFolder) + QStringLiteral("register.txt");
-}
+QString FirstRun::markerPath() const { return common::AddBackslash(wz_.ConfigFolder) + QStringLiteral("register.txt"); }
 
 void FirstRun::run()
 {

@@ -1,26 +1,26 @@
 #include "wizard/pages/welcome/WelcomePages.h"
 
+#include "core/common/Helpers.h"
+#include "platform/widgets/HelpViewer.h"
 #include "wizard/kit/Artwork.h"
 #include "wizard/kit/HelpLinks.h"
 #include "wizard/kit/PageKit.h"
-#include "core/common/Helpers.h"
-#include "platform/widgets/HelpViewer.h"
 
 namespace app {
 
 WelcomePages::WelcomePages(Wizard& wz) : wz_(wz)
 {
     QWidget* p0 = wz.flow.panel(Page::Welcome);
-    auto* lblWelcome = makeLabel(p0, QStringLiteral("Welcome to") + QString(18, u' ')
-                                     + QStringLiteral("Kelvane™ Spoolwright™!"),
-                                 240, 360, 4500, 900);
+    auto* lblWelcome
+        = makeLabel(p0, QStringLiteral("Welcome to") + QString(18, u' ') + QStringLiteral("Kelvane™ Spoolwright™!"),
+                    240, 360, 4500, 900);
     QFont f = lblWelcome->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.5);
     lblWelcome->setFont(f);
     lblVer_ = makeLabel(p0, QString(), 240, 1320, 4500, 300, false);
-    QLabel* label6 = makeLabel(p0, QStringLiteral("For step-by-step instructions, click "), 240, 1920, 4500, 300,
-                               false);
+    QLabel* label6
+        = makeLabel(p0, QStringLiteral("For step-by-step instructions, click "), 240, 1920, 4500, 300, false);
     lblHelpBasic = makeHelpLink(wz, p0, QStringLiteral("Basic Walkthrough."), 2, 2940, 1920, 1800, 300);
     // The link ends the sentence: it goes where the sentence's words end in
     // the font in use, which no fixed place can know.
@@ -47,10 +47,7 @@ WelcomePages::WelcomePages(Wizard& wz) : wz_(wz)
     wz.flow.attach(Page::CableHookup, *this);
 }
 
-PageButtons WelcomePages::buttons(Page page) const
-{
-    return {page != Page::Welcome, true, true};
-}
+PageButtons WelcomePages::buttons(Page page) const { return {page != Page::Welcome, true, true}; }
 
 void WelcomePages::showBasicHelp() { wz_.s.help.showTopic(wz_.HelpFile, 2); }
 void WelcomePages::showCableHelp() { wz_.s.help.showTopic(wz_.HelpFile, 3); }

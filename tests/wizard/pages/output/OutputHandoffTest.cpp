@@ -2,9 +2,9 @@
 
 #include "core/common/Helpers.h"
 #include "core/common/RecordFormat.h"
-#include "wizard/pages/output/OutputHandoff.h"
 #include "handoff/UnsavedRecordings.h"
 #include "platform/devices/Kernel.h"
+#include "wizard/pages/output/OutputHandoff.h"
 #include "wizard/pages/tracks/TracksPage.h"
 
 #include <QDir>
@@ -84,12 +84,15 @@ struct TracksPage {
 
 TEST(Safefilename, RemovesTheNineCharactersAndNothingElse)
 {
-    const struct { const char* in; const char* out; } cases[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"My Tape", "My Tape"},
         {"AC/DC: Live", "ACDC Live"},
         {"???", ""},
         {"a\\b/c?d:e*f\"g<h>i|j", "abcdefghij"},
-        {"  Side B. (1979) ", "  Side B. (1979) "},   // spaces and dots stay
+        {"  Side B. (1979) ", "  Side B. (1979) "}, // spaces and dots stay
         {"", ""},
     };
     for (const auto& c : cases)
@@ -104,16 +107,18 @@ TEST(Playlist, BytesAreQuotedFieldsWithCrLfAndNoHeaderOrTrailer)
         const char* folder;
         QByteArray bytes;
     } cases[] = {
-        {"Side A", {"Intro", "Song"}, "/tmp/",
+        {"Side A",
+         {"Intro", "Song"},
+         "/tmp/",
          "\"Side A\"\r\n\"Intro\",\"/tmp/Track 1.wav\"\r\n\"Song\",\"/tmp/Track 2.wav\"\r\n"},
         // The title stays as typed; only the file name loses characters.
-        {"AC/DC: Live", {"Hells Bells"}, "/tmp/",
-         "\"AC/DC: Live\"\r\n\"Hells Bells\",\"/tmp/Track 1.wav\"\r\n"},
+        {"AC/DC: Live", {"Hells Bells"}, "/tmp/", "\"AC/DC: Live\"\r\n\"Hells Bells\",\"/tmp/Track 1.wav\"\r\n"},
         // A comma stays inside its quotes: the line keeps exactly two fields.
-        {"Mix", {"Hello, Goodbye"}, "/t t/",
-         "\"Mix\"\r\n\"Hello, Goodbye\",\"/t t/Track 1.wav\"\r\n"},
+        {"Mix", {"Hello, Goodbye"}, "/t t/", "\"Mix\"\r\n\"Hello, Goodbye\",\"/t t/Track 1.wav\"\r\n"},
         // A quote in a name would end the field early; it is dropped.
-        {"Mix", {"Say \"Hi\"", "\"\""}, "/tmp/",
+        {"Mix",
+         {"Say \"Hi\"", "\"\""},
+         "/tmp/",
          "\"Mix\"\r\n\"Say Hi\",\"/tmp/Track 1.wav\"\r\n\"\",\"/tmp/Track 2.wav\"\r\n"},
         // No temporary folder: the paths are relative to the current folder.
         {"   ", {"One"}, "", "\"   \"\r\n\"One\",\"Track 1.wav\"\r\n"},
@@ -204,10 +209,14 @@ TEST(Handoff, WritesThePlaylistRemovesTheRawRecordingAndStartsTheOutputProgram)
 
 TEST(Handoff, PlaylistFileNameComesFromTheTitle)
 {
-    const struct { const char* title; const char* file; int tracks; } cases[] = {
+    const struct {
+        const char* title;
+        const char* file;
+        int tracks;
+    } cases[] = {
         {"Side A", "Side A.txt", 2},
-        {"???", ".txt", 1},          // nothing left of the title but the extension
-        {"   ", "   .txt", 1},       // spaces only is a title
+        {"???", ".txt", 1},    // nothing left of the title but the extension
+        {"   ", "   .txt", 1}, // spaces only is a title
         {"Live <1979> | *Best*", "Live 1979  Best.txt", 1},
     };
     for (const auto& c : cases) {
@@ -219,8 +228,7 @@ TEST(Handoff, PlaylistFileNameComesFromTheTitle)
         EXPECT_EQ(bytes, output::PlaylistText(QString::fromUtf8(c.title), page.names(), page.trackFolder));
         EXPECT_EQ(bytes.count("\r\n"), 1 + c.tracks);
         ASSERT_EQ(page.rig.kernel.started.size(), 1u);
-        EXPECT_EQ(page.rig.kernel.started[0].arguments,
-                  (QStringList{"--", page.playlist(QString::fromUtf8(c.file))}));
+        EXPECT_EQ(page.rig.kernel.started[0].arguments, (QStringList{"--", page.playlist(QString::fromUtf8(c.file))}));
     }
 }
 
@@ -285,7 +293,8 @@ TEST(Handoff, PlaylistThatCannotBeWrittenKeepsEverythingAndStaysOnTheTracksPage)
         page.title()->setText(c.title);
         c.arrange(page);
         const QString path = page.playlist(output::Safefilename(c.title) + ".txt");
-        const QStringList before = QDir(page.trackFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before
+            = QDir(page.trackFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         page.next();
 
         ASSERT_EQ(page.rig.msg.shown.size(), 1u);
@@ -324,21 +333,45 @@ TEST(Handoff, TitlesAndNamesOfAnyCharactersKeepThePlaylistWholeAndInsideTheTrack
         const char* what;
         QString title;
         QStringList names;
-        QString file;               // the playlist's name in the track folder
-        QString line1;              // its first field as read back
-        QStringList namesRead;      // the names as read back
+        QString file;          // the playlist's name in the track folder
+        QString line1;         // its first field as read back
+        QStringList namesRead; // the names as read back
     } cases[] = {
-        {"dots and separators", "../../..", {"..", "../../etc/passwd"}, ".......txt", "../../..",
+        {"dots and separators",
+         "../../..",
+         {"..", "../../etc/passwd"},
+         ".......txt",
+         "../../..",
          {"..", "../../etc/passwd"}},
-        {"every character a file name refuses", "a\\b/c?d:e*f<g>h|i", {"\\/?:*<>|", "x\ty"}, "abcdefghi.txt",
-         "a\\b/c?d:e*f<g>h|i", {"\\/?:*<>|", "x\ty"}},
-        {"a NUL that would cut the name before it", "Track 1.wav" + nul + "x", {"A" + nul + "B", "C"},
-         "Track 1.wavx.txt", "Track 1.wavx", {"AB", "C"}},
-        {"pasted line breaks", "Side A\r\nLive\n", {"one\ntwo", "three\r\n\r\nfour"}, "Side ALive.txt",
-         "Side A Live ", {"one two", "three four"}},
-        {"control characters", QString("T") + QChar(7) + QChar(0x1b) + QChar(0x7f) + "T", {"B", "C"}, "TT.txt",
-         QString("T") + QChar(7) + QChar(0x1b) + QChar(0x7f) + "T", {"B", "C"}},
-        {"names of 1,000 characters", "Long", {longName, longName + "2"}, "Long.txt", "Long",
+        {"every character a file name refuses",
+         "a\\b/c?d:e*f<g>h|i",
+         {"\\/?:*<>|", "x\ty"},
+         "abcdefghi.txt",
+         "a\\b/c?d:e*f<g>h|i",
+         {"\\/?:*<>|", "x\ty"}},
+        {"a NUL that would cut the name before it",
+         "Track 1.wav" + nul + "x",
+         {"A" + nul + "B", "C"},
+         "Track 1.wavx.txt",
+         "Track 1.wavx",
+         {"AB", "C"}},
+        {"pasted line breaks",
+         "Side A\r\nLive\n",
+         {"one\ntwo", "three\r\n\r\nfour"},
+         "Side ALive.txt",
+         "Side A Live ",
+         {"one two", "three four"}},
+        {"control characters",
+         QString("T") + QChar(7) + QChar(0x1b) + QChar(0x7f) + "T",
+         {"B", "C"},
+         "TT.txt",
+         QString("T") + QChar(7) + QChar(0x1b) + QChar(0x7f) + "T",
+         {"B", "C"}},
+        {"names of 1,000 characters",
+         "Long",
+         {longName, longName + "2"},
+         "Long.txt",
+         "Long",
          {longName, longName + "2"}},
     };
     for (const auto& c : cases) {
@@ -412,17 +445,17 @@ TEST(Handoff, RealStartPassesThePlaylistPathAsOneArgument)
     const QString programFolder = QDir(root.path()).filePath("Program Files/Kelvane Spoolwright");
     ASSERT_TRUE(QDir().mkpath(programFolder));
     const QString program = QDir(programFolder).filePath("output.exe");
-    writeFile(program,
-              "#!/bin/sh\n"
-              "out=\"$(dirname \"$0\")/args.txt\"\n"
-              "printf '%s\\n' \"$#\" > \"$out.part\"\n"
-              "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out.part\"; done\n"
-              "mv \"$out.part\" \"$out\"\n");
+    writeFile(program, "#!/bin/sh\n"
+                       "out=\"$(dirname \"$0\")/args.txt\"\n"
+                       "printf '%s\\n' \"$#\" > \"$out.part\"\n"
+                       "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out.part\"; done\n"
+                       "mv \"$out.part\" \"$out\"\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeGroup
                                        | QFileDevice::ExeOther);
     page.rig.wz().ProgramFolder = programFolder;
     platform::SystemKernel real;
-    page.rig.kernel.onStart = [&real](const QString& p, const QStringList& args) { return real.startDetached(p, args); };
+    page.rig.kernel.onStart
+        = [&real](const QString& p, const QStringList& args) { return real.startDetached(p, args); };
     // A title that a shell would take apart or run.
     const QString title = QStringLiteral("$(touch pwned) & `id`; it's 'live'");
     page.title()->setText(title);

@@ -15,9 +15,9 @@
 
 namespace {
 
-const char* const InterruptedBox =
-    "box: title=Recording icon=4 buttons=yesno default=yes "
-    "text=A recording was interrupted. Would you like to continue with what was recorded?";
+const char* const InterruptedBox
+    = "box: title=Recording icon=4 buttons=yesno default=yes "
+      "text=A recording was interrupted. Would you like to continue with what was recorded?";
 
 class Program {
 public:
@@ -71,7 +71,7 @@ public:
     }
     void kill()
     {
-        process_.kill();   // SIGKILL: no handler, no clean-up
+        process_.kill(); // SIGKILL: no handler, no clean-up
         process_.waitForFinished();
     }
 
@@ -241,7 +241,7 @@ TEST(CrashRecovery, ATakeKilledPartWayIsStillOfferedAfterARebootEmptiedTheSystem
         Program first(folders.programDir.path(), home.filePath("tmp-before"), "yes", "record", user);
         const QString started = first.waitForLine("recording:");
         ASSERT_FALSE(started.isEmpty()) << "the first copy did not start recording:\n"
-                                    << first.finish().join(QLatin1Char('\n')).toStdString();
+                                        << first.finish().join(QLatin1Char('\n')).toStdString();
         take = started.section("take=", 1);
         EXPECT_EQ(QFileInfo(take).absolutePath(), work);
         // Nobody else may read the recording.

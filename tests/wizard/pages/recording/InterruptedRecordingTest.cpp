@@ -14,14 +14,12 @@ using platform::MsgIcon;
 
 namespace {
 
-const MessageRequest Interrupted{
-    "A recording was interrupted. Would you like to continue with what was recorded?", "Recording",
-    MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
+const MessageRequest Interrupted{"A recording was interrupted. Would you like to continue with what was recorded?",
+                                 "Recording", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
 const MessageRequest Corrupted{"The wave recording is corrupted. Please try again.", "Error", MsgIcon::Warning,
                                MsgButtons::Ok, MsgAnswer::Ok};
-const MessageRequest ExitQuestion{
-    "Are you sure you want to exit?\r\nIf you exit now you'll lose your recording.", "Confirm",
-    MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+const MessageRequest ExitQuestion{"Are you sure you want to exit?\r\nIf you exit now you'll lose your recording.",
+                                  "Confirm", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
 
 // Three seconds of CD-quality sound as a canonical WAV.
 QByteArray threeSeconds()
@@ -54,7 +52,7 @@ TEST(InterruptedRecording, IsOfferedBeforeTheWelcomePageAndContinuesOnTheWavefor
     EXPECT_EQ(rig.interrupted.otherCopies, std::vector<bool>{false});
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0], Interrupted);
-    EXPECT_EQ(pageDuringBox, std::vector<int>{-1});   // no page yet, the Welcome page least of all
+    EXPECT_EQ(pageDuringBox, std::vector<int>{-1}); // no page yet, the Welcome page least of all
     EXPECT_EQ(rig.interrupted.kept, QStringList{"take"});
 
     // A kept recording, as after a run: analysed, drawn, previewable.
@@ -87,16 +85,30 @@ TEST(InterruptedRecording, EachIsOfferedUntilOneIsContinuedWithAndNoDeletesIt)
         QStringList left;
         std::vector<MsgAnswer> answers;
         bool keepSucceeds;
-        QByteArray recording;   // what keeping puts in place
+        QByteArray recording; // what keeping puts in place
         int page;
         QStringList discarded, kept;
         std::vector<MessageRequest> shown;
     } cases[] = {
         {"none", {}, {}, true, threeSeconds(), 0, {}, {}, {}},
-        {"no to both", {"newer", "older"}, {MsgAnswer::No, MsgAnswer::No}, true, threeSeconds(), 0,
-         {"newer", "older"}, {}, {Interrupted, Interrupted}},
-        {"no, then yes", {"newer", "older"}, {MsgAnswer::No, MsgAnswer::Yes}, true, threeSeconds(), 11, {"newer"},
-         {"older"}, {Interrupted, Interrupted}},
+        {"no to both",
+         {"newer", "older"},
+         {MsgAnswer::No, MsgAnswer::No},
+         true,
+         threeSeconds(),
+         0,
+         {"newer", "older"},
+         {},
+         {Interrupted, Interrupted}},
+        {"no, then yes",
+         {"newer", "older"},
+         {MsgAnswer::No, MsgAnswer::Yes},
+         true,
+         threeSeconds(),
+         11,
+         {"newer"},
+         {"older"},
+         {Interrupted, Interrupted}},
         // Kept where it is, for the next start.
         {"cannot be put in place", {"take"}, {MsgAnswer::Yes}, false, threeSeconds(), 0, {}, {}, {Interrupted}},
         {"cannot be read", {"take"}, {MsgAnswer::Yes}, true, "RIFF", 0, {}, {"take"}, {Interrupted, Corrupted}},
@@ -145,7 +157,8 @@ TEST(InterruptedRecording, TracksCutByAWizardThatDiedGoAtTheNextStartUnlessAnoth
         const QString mixed = output::newHandoffFolder(rig.tempDir.path());
         ASSERT_FALSE(cut.isEmpty());
         ASSERT_FALSE(mixed.isEmpty());
-        for (const QString& file : {cut + "Track 1.wav", cut + "Track 2.wav", mixed + "Track 1.wav", mixed + "notes.doc"}) {
+        for (const QString& file :
+             {cut + "Track 1.wav", cut + "Track 2.wav", mixed + "Track 1.wav", mixed + "notes.doc"}) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("x");

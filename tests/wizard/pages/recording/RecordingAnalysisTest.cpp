@@ -1,5 +1,5 @@
-#include "support/Fakes.h"
 #include "wizard/pages/recording/RecordingAnalysis.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,14 +32,11 @@ QByteArray le32(qint64 v)
 QByteArray fmtBody(int tag, int channels, int rate, int bits, const QByteArray& extra = {})
 {
     const int align = channels * bits / 8;
-    return le32(16 + extra.size()) + le16(tag) + le16(channels) + le32(rate) + le32(qint64(rate) * align)
-           + le16(align) + le16(bits) + extra;
+    return le32(16 + extra.size()) + le16(tag) + le16(channels) + le32(rate) + le32(qint64(rate) * align) + le16(align)
+           + le16(bits) + extra;
 }
 
-QByteArray dataChunk(int bytes)
-{
-    return QByteArray("data") + le32(bytes) + QByteArray(bytes, '\x11');
-}
+QByteArray dataChunk(int bytes) { return QByteArray("data") + le32(bytes) + QByteArray(bytes, '\x11'); }
 
 QByteArray riff(const QByteArray& afterWave)
 {
@@ -66,10 +63,7 @@ RecordingFormat previous()
     return r;
 }
 
-int openFileCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
+int openFileCount() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
 
 const MessageRequest Corrupted{"The wave recording is corrupted. Please try again.", "Error", MsgIcon::Warning,
                                MsgButtons::Ok, platform::MsgAnswer::Ok};
@@ -115,12 +109,16 @@ TEST(Analysis, ReadsHeadersAndKeepsEarlierValuesWhereItFails)
 
     const Case cases[] = {
         {"canonical", canonical(), true, {"Stereo", 44100, 4, 16, 44}},
-        {"18-byte fmt", riff("fmt " + fmtBody(1, 2, 44100, 16, le16(0)) + dataChunk(4)), true,
+        {"18-byte fmt",
+         riff("fmt " + fmtBody(1, 2, 44100, 16, le16(0)) + dataChunk(4)),
+         true,
          {"Stereo", 44100, 4, 16, 46}},
         {"mono 8-bit", canonical(1, 1, 22050, 8), true, {"Mono", 22050, 1, 8, 44}},
         {"format tag 3", canonical(3, 2, 48000, 16), true, {"Stereo", 48000, 4, 16, 44}},
         {"fmt off the grid", offGrid, true, {"Stereo", 22050, 4, 16, 400 + 20 + 8}},
-        {"d without ata early", riff("fmt " + fmtBody(1, 2, 44100, 16) + listNear + dataChunk(4)), true,
+        {"d without ata early",
+         riff("fmt " + fmtBody(1, 2, 44100, 16) + listNear + dataChunk(4)),
+         true,
          {"Stereo", 44100, 4, 16, int(36 + listNear.size() + 8)}},
         // Failures: what was read before the failing field is this file's,
         // the rest keeps the earlier analysis's values.
@@ -130,7 +128,9 @@ TEST(Analysis, ReadsHeadersAndKeepsEarlierValuesWhereItFails)
         // A format that cannot be cut by: the tracks would come out empty.
         {"rate 0", canonical(1, 2, 0, 16), false, {"Stereo", 0, 1, 8, 99}},
         {"block align 0", noFrame, false, {"Stereo", 44100, 0, 8, 99}},
-        {"d without ata late", riff("fmt " + fmtBody(1, 2, 44100, 16) + listFar + dataChunk(4)), false,
+        {"d without ata late",
+         riff("fmt " + fmtBody(1, 2, 44100, 16) + listFar + dataChunk(4)),
+         false,
          {"Stereo", 44100, 4, 16, 99}},
         {"100 bytes without d", noD, false, {"Stereo", 44100, 4, 16, 99}},
         {"100 bytes without d, then ata", noDThenAta, true, {"Stereo", 44100, 4, 16, 36 + 100 + 3 + 4}},
@@ -179,7 +179,7 @@ TEST(Analysis, AFileThatCannotBeReadIsReportedAndLeavesNoValidFormat)
     const int filesBefore = openFileCount();
 
     EXPECT_FALSE(recording::AnalyzeRecording(dir.filePath(QStringLiteral("missing.wav")), raw, msg));
-    EXPECT_FALSE(recording::AnalyzeRecording(dir.path(), raw, msg));   // a folder
+    EXPECT_FALSE(recording::AnalyzeRecording(dir.path(), raw, msg)); // a folder
 
     EXPECT_EQ(openFileCount(), filesBefore);
     EXPECT_FALSE(raw.Valid);

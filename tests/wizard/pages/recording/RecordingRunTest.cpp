@@ -30,8 +30,8 @@ const MessageRequest Flip{"This side is recorded. Please flip the tape or LP ove
                           MsgIcon::Information, MsgButtons::Ok, MsgAnswer::Ok};
 const MessageRequest Corrupted{"The wave recording is corrupted. Please try again.", "Error", MsgIcon::Warning,
                                MsgButtons::Ok, MsgAnswer::Ok};
-const MessageRequest CancelRunQuestion{"Are you sure you want to cancel your recording?", "Cancel",
-                                       MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+const MessageRequest CancelRunQuestion{"Are you sure you want to cancel your recording?", "Cancel", MsgIcon::Question,
+                                       MsgButtons::YesNo, MsgAnswer::No};
 const MessageRequest KeepQuestion{"Would you like to continue with what you've recorded?\r\nClick No to start over.",
                                   "Recording", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
 
@@ -96,7 +96,10 @@ QByteArray fileBytes(const QString& path)
 
 TEST(RecordingRun, LengthsFromTheTableAreWholeSecondsRoundedInSinglePrecision)
 {
-    const struct { float minutes; int seconds; } cases[] = {
+    const struct {
+        float minutes;
+        int seconds;
+    } cases[] = {
         {0.99f, 59}, {22.5f, 1350}, {60, 3600}, {0, 0}, {0.05f, 3}, {546, 32760}, {1000, 32767},
     };
     for (const auto& c : cases)
@@ -106,8 +109,7 @@ TEST(RecordingRun, LengthsFromTheTableAreWholeSecondsRoundedInSinglePrecision)
 TEST(RecordingRun, TableRowsGiveTheLengthAndTheFlip)
 {
     WizardRig rig;
-    rig.writeProgramFile(QStringLiteral("recordtime.dll"),
-                         "\"Short\",0.99,0\r\n\"Long\",22.5,11.25\r\n");
+    rig.writeProgramFile(QStringLiteral("recordtime.dll"), "\"Short\",0.99,0\r\n\"Long\",22.5,11.25\r\n");
     rig.load();
     auto& options = *rig.wz().parts.recordOptions;
     if (options.GetRecordTime(QStringLiteral("Long")) == 0)
@@ -115,7 +117,11 @@ TEST(RecordingRun, TableRowsGiveTheLengthAndTheFlip)
     for (int i = 0; i < 3 && rig.w.CurrentScreen != 1; ++i)
         rig.win().cmdNext_Click();
 
-    const struct { const char* row; int seconds; int pauseAt; } cases[] = {{"Short", 59, 0}, {"Long", 1350, 675}};
+    const struct {
+        const char* row;
+        int seconds;
+        int pauseAt;
+    } cases[] = {{"Short", 59, 0}, {"Long", 1350, 675}};
     for (const auto& c : cases) {
         options.cboRecordFrom->setCurrentIndex(options.cboRecordFrom->findText(c.row));
         options.txtCustom->hide();
@@ -128,7 +134,11 @@ TEST(RecordingRun, TableRowsGiveTheLengthAndTheFlip)
 
 TEST(RecordingRun, CustomLengthsAreCheckedInOrderBeforeAnythingStarts)
 {
-    const struct { const char* text; const char* message; const char* title; } refused[] = {
+    const struct {
+        const char* text;
+        const char* message;
+        const char* title;
+    } refused[] = {
         {"", "Please enter the recording length.", "Recording Length"},
         {"abc", "Plesae enter a integer number between 1 and 60.", "Recording Length"},
         {"2.5", "Plesae enter a integer number between 1 and 60.", "Recording Length"},
@@ -149,7 +159,8 @@ TEST(RecordingRun, CustomLengthsAreCheckedInOrderBeforeAnythingStarts)
         rig.run().Page1Next();
 
         ASSERT_EQ(rig.msg.shown.size(), 1u);
-        EXPECT_EQ(rig.msg.shown[0], (MessageRequest{c.message, c.title, MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}));
+        EXPECT_EQ(rig.msg.shown[0],
+                  (MessageRequest{c.message, c.title, MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok}));
         EXPECT_EQ(rig.win().focusWidget(), rig.options().txtCustom);
         expectPage(rig, 1);
         EXPECT_EQ(rig.w.RecordSeconds, 77);
@@ -205,9 +216,9 @@ TEST(RecordingRun, ARunWithAFlipDrivesTheDeviceAndThePageInOrder)
     EXPECT_EQ(run.barRecord->value(), 0);
 
     const bool dotAtStart = run.imgRec->isHidden();
-    const char* statuses[] = {"Recorded 0:01 so far. 0:05 left.", "Recorded 0:02 so far. 0:04 left.",
-                              "Recorded 0:03 so far. 0:03 left.", "Recorded 0:04 so far. 0:02 left.",
-                              "Recorded 0:05 so far. 0:01 left."};
+    const char* statuses[]
+        = {"Recorded 0:01 so far. 0:05 left.", "Recorded 0:02 so far. 0:04 left.", "Recorded 0:03 so far. 0:03 left.",
+           "Recorded 0:04 so far. 0:02 left.", "Recorded 0:05 so far. 0:01 left."};
     for (int second = 1; second <= 5; ++second) {
         rig.tick();
         EXPECT_EQ(rig.w.ElapsedSeconds, second);
@@ -225,7 +236,7 @@ TEST(RecordingRun, ARunWithAFlipDrivesTheDeviceAndThePageInOrder)
     rig.tick();
 
     EXPECT_EQ(rig.trace.mid(4), (QStringList{"MMControl:Pause", "MMControl:Pause", "MMControl:Stop", "RecIn:stop",
-                                            "MMControl:Save", "MMControl:Close"}));
+                                             "MMControl:Save", "MMControl:Close"}));
     EXPECT_EQ(rig.statusAtStop, "Closing recording...");
     EXPECT_EQ(rig.statusAtLoad, "Loading waveform...");
     EXPECT_EQ(run.lblRecStatus->text(), "Recorded 0:06 so far. 0:00 left.");
@@ -238,7 +249,10 @@ TEST(RecordingRun, ARunWithAFlipDrivesTheDeviceAndThePageInOrder)
 
 TEST(RecordingRun, TheFlipComesOnlyAtItsSecondWithinTheRun)
 {
-    const struct { int pauseAt; bool flips; } cases[] = {{0, false}, {3, true}, {5, false}};
+    const struct {
+        int pauseAt;
+        bool flips;
+    } cases[] = {{0, false}, {3, true}, {5, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pauseAt);
         RunRig rig(3, c.pauseAt);
@@ -298,7 +312,12 @@ TEST(RecordingRun, WithoutTemplateOrRecorderTheRunStaysStoppedUntilStop)
 TEST(RecordingRun, StopKeepsOnlyAfterFourteenSecondsAndAtTheUsersWord)
 {
     enum class End { Running, Abandoned, Kept };
-    const struct { int seconds; std::vector<MsgAnswer> answers; size_t boxes; End end; } cases[] = {
+    const struct {
+        int seconds;
+        std::vector<MsgAnswer> answers;
+        size_t boxes;
+        End end;
+    } cases[] = {
         {14, {MsgAnswer::Yes}, 1, End::Abandoned},
         {15, {MsgAnswer::Yes, MsgAnswer::Yes}, 2, End::Kept},
         {15, {MsgAnswer::Yes, MsgAnswer::No}, 2, End::Abandoned},
@@ -344,7 +363,8 @@ TEST(RecordingRun, StopKeepsOnlyAfterFourteenSecondsAndAtTheUsersWord)
             EXPECT_EQ(rig.statusAtStop, "Closing recording...");
             EXPECT_EQ(rig.statusAtLoad, "Loading waveform...");
             EXPECT_EQ(rig.w.ElapsedSeconds, 0);
-            EXPECT_TRUE(rig.trace.indexOf(QStringLiteral("RecIn:stop")) > rig.trace.indexOf(QStringLiteral("MMControl:Close")));
+            EXPECT_TRUE(rig.trace.indexOf(QStringLiteral("RecIn:stop"))
+                        > rig.trace.indexOf(QStringLiteral("MMControl:Close")));
             expectOnWaveformPage(rig);
             break;
         }
@@ -386,7 +406,11 @@ TEST(RecordingRun, ARecordingWhoseHeaderCannotBeReadGoesBackToRecordOptions)
 
 TEST(RecordingRun, ARunThatEndsWhileTheCancelQuestionIsOpenEndsOnce)
 {
-    const struct { const char* openBox; std::vector<MsgAnswer> answers; size_t boxes; } cases[] = {
+    const struct {
+        const char* openBox;
+        std::vector<MsgAnswer> answers;
+        size_t boxes;
+    } cases[] = {
         {"Cancel", {MsgAnswer::Yes, MsgAnswer::Yes}, 1},
         {"Cancel", {MsgAnswer::No}, 1},
         {"Recording", {MsgAnswer::Yes, MsgAnswer::Yes}, 2},
@@ -416,7 +440,12 @@ TEST(RecordingRun, ARunThatEndsWhileTheCancelQuestionIsOpenEndsOnce)
 
 TEST(RecordingRun, FailuresInsideTheTickLeaveAUsablePage)
 {
-    const struct { const char* name; QSet<QString> failing; bool failWaveform; bool recorded; } cases[] = {
+    const struct {
+        const char* name;
+        QSet<QString> failing;
+        bool failWaveform;
+        bool recorded;
+    } cases[] = {
         {"device fails to stop, save and close", {"Stop", "Save", "Close"}, false, true},
         {"waveform cannot be drawn", {}, true, false},
     };
@@ -463,7 +492,7 @@ TEST(RecordingRun, TheScopeShowsTheLiveInputWhileTheRunGoesOn)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             lime += shot.pixelColor(x, y) == platform::RecScope::Lime;
-    EXPECT_GT(lime, area.width());   // a wave, not a flat line
+    EXPECT_GT(lime, area.width()); // a wave, not a flat line
 
     rig.tickToEnd();
     EXPECT_FALSE(scope->active());
@@ -490,10 +519,18 @@ TEST(RecordingRun, ARecorderThatStopsByItselfEndsTheRunSaysWhyAndKeepsWhatWasRec
     } cases[] = {
         {"input lost while recording", 0, false, 5, Fault::InputLost, {Ready, InputLost}},
         {"input lost while the flip box is open", 3, true, 3, Fault::InputLost, {Ready, Flip, InputLost}},
-        {"disk full", 0, false, 65, Fault::DiskFull,
+        {"disk full",
+         0,
+         false,
+         65,
+         Fault::DiskFull,
          {Ready, box("The recording has stopped because the disk is full:\r\n%1/\r\n"
                      "The first 1:05 of the recording have been kept.")}},
-        {"4 GB reached", 0, false, 5, Fault::SizeLimit,
+        {"4 GB reached",
+         0,
+         false,
+         5,
+         Fault::SizeLimit,
          {Ready, box("The recording has stopped because it has reached 4 GB, the largest a WAV file can hold.\r\n"
                      "The first 0:05 of the recording have been kept.")}},
     };
@@ -516,7 +553,7 @@ TEST(RecordingRun, ARecorderThatStopsByItselfEndsTheRunSaysWhyAndKeepsWhatWasRec
             stopByItself();
         const int ticks = rig.tickToEnd();
 
-        EXPECT_EQ(ticks, 1);   // the next tick notices
+        EXPECT_EQ(ticks, 1); // the next tick notices
         EXPECT_EQ(rig.msg.shown, expected);
         EXPECT_EQ(rig.timerRanDuringBox.back(), false);
         EXPECT_EQ(rig.trace.mid(rig.trace.size() - 4),
@@ -651,7 +688,7 @@ TEST(RecordingRun, BackFromAnAbandonedRunShowsTheLiveMeterAgain)
     rig.chooseCustom(QStringLiteral("1"));
     rig.run().Page1Next();
     rig.tick(3);
-    EXPECT_FALSE(rig.meterIn.isActive());   // the run took the input
+    EXPECT_FALSE(rig.meterIn.isActive()); // the run took the input
     rig.msg.answers = {MsgAnswer::Yes};
     rig.win().cmdCancel_Click();
     expectPage(rig, 1);

@@ -42,7 +42,7 @@ struct SessionRig {
     WindowState w;
     ModuleState m;
     RecordingSession session{recorder, msg, w, m};
-    QStringList told;   // what onLostSound said, in order
+    QStringList told; // what onLostSound said, in order
 };
 
 QString readAll(const QString& path)
@@ -96,8 +96,7 @@ TEST(RecordingSession, ARunWithAFlipDrivesTheRecorderWithoutAPage)
     rig.session.stopRecorder();
     EXPECT_EQ(rig.session.saveAndClose(), QString());
 
-    EXPECT_EQ(rig.recorder.commands(),
-              (QStringList{"Open", "Record", "Pause", "Pause", "Stop", "Save", "Close"}));
+    EXPECT_EQ(rig.recorder.commands(), (QStringList{"Open", "Record", "Pause", "Pause", "Stop", "Save", "Close"}));
     ASSERT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(rig.msg.shown[0].title, "Flip");
 }
@@ -158,17 +157,22 @@ TEST(RecordingSession, WhatIsKeptOfAStoppedRecordingIsTheSecondsBeforeTheLastTic
         int elapsed;
         QString text;
     } cases[] = {
-        {Fault::DiskFull, 66, "The recording has stopped because the disk is full:\r\n/tmp/x/\r\n"
-                              "The first 1:05 of the recording have been kept."},
-        {Fault::DiskFull, 0, "The recording has stopped because the disk is full:\r\n/tmp/x/\r\n"
-                             "The first 0:00 of the recording have been kept."},
-        {Fault::SizeLimit, 3601, "The recording has stopped because it has reached 4 GB, the largest a WAV file "
-                                 "can hold.\r\nThe first 1:00:00 of the recording have been kept."},
-        {Fault::InputLost, 5, "The recording has stopped because the sound input is no longer available.\r\n"
-                              "What was recorded so far has been kept."},
+        {Fault::DiskFull, 66,
+         "The recording has stopped because the disk is full:\r\n/tmp/x/\r\n"
+         "The first 1:05 of the recording have been kept."},
+        {Fault::DiskFull, 0,
+         "The recording has stopped because the disk is full:\r\n/tmp/x/\r\n"
+         "The first 0:00 of the recording have been kept."},
+        {Fault::SizeLimit, 3601,
+         "The recording has stopped because it has reached 4 GB, the largest a WAV file "
+         "can hold.\r\nThe first 1:00:00 of the recording have been kept."},
+        {Fault::InputLost, 5,
+         "The recording has stopped because the sound input is no longer available.\r\n"
+         "What was recorded so far has been kept."},
         // A recorder that stopped and does not say why has lost its input.
-        {Fault::None, 5, "The recording has stopped because the sound input is no longer available.\r\n"
-                         "What was recorded so far has been kept."},
+        {Fault::None, 5,
+         "The recording has stopped because the sound input is no longer available.\r\n"
+         "What was recorded so far has been kept."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -180,11 +184,11 @@ TEST(RecordingSession, SoundLostIsToldWhenItChangesEachSecondOnce)
 {
     SessionRig rig;
     rig.session.noteLostSound();
-    EXPECT_TRUE(rig.told.isEmpty());   // nothing lost, nothing to say
+    EXPECT_TRUE(rig.told.isEmpty()); // nothing lost, nothing to say
 
     rig.recorder.lost = {Lost{100, 12006, 10}, Lost{200, 12900, 10}};
     rig.session.noteLostSound();
-    rig.session.noteLostSound();       // the same list again says nothing more
+    rig.session.noteLostSound(); // the same list again says nothing more
     EXPECT_EQ(rig.told, QStringList{"Sound was lost at 0:12 (the computer was too busy). "
                                     "You can record this side again."});
     EXPECT_EQ(rig.m.LostSoundFrames, (std::vector<std::int64_t>{100, 200}));
@@ -192,9 +196,8 @@ TEST(RecordingSession, SoundLostIsToldWhenItChangesEachSecondOnce)
     // A place past what a time can show is said at the largest it can.
     rig.recorder.lost.push_back(Lost{300, std::numeric_limits<qint32>::max(), 10});
     rig.session.noteLostSound();
-    EXPECT_EQ(rig.told.last(),
-              "Sound was lost at 0:12, " + common::TimeString(std::numeric_limits<std::int16_t>::max())
-                  + " (the computer was too busy). You can record this side again.");
+    EXPECT_EQ(rig.told.last(), "Sound was lost at 0:12, " + common::TimeString(std::numeric_limits<std::int16_t>::max())
+                                   + " (the computer was too busy). You can record this side again.");
 
     // A recorder that starts over has lost nothing: the text goes.
     rig.recorder.lost.clear();

@@ -3,6 +3,7 @@
 #include "core/setup/DiskSpace.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
 
+#include "support/Printing.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
-#include "support/Printing.h"
 
 using platform::MessageRequest;
 using platform::MsgAnswer;
@@ -22,12 +22,10 @@ using setup::ByteUnit;
 
 namespace {
 
-const MessageRequest MissingTable{
-    "The Record Time settings cannot be loaded. Please reinstall Spoolwright.", "Error", MsgIcon::Critical,
-    MsgButtons::Ok, MsgAnswer::Ok};
-const MessageRequest SpoiltTable{
-    "There are errors in the Record Time settings file. Please reinstall Spoolwright.", "Error",
-    MsgIcon::Critical, MsgButtons::Ok, MsgAnswer::Ok};
+const MessageRequest MissingTable{"The Record Time settings cannot be loaded. Please reinstall Spoolwright.", "Error",
+                                  MsgIcon::Critical, MsgButtons::Ok, MsgAnswer::Ok};
+const MessageRequest SpoiltTable{"There are errors in the Record Time settings file. Please reinstall Spoolwright.",
+                                 "Error", MsgIcon::Critical, MsgButtons::Ok, MsgAnswer::Ok};
 
 setup::RecordOptionsPage& page(WizardRig& rig) { return *rig.wz().parts.recordOptions; }
 
@@ -85,9 +83,8 @@ TEST(RecordTimes, ShippedTableListsPlainChoicesAndTheCustomEntry)
         ASSERT_NE(it, names.end()) << tape;
         EXPECT_EQ(p.GetSplitTime(*it).value() * 2, p.GetRecordTime(*it)) << tape;
     }
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) {
-        return n != "Custom..." && p.GetSplitTime(n) == 0;
-    }));
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [&](const QString& n) { return n != "Custom..." && p.GetSplitTime(n) == 0; }));
     EXPECT_TRUE(rig.msg.shown.empty());
 }
 
@@ -103,7 +100,11 @@ TEST(RecordTimes, FilesFillTheListAsWritten)
     const Case cases[] = {
         {"empty file", "", {"Custom..."}, 0, false},
         {"three records", "A,10,5\r\nB,20,0\r\nC,30,15\r\n", {"A", "B", "C", "Custom..."}, 0, false},
-        {"quoted name with a comma, no final line break", "\"Side A, then B\",60,30", {"Side A, then B", "Custom..."}, 0, false},
+        {"quoted name with a comma, no final line break",
+         "\"Side A, then B\",60,30",
+         {"Side A, then B", "Custom..."},
+         0,
+         false},
         {"duplicate name", "A,10,5\r\nA,20,7\r\n", {"A", "A", "Custom..."}, 0, false},
         {"last record lacks its third item", "A,10,5\r\nB,20,0\r\nC,30\r\n", {"A", "B"}, -1, true},
         {"a number item that is no number", "A,10,5\r\nB,twenty,0\r\nC,30,15\r\n", {"A"}, -1, true},
@@ -200,13 +201,16 @@ TEST(RecordTimes, LookupsTakeTheLastMatchExactly)
     rig.writeProgramFile("recordtime.dll", "A,10,5\r\nB,20.5,0\r\nA,30,12.25\r\n\"a\",1,1\r\n");
     rig.load();
     auto& p = page(rig);
-    struct Case { const char* name; float length, split; };
+    struct Case {
+        const char* name;
+        float length, split;
+    };
     const Case cases[] = {
-        {"A", 30, 12.25f},       // the later record wins
-        {"B", 20.5f, 0},         // a fraction; no pause
-        {"a", 1, 1},             // case counts
-        {" A", 0, 0},            // no trimming
-        {"Custom...", 0, 0},     // not a record of the file
+        {"A", 30, 12.25f},   // the later record wins
+        {"B", 20.5f, 0},     // a fraction; no pause
+        {"a", 1, 1},         // case counts
+        {" A", 0, 0},        // no trimming
+        {"Custom...", 0, 0}, // not a record of the file
         {"", 0, 0},
     };
     for (const Case& c : cases) {
@@ -265,7 +269,7 @@ TEST(RecordTimes, TableDeletedWhileRunningEndsTheProgramAtTheNextLookup)
         EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{MissingTable});
         EXPECT_EQ(rig.kernel.endCalls, 1);
         EXPECT_TRUE(rig.wz().host.ended());
-        EXPECT_EQ(p.lblRecSpace->text(), before);   // nothing after the end
+        EXPECT_EQ(p.lblRecSpace->text(), before); // nothing after the end
     }
     // A run starts with a lookup even when the custom entry is chosen.
     {
@@ -287,28 +291,25 @@ TEST(RecordTimes, TableDeletedWhileRunningEndsTheProgramAtTheNextLookup)
 TEST(DiskSpace, SpaceStringsAndEstimates)
 {
     const QLocale c(QLocale::C);
-    struct Size { qint64 bytes; const char* text; };
+    struct Size {
+        qint64 bytes;
+        const char* text;
+    };
     const Size sizes[] = {
-        {0, "0 bytes"},
-        {1, "1 bytes"},
-        {1024, "1024 bytes"},
-        {1025, "1 KB"},
-        {1048576, "1024 KB"},
-        {1048577, "1 MB"},
-        {12884901888LL, "12 GB"},
-        {2199023255552LL, "2048 GB"},
+        {0, "0 bytes"},       {1, "1 bytes"},    {1024, "1024 bytes"},     {1025, "1 KB"},
+        {1048576, "1024 KB"}, {1048577, "1 MB"}, {12884901888LL, "12 GB"}, {2199023255552LL, "2048 GB"},
     };
     for (const Size& s : sizes)
         EXPECT_EQ(setup::GetSpaceString(setup::byteCountFromBytes(s.bytes), c), s.text) << s.bytes;
 
-    struct Estimate { double minutes; qint64 bytes; const char* text; };
+    struct Estimate {
+        double minutes;
+        qint64 bytes;
+        const char* text;
+    };
     const Estimate estimates[] = {
-        {1, 21183120, "20.2 MB"},
-        {15, 317746800, "303.03 MB"},
-        {45, 953240400, "909.08 MB"},
-        {60, 1270987200, "1.18 GB"},
-        {2.5, 52957800, "50.5 MB"},
-        {0, 0, "0 bytes"},
+        {1, 21183120, "20.2 MB"},    {15, 317746800, "303.03 MB"}, {45, 953240400, "909.08 MB"},
+        {60, 1270987200, "1.18 GB"}, {2.5, 52957800, "50.5 MB"},   {0, 0, "0 bytes"},
     };
     for (const Estimate& e : estimates) {
         const auto needed = setup::neededSpace(e.minutes);
@@ -416,7 +417,7 @@ TEST(DiskSpace, CustomLengthBoxFollowsTheChoiceAndItsText)
     toRecordOptions(rig);
     EXPECT_FALSE(next->isEnabled());
 
-    pick(p.cboRecordFrom, 2);   // Custom...
+    pick(p.cboRecordFrom, 2); // Custom...
     EXPECT_FALSE(p.txtCustom->isHidden());
     EXPECT_FALSE(p.lblCus1->isHidden());
     EXPECT_EQ(p.lblRecSpace->text(), "This recording temporarily requires up to 303.03 MB. You have enough space.");
@@ -441,7 +442,7 @@ TEST(DiskSpace, CustomLengthBoxFollowsTheChoiceAndItsText)
     p.txtCustom->setText("2.5 minutes");
     EXPECT_EQ(p.lblRecSpace->text(), "This recording temporarily requires up to 50.5 MB. You have enough space.");
 
-    pick(p.cboRecordFrom, 1);   // Short
+    pick(p.cboRecordFrom, 1); // Short
     EXPECT_TRUE(p.txtCustom->isHidden());
     EXPECT_TRUE(p.lblCus2->isHidden());
     EXPECT_EQ(p.lblRecSpace->text(), "This recording temporarily requires up to 202.02 MB. You have enough space.");

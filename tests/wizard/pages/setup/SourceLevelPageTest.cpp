@@ -1,21 +1,21 @@
 #include "support/WizardRig.h"
 
-#include "platform/widgets/LevelMeter.h"
-#include "wizard/pages/setup/SourceLevelPage.h"
 #include "platform/pulse/PulseMixer.h"
+#include "platform/widgets/LevelMeter.h"
 #include "support/SoundServer.h"
+#include "wizard/pages/setup/SourceLevelPage.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/Printing.h"
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
-#include "support/Printing.h"
 
 #include <map>
 
@@ -52,21 +52,23 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-const QStringList AllSources{"Line-In", "Microphone", "Wave", "Midi", "CD Audio",
+const QStringList AllSources{"Line-In", "Microphone", "Wave",       "Midi",     "CD Audio",
                              "Phone",   "Aux",        "Digital In", "Analog In"};
 
 } // namespace
 
 TEST(SourceLevel, RecValueIsFoundFromTheFirstThreeCharacters)
 {
-    struct Case { const char* text; int code; };
+    struct Case {
+        const char* text;
+        int code;
+    };
     const Case cases[] = {
-        {"Line-In", 1}, {"Microphone", 2}, {"Wave", 3}, {"Midi", 4}, {"CD Audio", 5}, {"Phone", 6},
-        {"Aux", 7}, {"Digital In", 8}, {"Analog In", 9},
-        {"line-in", 1},    // upper-cased before comparing
-        {"cd audio", 5},   // "CD " trimmed to "CD"
-        {" CD", 5},        // a leading space is trimmed too
-        {"C", 0}, {"Li", 0}, {"", 0}, {"Speakers", 0}, {"\tCD", 0},
+        {"Line-In", 1},  {"Microphone", 2}, {"Wave", 3},      {"Midi", 4},     {"CD Audio", 5}, {"Phone", 6},
+        {"Aux", 7},      {"Digital In", 8}, {"Analog In", 9}, {"line-in", 1}, // upper-cased before comparing
+        {"cd audio", 5},                                                      // "CD " trimmed to "CD"
+        {" CD", 5},                                                           // a leading space is trimmed too
+        {"C", 0},        {"Li", 0},         {"", 0},          {"Speakers", 0}, {"\tCD", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(setup::SourceLevelPage::GetRecValue(c.text), c.code) << c.text;
@@ -85,8 +87,8 @@ TEST(SourceLevel, MixerThatAcceptsEveryTypeListsAllAndSelectsTheLast)
     EXPECT_EQ(rig.mixer.playLevel, 50);
     // The mixer is only asked which sources it has: the one selected in the
     // end is the only one set up, once.
-    EXPECT_EQ(rig.mixer.log, QStringList({"Source=9", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0",
-                                          "PlayVolume=50"}));
+    EXPECT_EQ(rig.mixer.log,
+              QStringList({"Source=9", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50"}));
     // The meter and the recorder capture what the mixer chose.
     EXPECT_EQ(rig.meterIn.sourceId, "9");
     EXPECT_EQ(rig.recIn.sourceId, "9");
@@ -120,8 +122,8 @@ TEST(SourceLevel, SetRecWritesTheSettingsInOrderAndReadsTheLevelBack)
     // The user picks a source: both levels go back to 50.
     p.cboRec->setCurrentIndex(4);
     emit p.cboRec->activated(4);
-    EXPECT_EQ(rig.mixer.log, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0",
-                                          "PlayVolume=50"}));
+    EXPECT_EQ(rig.mixer.log,
+              QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50"}));
     EXPECT_EQ(p.sliRecVol->value(), 50);
     EXPECT_EQ(rig.meterIn.log, QStringList{"source=5"});
     EXPECT_EQ(rig.recIn.sourceId, "5");
@@ -154,15 +156,14 @@ TEST(SourceLevel, OutsideLevelChangesReachTheSliderAndBothLevels)
         rig.load();
         auto& p = page(rig);
         rig.mixer.log.clear();
-        rig.mixer.recLevel = 30;   // changed by another program
+        rig.mixer.recLevel = 30; // changed by another program
         rig.mixer.onRecVolumeChanged(30);
         EXPECT_EQ(p.sliRecVol->value(), 30);
         // An echoing mixer reports the changed playback level once; writing
         // the same values again changes nothing, so it stops there.
         if (echo) {
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=30", "PlayVolume=30", "RecVolume=30", "PlayVolume=30"}));
-        }
-        else
+        } else
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=30", "PlayVolume=30"}));
 
         rig.mixer.log.clear();
@@ -171,8 +172,7 @@ TEST(SourceLevel, OutsideLevelChangesReachTheSliderAndBothLevels)
         EXPECT_EQ(p.sliRecVol->value(), 64);
         if (echo) {
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=64", "RecVolume=64", "PlayVolume=64", "PlayVolume=64"}));
-        }
-        else
+        } else
             EXPECT_EQ(rig.mixer.log, QStringList({"RecVolume=64", "PlayVolume=64"}));
         EXPECT_EQ(rig.mixer.recLevel, 64);
         EXPECT_EQ(rig.mixer.playLevel, 64);
@@ -225,9 +225,9 @@ TEST(SourceLevel, RestoringAppliesTheSourceTwiceThenTheLevel)
     rig.load();
     // The selection's click, the extra click, then the saved level to both;
     // the default selection (Analog In) is never set up.
-    EXPECT_EQ(rig.mixer.log, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
-                                 "Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0", "PlayVolume=50",
-                                 "RecVolume=73", "PlayVolume=73"}));
+    EXPECT_EQ(rig.mixer.log, QStringList({"Source=5", "RecVolume=50", "Mute1=0", "Mute2=0", "Selection=0",
+                                          "PlayVolume=50", "Source=5", "RecVolume=50", "Mute1=0", "Mute2=0",
+                                          "Selection=0", "PlayVolume=50", "RecVolume=73", "PlayVolume=73"}));
 }
 
 TEST(SourceLevel, MixerWithoutSourcesLeavesAnEmptyList)
@@ -259,10 +259,10 @@ TEST(SourceLevel, OnlyTheNoSuchSourceErrorRemovesTheLastEntry)
     p.selectRec(2);
     p.Mixer_MixerError("gone", 2052);
     EXPECT_EQ(entries(p.cboRec), AllSources.mid(0, 8));
-    EXPECT_EQ(p.cboRec->currentIndex(), 2);   // another entry stays selected
+    EXPECT_EQ(p.cboRec->currentIndex(), 2); // another entry stays selected
     p.selectRec(7);
     p.Mixer_MixerError("gone", 2052);
-    EXPECT_EQ(p.cboRec->currentIndex(), -1);  // the selected one went
+    EXPECT_EQ(p.cboRec->currentIndex(), -1); // the selected one went
 }
 
 TEST(SourceLevel, CableHookupNextStartsTheMeterEachTime)
@@ -270,12 +270,12 @@ TEST(SourceLevel, CableHookupNextStartsTheMeterEachTime)
     WizardRig rig;
     rig.load();
     auto& win = rig.win();
-    win.cmdNext_Click();   // to 5
-    win.cmdNext_Click();   // to 10
+    win.cmdNext_Click(); // to 5
+    win.cmdNext_Click(); // to 10
     EXPECT_EQ(rig.w.CurrentScreen, 10);
     EXPECT_EQ(win.visibleScreen(), 10);
-    win.cmdBack_Click();   // to 5: the meter keeps running
-    win.cmdNext_Click();   // to 10 again
+    win.cmdBack_Click(); // to 5: the meter keeps running
+    win.cmdNext_Click(); // to 10 again
     QStringList starts;
     for (const QString& line : rig.meterIn.log)
         if (!line.startsWith("source="))
@@ -316,7 +316,7 @@ TEST(SourceLevel, VolumeSetupNextSavesTheChoiceForTheNextStart)
         rig.win().cmdNext_Click();
         p.cboRec->setCurrentIndex(4);
         emit p.cboRec->activated(4);
-        p.sliRecVol->setValue(73);   // as the user would
+        p.sliRecVol->setValue(73); // as the user would
         rig.win().cmdNext_Click();
         EXPECT_EQ(rig.w.CurrentScreen, 1);
         EXPECT_EQ(rig.win().visibleScreen(), 1);
@@ -357,21 +357,27 @@ TEST(SourceLevel, ATypeSeveralInputsAnswerListsOneEntryForEach)
         std::map<qint32, std::vector<platform::RecordInput>> inputs;
         QStringList entries;
         QString selected;
-        QString sourceWrite;   // what the selected entry sends the mixer
+        QString sourceWrite; // what the selected entry sends the mixer
     };
     const Case cases[] = {
         {"one input per type: the plain names", {1, 9}, {}, {"Line-In", "Analog In"}, "Analog In", "Source=9"},
-        {"two analog inputs, the default one first", {1},
+        {"two analog inputs, the default one first",
+         {1},
          {{9, {BuiltIn, UsbDeck}}},
          {"Line-In", "Analog In (Built-in Audio Analog Stereo)", "Analog In (USB Audio CODEC Analog Stereo)"},
-         "Analog In (Built-in Audio Analog Stereo)", "Source=9:pci"},
-        {"three line inputs, in the type's place", {5},
+         "Analog In (Built-in Audio Analog Stereo)",
+         "Source=9:pci"},
+        {"three line inputs, in the type's place",
+         {5},
          {{1, {{"a", "Deck A"}, {"b", "Deck B"}, {"c", "Deck C"}}}},
-         {"Line-In (Deck A)", "Line-In (Deck B)", "Line-In (Deck C)", "CD Audio"}, "Line-In (Deck A)",
+         {"Line-In (Deck A)", "Line-In (Deck B)", "Line-In (Deck C)", "CD Audio"},
+         "Line-In (Deck A)",
          "Source=1:a"},
-        {"a description with a comma and quotes", {},
+        {"a description with a comma and quotes",
+         {},
          {{9, {{"x", "Deck, \"Pro\" 2"}, BuiltIn}}},
-         {"Analog In (Deck, 'Pro' 2)", "Analog In (Built-in Audio Analog Stereo)"}, "Analog In (Deck, 'Pro' 2)",
+         {"Analog In (Deck, 'Pro' 2)", "Analog In (Built-in Audio Analog Stereo)"},
+         "Analog In (Deck, 'Pro' 2)",
          "Source=9:x"},
     };
     for (const Case& c : cases) {
@@ -398,10 +404,14 @@ TEST(SourceLevel, TheEntryOfOneOfSeveralInputsComesBackAtTheNextStart)
         QString sourceWrite;
     };
     const Case cases[] = {
-        {"the second input, still there", {BuiltIn, UsbDeck}, "Analog In (USB Audio CODEC Analog Stereo)",
+        {"the second input, still there",
+         {BuiltIn, UsbDeck},
+         "Analog In (USB Audio CODEC Analog Stereo)",
          "Source=9:usb"},
-        {"its device gone: the type's first input", {BuiltIn, {"other", "Other Deck"}},
-         "Analog In (Built-in Audio Analog Stereo)", "Source=9:pci"},
+        {"its device gone: the type's first input",
+         {BuiltIn, {"other", "Other Deck"}},
+         "Analog In (Built-in Audio Analog Stereo)",
+         "Source=9:pci"},
         {"the only analog input left", {BuiltIn}, "Analog In", "Source=9"},
     };
     for (const Case& c : cases) {
@@ -451,7 +461,7 @@ TEST(SourceLevel, InputsPluggedInOrPulledOutWhileRunningChangeTheList)
     rig.load();
     auto& p = page(rig);
     p.cboRec->setCurrentIndex(0);
-    emit p.cboRec->activated(0);   // Line-In
+    emit p.cboRec->activated(0); // Line-In
     rig.mixer.log.clear();
 
     // A USB deck is plugged in: Analog In becomes two entries; Line-In stays
@@ -569,10 +579,18 @@ TEST(PulseMixerServer, StartUpSwitchesNoPortAndPickingLineInSwitchesToTheLinePor
     CardMixer mixer;
     const QByteArray analog = "alsa_input.pci.analog-stereo";
     mixer.card.sources = {
-        {"alsa_output.pci.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo", true,
-         "alsa_output.pci.analog-stereo", {}, {}},
-        {analog, "Built-in Audio Analog Stereo", false, {},
-         {{"analog-input-mic", "Microphone", false}, {"analog-input-linein", "Line In", false},
+        {"alsa_output.pci.analog-stereo.monitor",
+         "Monitor of Built-in Audio Analog Stereo",
+         true,
+         "alsa_output.pci.analog-stereo",
+         {},
+         {}},
+        {analog,
+         "Built-in Audio Analog Stereo",
+         false,
+         {},
+         {{"analog-input-mic", "Microphone", false},
+          {"analog-input-linein", "Line In", false},
           {"analog-input-front-mic", "Front Microphone", true}},
          "analog-input-mic"},
     };

@@ -1,8 +1,8 @@
-#include "wizard/kit/Twips.h"
+#include "wizard/pages/tracks/TracksPage.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
+#include "wizard/kit/Twips.h"
 #include "wizard/pages/tracks/SplittingTracksPage.h"
-#include "wizard/pages/tracks/TracksPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,9 +14,9 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -117,10 +117,7 @@ struct TracksRig {
 
 // The player's lines for SetCurrentTrack on track n, then for playing it from
 // second `from`.
-QStringList selectLines(const TracksRig& t, int n)
-{
-    return {"Stop", "Close", "FileName=" + t.trackFile(n), "Open"};
-}
+QStringList selectLines(const TracksRig& t, int n) { return {"Stop", "Close", "FileName=" + t.trackFile(n), "Open"}; }
 QStringList playLines(const TracksRig& t, int n, int fromMs)
 {
     return {"Stop", "Close", "FileName=" + t.trackFile(n), "Open", QStringLiteral("From=%1").arg(fromMs), "Play"};
@@ -130,13 +127,17 @@ QStringList playLines(const TracksRig& t, int n, int fromMs)
 
 TEST(TrackBounds, RoundEachEdgeAndLengthHalfToEven)
 {
-    struct Case { double left, width, scale; float seconds; int start, end; };
+    struct Case {
+        double left, width, scale;
+        float seconds;
+        int start, end;
+    };
     const Case cases[] = {
-        {1500, 1500, 30000, 30, 2, 4},   // 1.5 s + 1.5 s: start 2, length 2
-        {500, 2500, 30000, 30, 0, 2},    // 0.5 s + 2.5 s: start 0, length 2
-        {3500, 500, 30000, 30, 4, 4},    // 3.5 s + 0.5 s: a length of 0
-        {3120, 2175, 30000, 60, 6, 10},  // 6.24 s + 4.35 s
-        {3120, 2175, 0, 60, 0, 0},       // nothing drawn yet: no width to divide by
+        {1500, 1500, 30000, 30, 2, 4},  // 1.5 s + 1.5 s: start 2, length 2
+        {500, 2500, 30000, 30, 0, 2},   // 0.5 s + 2.5 s: start 0, length 2
+        {3500, 500, 30000, 30, 4, 4},   // 3.5 s + 0.5 s: a length of 0
+        {3120, 2175, 30000, 60, 6, 10}, // 6.24 s + 4.35 s
+        {3120, 2175, 0, 60, 0, 0},      // nothing drawn yet: no width to divide by
     };
     for (const Case& c : cases) {
         const auto b = TrackBounds({{c.left, c.width}}, c.scale, c.seconds);
@@ -211,7 +212,11 @@ TEST(TrackList, TotalIsTheSumOfTheRoundedLengths)
 
 TEST(TrackList, ScrollBarAppearsFromTheFifthRow)
 {
-    struct Case { int rows; bool scrollBar; int maximum; };
+    struct Case {
+        int rows;
+        bool scrollBar;
+        int maximum;
+    };
     for (const Case c : {Case{4, false, 0}, Case{5, true, 315}}) {
         SCOPED_TRACE(c.rows);
         TracksRig t;
@@ -242,7 +247,7 @@ TEST(TrackList, ManyRowsKeepTheirPlacesWhereSixteenBitsWouldWrap)
     for (int i = 1; i < 150; ++i)
         t.page.AddTrack();
     ASSERT_EQ(t.page.rowCount(), 150);
-    EXPECT_EQ(t.page.trackName(149), "Track 149");   // AddTrack's own caption
+    EXPECT_EQ(t.page.trackName(149), "Track 149"); // AddTrack's own caption
     EXPECT_EQ(t.page.vsTracks->maximum(), 151 * 275 - 1335);
     t.page.vsTracks->setValue(t.page.vsTracks->maximum());
     EXPECT_EQ(t.page.rows[149]->lblTrackName->y(), app::twipsToPixels(149 * 275 - (151 * 275 - 1335)));
@@ -297,13 +302,11 @@ TEST(TrackList, EveryWayOfEndingARename)
          [](TracksRig& t) { t.page.txtRecordingTitle->setFocus(Qt::TabFocusReason); }, "Intro"},
         {"a click on the empty part of the list", "Intro",
          [](TracksRig& t) {
-             QTest::mouseClick(t.page.picTracks, Qt::LeftButton, {},
-                               QPoint(10, t.page.picTracks->height() - 5));
+             QTest::mouseClick(t.page.picTracks, Qt::LeftButton, {}, QPoint(10, t.page.picTracks->height() - 5));
          },
          "Intro"},
         {"a click on the page beside the list", "Intro",
-         [](TracksRig& t) { QTest::mouseClick(t.rig.win().fraScreen(4), Qt::LeftButton, {}, QPoint(5, 5)); },
-         "Intro"},
+         [](TracksRig& t) { QTest::mouseClick(t.rig.win().fraScreen(4), Qt::LeftButton, {}, QPoint(5, 5)); }, "Intro"},
         {"a click on another row", "Intro",
          [](TracksRig& t) { QTest::mouseClick(t.page.rows[1]->lblTrackName, Qt::LeftButton); }, "Intro"},
         {"a right-click on another row, which opens that one", "Intro",
@@ -316,7 +319,7 @@ TEST(TrackList, EveryWayOfEndingARename)
         QTest::mouseClick(t.page.rows[0]->lblTrackName, Qt::RightButton);
         QLineEdit* box = t.page.rows[0]->txtTrackName;
         ASSERT_FALSE(box->isHidden());
-        QTest::keyClick(box, Qt::Key_Backspace);   // clears the selected name
+        QTest::keyClick(box, Qt::Key_Backspace); // clears the selected name
         QTest::keyClicks(box, c.typed);
         c.finish(t);
         EXPECT_TRUE(box->isHidden());
@@ -387,8 +390,8 @@ TEST(TrackList, TheWheelOverTheRowsScrollsThem)
     EXPECT_GT(t.page.vsTracks->value(), 0);
     EXPECT_LT(t.page.rows[0]->lblTrackName->y(), rowTop);
     // And back up, no further than the top.
-    QWheelEvent up(at, row->mapToGlobal(at), QPoint(), QPoint(0, 1200), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
+    QWheelEvent up(at, row->mapToGlobal(at), QPoint(), QPoint(0, 1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                   false);
     QApplication::sendEvent(t.page.picTracks, &up);
     EXPECT_EQ(t.page.vsTracks->value(), 0);
     EXPECT_EQ(t.page.rows[0]->lblTrackName->y(), rowTop);
@@ -448,7 +451,11 @@ TEST(TrackPlayer, PlayPauseResumesAtTheSlidersSecond)
     EXPECT_EQ(t.playerLogSince(from), playLines(t, 1, 0));
 
     // Positions shown in whole seconds, ties to even.
-    struct Update { qint32 ms; const char* text; int slider; };
+    struct Update {
+        qint32 ms;
+        const char* text;
+        int slider;
+    };
     for (const Update u : {Update{499, "0:00", 0}, Update{1500, "0:02", 2}, Update{2500, "0:02", 2},
                            Update{61500, "1:02", 62}, Update{42600, "0:43", 43}}) {
         player.currentPosition = u.ms;
@@ -528,7 +535,11 @@ TEST(TrackPlayer, PlaybackRunsOnFromTrackToTrackAndClosesAfterTheLast)
 
 TEST(TrackCut, AFailedCutGoesBackToTheWaveformWithEverythingKept)
 {
-    struct Case { const char* name; std::function<void(TracksRig&)> breakIt; QString badFile; };
+    struct Case {
+        const char* name;
+        std::function<void(TracksRig&)> breakIt;
+        QString badFile;
+    };
     const Case cases[] = {
         {"the track folder cannot be written",
          [](TracksRig& t) {
@@ -537,8 +548,8 @@ TEST(TrackCut, AFailedCutGoesBackToTheWaveformWithEverythingKept)
              t.rig.m.TrackFolder = t.rig.tempFile("plain") + "/";
          },
          "plain/Track 1.wav"},
-        {"the disk fills up at track 2",
-         [](TracksRig& t) { ASSERT_TRUE(QFile::link("/dev/full", t.trackFile(2))); }, "Track 2.wav"},
+        {"the disk fills up at track 2", [](TracksRig& t) { ASSERT_TRUE(QFile::link("/dev/full", t.trackFile(2))); },
+         "Track 2.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

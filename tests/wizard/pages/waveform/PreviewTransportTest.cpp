@@ -15,13 +15,14 @@ using waveform::PreviewTransport;
 TEST(PreviewTransport, PlaysAStretchAfreshUnlessAPreviewIsUnderWay)
 {
     const QStringList fresh{"Close", "Open", "To=2502", "From=1000", "Play"};
-    const struct { MediaDevice::Mode mode; bool started; QStringList log; } cases[] = {
-        {MediaDevice::ModeNotOpen, true, fresh},
-        {MediaDevice::ModeOpen, true, fresh},
-        {MediaDevice::ModeStopped, true, fresh},
-        {MediaDevice::ModeSeeking, true, fresh},
-        {MediaDevice::ModePlaying, false, {"Pause"}},
-        {MediaDevice::ModePaused, false, {"Pause"}},
+    const struct {
+        MediaDevice::Mode mode;
+        bool started;
+        QStringList log;
+    } cases[] = {
+        {MediaDevice::ModeNotOpen, true, fresh},      {MediaDevice::ModeOpen, true, fresh},
+        {MediaDevice::ModeStopped, true, fresh},      {MediaDevice::ModeSeeking, true, fresh},
+        {MediaDevice::ModePlaying, false, {"Pause"}}, {MediaDevice::ModePaused, false, {"Pause"}},
     };
     for (const auto& c : cases) {
         fakes::FakeMediaDevice device;

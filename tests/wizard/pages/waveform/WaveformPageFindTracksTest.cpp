@@ -1,14 +1,14 @@
-#include "support/WizardRig.h"
 #include "support/TrackCorpus.h"
 #include "support/WavFixture.h"
+#include "support/WizardRig.h"
 #include "wizard/pages/waveform/WaveformPage.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
-#include "wizard/kit/Twips.h"
 #include "core/common/Helpers.h"
 #include "core/common/Numeric.h"
-#include "wizard/pages/tracks/SplittingTracksPage.h"
+#include "wizard/kit/Twips.h"
 #include "wizard/pages/recording/RecordingAnalysis.h"
+#include "wizard/pages/tracks/SplittingTracksPage.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -167,7 +167,7 @@ TEST_F(FindTracksPageTest, OneOrdinaryMarkerOnEachSong)
     const trackcorpus::Truth truth = record(plan);
     findTracks();
 
-    EXPECT_TRUE(rig.msg.shown.empty());   // marker 0 was where the page put it: nothing to ask
+    EXPECT_TRUE(rig.msg.shown.empty()); // marker 0 was where the page put it: nothing to ask
     ASSERT_EQ(count(), 4);
     expectOrdinaryMarkers();
     for (int k = 0; k < 4; ++k) {
@@ -189,7 +189,8 @@ TEST_F(FindTracksPageTest, OneOrdinaryMarkerOnEachSong)
     ASSERT_EQ(rig.m.TrackCount, 4);
     for (int i = 1; i <= 4; ++i) {
         EXPECT_NEAR(rig.m.TrackStart[size_t(i)], truth.songs[size_t(i - 1)].start, 1.0) << i;
-        EXPECT_NEAR(rig.m.TrackEnd[size_t(i)], truth.songs[size_t(i - 1)].end, 1.0 + plan.songs[size_t(i - 1)].fadeOut / 2)
+        EXPECT_NEAR(rig.m.TrackEnd[size_t(i)], truth.songs[size_t(i - 1)].end,
+                    1.0 + plan.songs[size_t(i - 1)].fadeOut / 2)
             << i;
         EXPECT_TRUE(QFile::exists(rig.tempFile(QStringLiteral("Track %1.wav").arg(i)))) << i;
     }
@@ -222,10 +223,9 @@ TEST_F(FindTracksPageTest, FoundMarkersAreEditedLikeAnyOther)
     page->imgTrack_DblClick(1);
     EXPECT_NEAR(rig.w.PlayStartMs, left * rig.w.WaveSeconds * 1000 / 30000, 1);
     EXPECT_NEAR(rig.w.PlayEndMs, (left + width + 150) * rig.w.WaveSeconds * 1000 / 30000, 1);
-    EXPECT_EQ(rig.mm.log, (QStringList{"Stop", "Close", "Open",
-                                              QStringLiteral("To=%1").arg(common::toInt32(rig.w.PlayEndMs)),
-                                              QStringLiteral("From=%1").arg(common::toInt32(rig.w.PlayStartMs)),
-                                              "Play"}));
+    EXPECT_EQ(rig.mm.log,
+              (QStringList{"Stop", "Close", "Open", QStringLiteral("To=%1").arg(common::toInt32(rig.w.PlayEndMs)),
+                           QStringLiteral("From=%1").arg(common::toInt32(rig.w.PlayStartMs)), "Play"}));
 
     // And Next cuts what the markers now say.
     rig.wz().parts.splitting->Page11Next();
@@ -240,24 +240,24 @@ TEST_P(ReplaceQuestionTest, AsksBeforeReplacingMarkersTheUserPlaced)
 {
     record(cassette());
     switch (GetParam()) {
-    case 0:   // a marker added
+    case 0: // a marker added
         page->cmdWaveformAddTrack_Click();
         break;
-    case 1:   // marker 0 dragged along
+    case 1: // marker 0 dragged along
         page->imgTrack_MouseMove(0, 1, 0, 1000, 0);
         page->imgTrack_MouseMove(0, 1, 0, 1300, 0);
         ASSERT_EQ(marker(0).left, 3420);
         break;
-    case 2:   // marker 0's right edge pulled in
+    case 2: // marker 0's right edge pulled in
         page->imgTrack_MouseMove(0, 1, 0, 2100, 0);
         ASSERT_EQ(marker(0).width, 2100);
         break;
-    case 3:   // markers found before
+    case 3: // markers found before
         findTracks();
         ASSERT_EQ(count(), 4);
         break;
     }
-    page->imgTrack_MouseMove(0, 0, 0, 500, 0);   // the button is up
+    page->imgTrack_MouseMove(0, 0, 0, 500, 0); // the button is up
     const auto placed = extents();
     const QString status = page->lblFindStatus->text();
     rig.msg.shown.clear();
@@ -289,13 +289,11 @@ TEST_F(FindTracksPageTest, TheTracksBoxTakesACountOrNothing)
         int markers;
         const char* status;
     };
-    for (const Case& c : {Case{"3", 3, "Found 3 tracks."},
-                          Case{" 4 ", 4, "Found 4 tracks."},
+    for (const Case& c : {Case{"3", 3, "Found 3 tracks."}, Case{" 4 ", 4, "Found 4 tracks."},
                           Case{"9", 4, "Found only 4 of the 9 tracks: add the others by hand."},
-                          Case{"1", 1, "One track covers the whole recording."},
-                          Case{"", 4, "Found 4 tracks."}}) {
+                          Case{"1", 1, "One track covers the whole recording."}, Case{"", 4, "Found 4 tracks."}}) {
         page->txtTrackCount->setText(c.typed);
-        rig.msg.answers = {MsgAnswer::Yes};   // the markers found before go
+        rig.msg.answers = {MsgAnswer::Yes}; // the markers found before go
         findTracks();
         EXPECT_EQ(count(), c.markers) << c.typed;
         EXPECT_EQ(page->lblFindStatus->text(), c.status) << c.typed;
@@ -308,7 +306,7 @@ TEST_F(FindTracksPageTest, TheTracksBoxTakesACountOrNothing)
     QTest::keyClick(page->txtTrackCount, Qt::Key_Return);
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(rig.w.CurrentScreen, 11);
-    EXPECT_EQ(rig.m.TrackCount, 0);   // nothing was cut
+    EXPECT_EQ(rig.m.TrackCount, 0); // nothing was cut
 
     // Anything but a whole number from 1 to 99 is refused, and nothing
     // changes.
@@ -361,8 +359,7 @@ TEST_F(FindTracksPageTest, NoGapsOrNoMusicLeaveOneMarker)
     expectOrdinaryMarkers();
     EXPECT_LT(seconds(marker(0).left), 0.1);
     EXPECT_GT(seconds(marker(0).left + marker(0).width), rig.w.WaveSeconds - 0.1);
-    EXPECT_EQ(page->lblFindStatus->text(),
-              "No gaps between songs were found: one track covers the whole recording.");
+    EXPECT_EQ(page->lblFindStatus->text(), "No gaps between songs were found: one track covers the whole recording.");
 
     // A recording of nothing but digital silence.
     wavfixture::Header h;
@@ -411,7 +408,8 @@ TEST_F(FindTracksPageTest, StopsThePreviewAndReportsWhatCannotBeRead)
     const MessageRequest& told = rig.msg.shown[1];
     EXPECT_TRUE(told.text.startsWith("The recording could not be read, so no tracks were found.\r\n\r\nCause: "))
         << told.text.toStdString();
-    EXPECT_GT(told.text.size(), QString("The recording could not be read, so no tracks were found.\r\n\r\nCause: ").size());
+    EXPECT_GT(told.text.size(),
+              QString("The recording could not be read, so no tracks were found.\r\n\r\nCause: ").size());
     EXPECT_EQ(told.title, "Find Tracks");
     EXPECT_EQ(told.icon, MsgIcon::Warning);
     EXPECT_EQ(extents(), found);

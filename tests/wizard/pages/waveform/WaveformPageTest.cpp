@@ -1,7 +1,7 @@
-#include "support/WizardRig.h"
-#include "support/WavFixture.h"
-#include "core/waveform/WaveGraph.h"
 #include "wizard/pages/waveform/WaveformPage.h"
+#include "core/waveform/WaveGraph.h"
+#include "support/WavFixture.h"
+#include "support/WizardRig.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
 #include "wizard/kit/Twips.h"
@@ -101,7 +101,7 @@ protected:
             page->imgTrack_MouseMove(k, 1, 0, grab + std::clamp(left - before, -most, most), 0);
             ASSERT_NE(marker(k).left, before) << "marker " << k << " blocked at " << before;
         }
-        page->imgTrack_MouseMove(k, 0, 0, grab, 0);   // the button is up: the drag ends
+        page->imgTrack_MouseMove(k, 0, 0, grab, 0); // the button is up: the drag ends
     }
 
     // Adds markers and puts them in place through the handlers: the left
@@ -207,7 +207,10 @@ TEST_F(WaveformPageTest, UnreadableHeaderSaysErrorAndStillShowsThePage)
 
 TEST_F(WaveformPageTest, ZoomFactorComesFromTheBoxWithinOneToThree)
 {
-    struct Case { const char* text; int zoom; };
+    struct Case {
+        const char* text;
+        int zoom;
+    };
     for (const Case c : {Case{"2", 2}, Case{"1", 1}, Case{"2.5", 2}, Case{"7", 3}, Case{"0", 1}, Case{"abc", 1},
                          Case{"-4", 1}, Case{"3", 3}}) {
         page->txtZoom->setText(c.text);
@@ -280,7 +283,7 @@ TEST_F(WaveformPageTest, OneMarkerNeverRunsOutOfRoom)
     page->cmdWaveformAddTrack_Click();
     EXPECT_TRUE(rig.msg.shown.empty());
     ASSERT_EQ(page->markerSet().markers.size(), 2u);
-    EXPECT_EQ(marker(1).left, 30200);   // wholly beyond the canvas
+    EXPECT_EQ(marker(1).left, 30200); // wholly beyond the canvas
     page->cmdWaveformAddTrack_Click();
     EXPECT_EQ(rig.msg.shown.size(), 1u);
     EXPECT_EQ(page->markerSet().markers.size(), 2u);
@@ -291,8 +294,8 @@ TEST_F(WaveformPageTest, DeletingMarkerTwoOfFiveShiftsTheRest)
     load(600);
     makeMarkers({{3120, 2175}, {6000, 1500}, {9000, 2000}, {12000, 2500}, {16000, 3000}});
     for (int k = 0; k < 5; ++k)
-        page->imgTrack_MouseUp(k, 1, 0, 0, 0);   // each shows its length
-    page->imgTrack_MouseUp(2, 1, 0, 0, 0);      // marker 2 selected
+        page->imgTrack_MouseUp(k, 1, 0, 0, 0); // each shows its length
+    page->imgTrack_MouseUp(2, 1, 0, 0, 0);     // marker 2 selected
     const QString length3 = page->markers[3]->lblLength->text();
     const QString length4 = page->markers[4]->lblLength->text();
     const float start = rig.w.PlayStartMs;
@@ -382,7 +385,7 @@ TEST_F(WaveformPageTest, BlockedDragTurnsIntoAnEdgeResize)
     EXPECT_EQ(marker(1).left + marker(1).width, 8400);
     page->imgTrack_MouseMove(1, 1, 0, -100, 0);
     EXPECT_EQ(marker(1).left, 5390);
-    page->imgTrack_MouseMove(1, 1, 0, -50, 0);   // 45 from marker 0
+    page->imgTrack_MouseMove(1, 1, 0, -50, 0); // 45 from marker 0
     EXPECT_EQ(marker(1).left, 5390);
     EXPECT_EQ(marker(1).width, 3010);
     // Neither the length text nor the range changed while dragging.
@@ -398,7 +401,7 @@ TEST_F(WaveformPageTest, RealMouseEventsArriveInTwipsAndThePointerShowsTheMode)
 {
     load(600);
     settle();
-    rig.mm.command(MediaCommand::Play);   // a running preview, stopped by the release
+    rig.mm.command(MediaCommand::Play); // a running preview, stopped by the release
     auto* body = page->markers[0]->imgTrack;
     // Over the middle without a button: the default arrow; at the left edge:
     // the west-east arrow, shown application-wide.
@@ -426,8 +429,7 @@ TEST_F(WaveformPageTest, RealMouseEventsArriveInTwipsAndThePointerShowsTheMode)
     EXPECT_FLOAT_EQ(rig.w.PlayStartMs, 3420 * 20);
 
     // Over the canvas or the page the pointer is the default again.
-    QMouseEvent overCanvas(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
-                           Qt::NoModifier);
+    QMouseEvent overCanvas(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(page->picGraph, &overCanvas);
     EXPECT_EQ(page->MousePointer, 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -522,7 +524,7 @@ TEST_F(WaveformPageTest, RightClickPlaysFromThePointToTheEnd)
     rig.mm.log.clear();
     page->imgTrack_MouseUp(0, 2, 0, 300, 100);
     EXPECT_EQ(rig.mm.log, (QStringList{"Stop", "Stop", "Close", "Open", "To=600000", "From=68400", "Play"}));
-    EXPECT_EQ(page->markers[0]->lblLength->text(), "0:44");   // not a selection
+    EXPECT_EQ(page->markers[0]->lblLength->text(), "0:44"); // not a selection
     EXPECT_EQ(page->selectedTab(), -1);
 
     // A left release on the canvas does nothing.
@@ -536,7 +538,7 @@ TEST_F(WaveformPageTest, StatusUpdatesMoveTheCursorAndScrollTheView)
     load(600);
     settle();
     const double inner = page->viewportInnerWidth();
-    EXPECT_EQ(inner, 7215 - 4 * 15);   // the sunken border takes two pixels a side
+    EXPECT_EQ(inner, 7215 - 4 * 15); // the sunken border takes two pixels a side
     page->cmdPlayWaveform_Click();
 
     // c = position / WaveSeconds / 1000 * SW: 20 ms a twip here.

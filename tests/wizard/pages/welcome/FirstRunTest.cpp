@@ -1,12 +1,12 @@
 #include "support/UserConfigHome.h"
 #include "support/WizardRig.h"
 
-#include "wizard/pages/welcome/FirstRun.h"
+#include "core/common/Settings.h"
 #include "wizard/kit/HelpLinks.h"
 #include "wizard/kit/LinkLabel.h"
 #include "wizard/kit/NoticeDialog.h"
-#include "core/common/Settings.h"
 #include "wizard/kit/Twips.h"
+#include "wizard/pages/welcome/FirstRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -168,7 +168,7 @@ TEST(FirstRun, AgreeingThenYesOpensTheRegistrationPageWithItsQuery)
 
 TEST(FirstRun, MarkerIsKeptInTheConfigurationFolder)
 {
-    WizardRig rig;   // its program folder holds a marker
+    WizardRig rig; // its program folder holds a marker
     QTemporaryDir config;
     rig.wz().ConfigFolder = config.path();
     rig.msg.answers = {MsgAnswer::No};
@@ -193,8 +193,7 @@ TEST(ConfigFolder, MainWindowKeepsItsFilesInTheChosenFolder)
     app::MainWindow installed(rig.w, rig.m, rig.services);
     EXPECT_EQ(installed.wizard().ProgramFolder, "/proc");
     EXPECT_EQ(installed.wizard().ConfigFolder, QDir(home.path()).filePath("spoolwright"));
-    EXPECT_EQ(installed.wizard().parts.firstRun->markerPath(),
-              QDir(home.path()).filePath("spoolwright/register.txt"));
+    EXPECT_EQ(installed.wizard().parts.firstRun->markerPath(), QDir(home.path()).filePath("spoolwright/register.txt"));
 }
 
 TEST(Links, EachLabelOpensItsOwnTopicOrPageWhenClicked)
@@ -203,7 +202,12 @@ TEST(Links, EachLabelOpensItsOwnTopicOrPageWhenClicked)
     rig.load();
     rig.wz().web.DownloadPageAddress = "http://dl.test/spoolwright/download.htm";
     rig.wz().web.SuggestionPageAddress = "http://dl.test/support/suggest.htm";
-    const struct { int page; const char* caption; int topic; const char* address; } cases[] = {
+    const struct {
+        int page;
+        const char* caption;
+        int topic;
+        const char* address;
+    } cases[] = {
         {0, "Basic Walkthrough.", 2, nullptr},
         {5, "More Information", 3, nullptr},
         {5, "Click here for help.", 3, nullptr},
@@ -270,9 +274,8 @@ TEST(Notice, HasItsCaptionLayoutAndTextThatFits)
     // there and fits its label, and every control lies inside the window.
     for (QLabel* label : {notice.Label13, notice.Label16, notice.Label1}) {
         EXPECT_GT(label->text().trimmed().size(), 15);
-        const QRect need = label->fontMetrics().boundingRect(QRect(QPoint(), label->size()),
-                                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                                                            label->text());
+        const QRect need = label->fontMetrics().boundingRect(
+            QRect(QPoint(), label->size()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
         EXPECT_LE(need.height(), label->height()) << label->text().toStdString();
         EXPECT_LE(need.width(), label->width()) << label->text().toStdString();
     }
