@@ -4,9 +4,18 @@
 
 SPOOLWRIGHT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Two cores are shared by everyone on the build machines; a developer with
-# more may raise this.
-SPOOLWRIGHT_JOBS=${SPOOLWRIGHT_JOBS:-2}
+# One compile job a core, as far as memory allows: a compiler on the Qt
+# headers takes up to about 1.5 GiB, and a build that runs out of memory fails
+# for no fault of the code. SPOOLWRIGHT_JOBS set by hand wins.
+spoolwright_default_jobs() {
+  local cores mem_kib by_memory
+  cores=$(nproc 2>/dev/null || echo 2)
+  mem_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
+  by_memory=$(( mem_kib / (1536 * 1024) ))
+  (( by_memory < 1 )) && by_memory=1
+  (( cores < by_memory )) && echo "$cores" || echo "$by_memory"
+}
+SPOOLWRIGHT_JOBS=${SPOOLWRIGHT_JOBS:-$(spoolwright_default_jobs)}
 
 # SPOOLWRIGHT_WERROR=1 makes every compiler warning an error (CI sets it).
 # Otherwise warnings are only shown: a newer compiler's new warning must not
