@@ -295,10 +295,11 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
         for (;;) {
             const std::vector<Run> songs = songsBetween(start, end, chosen);
             int shortest = -1;
-            for (int k = 0; k < int(songs.size()); ++k)
+            for (int k = 0; k < int(songs.size()); ++k) {
                 if (songs[size_t(k)].length() < minTrack
                     && (shortest < 0 || songs[size_t(k)].length() < songs[size_t(shortest)].length()))
                     shortest = k;
+            }
             if (shortest < 0 || chosen.empty())
                 break;
             const size_t drop
