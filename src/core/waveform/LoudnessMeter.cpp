@@ -143,7 +143,7 @@ inline __m128i sumRunsSse2(const unsigned char* run, std::int64_t runs, std::int
     const __m128i ones = _mm_set1_epi16(1);
     __m128i a = _mm_setzero_si128(), b = a;
     for (std::int64_t k = 0; k < runs; ++k, run += step) {
-        for (int j = 0; j < 4; j += 2) {
+        for (std::ptrdiff_t j = 0; j < 4; j += 2) {
             __m128i x = load128(run + 16 * j), y = load128(run + 16 * j + 16);
             if (atLeast) {
                 x = _mm_max_epi16(x, floor);
