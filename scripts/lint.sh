@@ -7,17 +7,23 @@
 #   --format-only    only the layout
 #   --tidy-only      only clang-tidy
 #   BASE             a commit or branch, e.g. main: clang-tidy reads only the
-#                    files of src/ changed since BASE (committed or not), and
-#                    the .cpp files that include a changed header
+#                    files of src/ changed since the branch left BASE
+#                    (committed or not), and the .cpp files that include a
+#                    changed header, directly or through other headers. A
+#                    change to .clang-tidy or to the CMakeLists.txt that set
+#                    how src/ is compiled makes it read them all. An empty
+#                    BASE, or one a shallow clone does not hold, reads them
+#                    all too.
 #
 # The layout check covers every .cpp and .h in src/, tests/, bench/ and fuzz/
 # (a second or two). clang-tidy reads the .cpp files of src/ (and the
 # project's headers they include) with the compile commands of a build folder
-# it configures, but does not build, in build-tidy/. All of them take it
-# some nine minutes of processor time (five on two idle cores, a quarter of
-# an hour on a busy machine), hence BASE for the round trips of a change; CI
-# reads them all. Installs the Debian 12 packages
-# it needs when they are missing. Prints every finding and exits 1 when there
+# it configures, but does not build, in build-tidy/ (under a second). All 82
+# of them take it some four and a half minutes of processor time, two and a
+# quarter on two cores (SPOOLWRIGHT_JOBS, 2 by default, as on CI), so CI
+# reads only what changed since the commit in .ci/tidy-clean: a branch's
+# own files take it half a minute or so. Installs the Debian 12 packages it
+# needs when they are missing. Prints every finding and exits 1 when there
 # is any.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
@@ -45,8 +51,13 @@ if (( !format && !tidy )); then
   exit 2
 fi
 if [[ -n "$base" ]] && ! git rev-parse --verify --quiet "$base^{commit}" >/dev/null; then
-  echo "lint: $base is no commit" >&2
-  exit 2
+  if [[ $(git rev-parse --is-shallow-repository) == true ]]; then
+    echo "lint: this shallow clone does not hold $base: clang-tidy reads every file of src/"
+    base=""
+  else
+    echo "lint: $base is no commit" >&2
+    exit 2
+  fi
 fi
 
 packages=("${SPOOLWRIGHT_LINT_PACKAGES[@]}")
@@ -81,19 +92,40 @@ if (( tidy )); then
     mapfile -t files < <(git ls-files -- 'src/*.cpp')
   else
     # What changed since the branch left BASE, in commits and in the work
-    # tree; a changed header brings the files that include it by name. A
-    # change to .clang-tidy or to how the code is built may change any
-    # finding: then all files are read.
+    # tree. A changed header brings the files that include it, and the
+    # headers that do, until no new header comes: a finding can lie in the
+    # includer (a member made const stops a move there). A change to
+    # .clang-tidy or to the CMake files that give src/ its flags may change
+    # any finding: then all files are read. The tests', benchmarks' and
+    # fuzzers' CMake files are not configured here.
     since=$(git merge-base "$base" HEAD)
     mapfile -t changed < <({ git diff --name-only --diff-filter=d "$since" --;
                              git ls-files --others --exclude-standard; } | sort -u)
     files=()
+    headers=()
     for f in "${changed[@]}"; do
       case "$f" in
-        .clang-tidy | CMakeLists.txt | */CMakeLists.txt) mapfile -t files < <(git ls-files -- 'src/*.cpp'); break ;;
+        .clang-tidy | CMakeLists.txt | src/CMakeLists.txt | src/*/CMakeLists.txt)
+          mapfile -t files < <(git ls-files -- 'src/*.cpp')
+          headers=()
+          break
+          ;;
         src/*.cpp) files+=("$f") ;;
-        src/*.h) mapfile -t -O "${#files[@]}" files < <(git grep -l -F "#include \"${f#src/}\"" -- 'src/*.cpp' || true) ;;
+        src/*.h) headers+=("$f") ;;
       esac
+    done
+    declare -A seen=()
+    while (( ${#headers[@]} )); do
+      h=${headers[-1]}
+      unset 'headers[-1]'
+      [[ -z "${seen[$h]:-}" ]] || continue
+      seen[$h]=1
+      while IFS= read -r includer; do
+        case "$includer" in
+          *.cpp) files+=("$includer") ;;
+          *.h) headers+=("$includer") ;;
+        esac
+      done < <(git grep -l -F "#include \"${h#src/}\"" -- 'src/*.cpp' 'src/*.h' || true)
     done
     mapfile -t files < <(printf '%s\n' "${files[@]}" | sed '/^$/d' | sort -u)
   fi

@@ -61,14 +61,12 @@ std::optional<QByteArray> RecordReader::readRawField()
     }
     // Consume one delimiter: a comma, or a line break (CR LF, CR or LF).
     if (pos_ < n) {
-        if (bytes_[pos_] == ',') {
+        if (bytes_[pos_] == ',' || bytes_[pos_] == '\n') {
             ++pos_;
         } else if (bytes_[pos_] == '\r') {
             ++pos_;
             if (pos_ < n && bytes_[pos_] == '\n')
                 ++pos_;
-        } else if (bytes_[pos_] == '\n') {
-            ++pos_;
         }
     }
     return field;

@@ -3,18 +3,26 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
-#include <cstring>
 
 namespace common {
+
+namespace {
+
+// A chunk's four-letter name, without the literal's closing zero: the
+// header's fields lie end to end.
+void putTag(char* at, const char (&tag)[5]) { std::copy_n(tag, 4, at); }
+
+} // namespace
 
 QByteArray canonicalWaveHeader(int channels, qint32 sampleRate, int bitsPerSample, quint32 dataBytes)
 {
     const quint16 blockAlign = quint16(channels * (bitsPerSample / 8));
     QByteArray h(WaveHeaderBytes, '\0');
     char* p = h.data();
-    std::memcpy(p, "RIFF", 4);
+    putTag(p, "RIFF");
     qToLittleEndian<quint32>(quint32(dataBytes + (WaveHeaderBytes - 8)), p + 4);
-    std::memcpy(p + 8, "WAVEfmt ", 8);
+    putTag(p + 8, "WAVE");
+    putTag(p + 12, "fmt ");
     qToLittleEndian<quint32>(16, p + 16);
     qToLittleEndian<quint16>(1, p + 20);
     qToLittleEndian<quint16>(quint16(channels), p + 22);
@@ -22,7 +30,7 @@ QByteArray canonicalWaveHeader(int channels, qint32 sampleRate, int bitsPerSampl
     qToLittleEndian<quint32>(quint32(sampleRate) * blockAlign, p + 28);
     qToLittleEndian<quint16>(blockAlign, p + 32);
     qToLittleEndian<quint16>(quint16(bitsPerSample), p + 34);
-    std::memcpy(p + 36, "data", 4);
+    putTag(p + 36, "data");
     qToLittleEndian<quint32>(dataBytes, p + 40);
     return h;
 }

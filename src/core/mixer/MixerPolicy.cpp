@@ -107,6 +107,7 @@ std::vector<SourceChoice> chooseSources(qint32 type, const std::vector<ServerSou
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<SourceChoice> out;
+    out.reserve(ranked.size());
     for (auto& r : ranked)
         out.push_back(std::move(r.second));
     return out;

@@ -6,10 +6,11 @@ QString findStatusText(const FindOutcome& o)
 {
     if (!o.music)
         return QStringLiteral("Only silence was found: one track covers the whole recording.");
-    if (o.knownCount > 0 && o.placed < o.knownCount)
+    if (o.knownCount > 0 && o.placed < o.knownCount) {
         return QStringLiteral("Found only %1 of the %2 tracks: add the others by hand.")
             .arg(o.placed)
             .arg(o.knownCount);
+    }
     if (o.placed < o.songs) {
         return QStringLiteral("Found %1 tracks; songs too short to mark at this length were joined to their "
                               "neighbours.")

@@ -142,8 +142,8 @@ inline __m128i sumRunsSse2(const unsigned char* run, std::int64_t runs, std::int
 {
     const __m128i ones = _mm_set1_epi16(1);
     __m128i a = _mm_setzero_si128(), b = a;
-    for (std::int64_t k = 0; k < runs; ++k, run += step)
-        for (int j = 0; j < 4; j += 2) {
+    for (std::int64_t k = 0; k < runs; ++k, run += step) {
+        for (std::ptrdiff_t j = 0; j < 4; j += 2) {
             __m128i x = load128(run + 16 * j), y = load128(run + 16 * j + 16);
             if (atLeast) {
                 x = _mm_max_epi16(x, floor);
@@ -152,6 +152,7 @@ inline __m128i sumRunsSse2(const unsigned char* run, std::int64_t runs, std::int
             a = _mm_add_epi32(a, _mm_madd_epi16(x, ones));
             b = _mm_add_epi32(b, _mm_madd_epi16(y, ones));
         }
+    }
     return _mm_add_epi32(a, b);
 }
 

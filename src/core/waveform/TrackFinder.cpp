@@ -52,8 +52,9 @@ std::vector<Level> runningMedian(const std::vector<Level>& in, int half)
     for (int k = 0; k < std::min(n, half); ++k)
         add(bins[size_t(k)]);
     for (int i = 0; i < n; ++i) {
+        // The entering window is under n, so the sum fits an int.
         if (i + half < n)
-            add(bins[size_t(i + half)]);
+            add(bins[size_t(i + half)]); // NOLINT(bugprone-misplaced-widening-cast)
         if (i - half - 1 >= 0)
             remove(bins[size_t(i - half - 1)]);
         const int rank = (count - 1) / 2;
@@ -89,8 +90,11 @@ Level quietestHeld(const std::vector<Level>& s, int from, int to, int hold)
         for (int i = block + 1; i < end; ++i)
             forward[size_t(i)] = std::max(forward[size_t(i - 1)], level[i]);
         backward[size_t(end - 1)] = level[end - 1];
-        for (int i = end - 2; i >= block; --i)
+        for (int i = end - 2; i >= block; --i) {
+            // i + 1 < end <= n: the sum fits an int.
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast)
             backward[size_t(i)] = std::max(backward[size_t(i + 1)], level[i]);
+        }
     }
     Level lowest = 0;
     for (int i = 0; i + hold <= n; ++i)
@@ -295,10 +299,11 @@ FoundSongs findSongs(const std::vector<Level>& levels, double windowSeconds, int
         for (;;) {
             const std::vector<Run> songs = songsBetween(start, end, chosen);
             int shortest = -1;
-            for (int k = 0; k < int(songs.size()); ++k)
+            for (int k = 0; k < int(songs.size()); ++k) {
                 if (songs[size_t(k)].length() < minTrack
                     && (shortest < 0 || songs[size_t(k)].length() < songs[size_t(shortest)].length()))
                     shortest = k;
+            }
             if (shortest < 0 || chosen.empty())
                 break;
             const size_t drop

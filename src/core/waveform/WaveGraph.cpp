@@ -91,7 +91,7 @@ int bytesPerFrame(FrameKind kind)
 {
     switch (kind) {
     case FrameKind::Stereo16: return 4;
-    case FrameKind::Stereo8: return 2;
+    case FrameKind::Stereo8:
     case FrameKind::Mono16: return 2;
     case FrameKind::Mono8: return 1;
     }
@@ -142,11 +142,15 @@ QPolygonF graphPoints(FrameSource& source, const GraphInput& in)
         if (kind == FrameKind::Mono16) {
             // 16-bit mono is sampled every ZoomFactor units.
             const int step = std::max(1, in.ZoomFactor);
-            for (std::int64_t x = step; x <= in.W - 1; x += step)
-                plot(double(x), std::int64_t(std::floor(ratio * double(x))));
+            for (std::int64_t x = step; x <= in.W - 1; x += step) {
+                const auto frame = std::int64_t(std::floor(ratio * double(x)));
+                plot(double(x), frame);
+            }
         } else {
-            for (std::int64_t i = 1; i <= in.W - 1; ++i)
-                plot(double(i), std::int64_t(std::floor(ratio * double(i))));
+            for (std::int64_t i = 1; i <= in.W - 1; ++i) {
+                const auto frame = std::int64_t(std::floor(ratio * double(i)));
+                plot(double(i), frame);
+            }
         }
     } else if (in.LenData > 0) {
         const double rx = double(in.W) / double(in.LenData);

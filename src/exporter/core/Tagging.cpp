@@ -121,10 +121,11 @@ void setId3(TagLib::ID3v2::Tag* tag, const TrackTags& t, const Fields& extra)
     // The recording's id goes where ID3 readers look for it: a unique file
     // identifier owned by the database.
     tag->removeFrames("UFID");
-    if (!t.musicBrainzTrackId.isEmpty())
+    if (!t.musicBrainzTrackId.isEmpty()) {
         tag->addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame(
             tl(QStringLiteral("http://musicbrainz.org")),
             TagLib::ByteVector(t.musicBrainzTrackId.toUtf8().constData())));
+    }
 }
 
 void setId3Cover(TagLib::ID3v2::Tag* tag, const CoverImage& cover)

@@ -410,12 +410,13 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
     SndFile original = openForReading(source, &b);
     if (!original)
         return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(nullptr));
-    if (a.channels != b.channels || a.samplerate != b.samplerate)
+    if (a.channels != b.channels || a.samplerate != b.samplerate) {
         return QStringLiteral("the saved file reads back as %1 channels at %2 Hz instead of %3 at %4 Hz")
             .arg(a.channels)
             .arg(a.samplerate)
             .arg(b.channels)
             .arg(b.samplerate);
+    }
     // FLAC gives "unknown" for a stream of no samples; then only reading
     // the file through tells its length, which the comparison does anyway.
     if (a.frames != b.frames && a.frames != SF_COUNT_MAX)
@@ -429,10 +430,11 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
         FlacReadBack check(original.get(), narrow, a.channels, progress);
         if (QString reason = check.run(written); !reason.isEmpty())
             return reason;
-        if (check.frames() != b.frames)
+        if (check.frames() != b.frames) {
             return QStringLiteral("the saved file reads back with %1 frames instead of %2")
                 .arg(check.frames())
                 .arg(b.frames);
+        }
         if (progress && !progress(check.frames()))
             return stoppedReason();
         return QString();

@@ -78,7 +78,7 @@ QString freeFileName(const QString& folder, const QString& fileName, const QSet<
     const QString stem = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
+        QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
         if (isFree(candidate))
             return candidate;
     }

@@ -16,11 +16,12 @@ bool sleeveLengthDisagrees(const TrackRow& row)
 QString lengthText(double seconds)
 {
     const qint64 s = std::llround(std::max(seconds, 0.0));
-    if (s >= 3600)
+    if (s >= 3600) {
         return QStringLiteral("%1:%2:%3")
             .arg(s / 3600)
             .arg(s / 60 % 60, 2, 10, QChar(u'0'))
             .arg(s % 60, 2, 10, QChar(u'0'));
+    }
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
@@ -82,10 +83,11 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const
             return QBrush(QColor(255, 210, 200));
         return {};
     case Qt::ToolTipRole:
-        if (column == ColSleeve && sleeveLengthDisagrees(row))
+        if (column == ColSleeve && sleeveLengthDisagrees(row)) {
             return QStringLiteral("The sleeve's length differs by more than %1 seconds: a break may be "
                                   "missing or in the wrong place.")
                 .arg(kSleeveTolerance);
+        }
         return {};
     default: return {};
     }

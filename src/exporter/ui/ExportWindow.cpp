@@ -295,11 +295,12 @@ void ExportWindow::applySleeveList(const QString& text)
                          .arg(sleeve.size() == 1 ? "track" : "tracks")
                          .arg(count));
     }
-    if (off > 0)
+    if (off > 0) {
         notes.append(QStringLiteral("%1 %2 more than %3 seconds from the sleeve's length (marked).")
                          .arg(off)
                          .arg(off == 1 ? "track is" : "tracks are")
                          .arg(kSleeveTolerance));
+    }
     sleeveNote->setText(notes.isEmpty() ? QStringLiteral("The names were filled from the track list.")
                                         : notes.join(QStringLiteral(" ")));
 }
@@ -572,10 +573,11 @@ void ExportWindow::applyRelease(const musicbrainz::Release& release, int medium)
     discSpin->setValue(std::max(1, m.position));
     musicBrainzAlbumId_ = release.id;
     QString status = QStringLiteral("Filled from MusicBrainz: %1.").arg(release.title);
-    if (m.tracks.size() != count)
+    if (m.tracks.size() != count) {
         status += QStringLiteral(" It lists %1 tracks and the recording has %2: check the names.")
                       .arg(m.tracks.size())
                       .arg(count);
+    }
     musicBrainz->showStatus(status);
     if (cover_.isEmpty())
         musicBrainz->offerCover(release.id);

@@ -315,10 +315,11 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
         ok = pa_stream_connect_record(d->stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) == 0
              && d->waitUntil([this] { return pa_stream_get_state(d->stream) == PA_STREAM_READY; });
     }
-    if (!ok && d->context)
+    if (!ok && d->context) {
         qWarning("capture of %s failed: context %d stream %d: %s", source.constData(),
                  int(pa_context_get_state(d->context)), d->stream ? int(pa_stream_get_state(d->stream)) : -1,
                  pa_strerror(pa_context_errno(d->context)));
+    }
     pa_threaded_mainloop_unlock(d->loop);
     if (!ok) {
         d->release();

@@ -292,7 +292,10 @@ struct PulseMixer::Impl {
         const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
         if (!pid || QByteArray(pid) != QByteArray::number(qint64(::getpid())))
             return;
-        void* stream = reinterpret_cast<void*>(quintptr(info->index));
+        // libpulse hands the callback only a pointer: it carries the
+        // stream's index there, and onMovedBack reads the number back,
+        // never what it would point to.
+        void* stream = reinterpret_cast<void*>(quintptr(info->index)); // NOLINT(performance-no-int-to-ptr)
         if (pa_operation* op
             = pa_context_move_source_output_by_index(c, info->index, d->selectedIndex, &Impl::onMovedBack, stream))
             pa_operation_unref(op);
@@ -504,7 +507,7 @@ QByteArray PulseMixer::selectedSourceId() const
     if (!d->loop)
         return d->selected;
     pa_threaded_mainloop_lock(d->loop);
-    const QByteArray id = d->selected;
+    QByteArray id = d->selected;
     pa_threaded_mainloop_unlock(d->loop);
     return id;
 }

@@ -37,8 +37,9 @@ bool ClipDetector::feed(const qint16* interleaved, int frames)
             continue;
         }
         for (int i = first; i < end; ++i) {
-            left = fullScale(interleaved[2 * i]) ? left + 1 : 0;
-            right = fullScale(interleaved[2 * i + 1]) ? right + 1 : 0;
+            const qint16* frame = interleaved + 2 * std::ptrdiff_t(i);
+            left = fullScale(frame[0]) ? left + 1 : 0;
+            right = fullScale(frame[1]) ? right + 1 : 0;
             if (left >= RunLength || right >= RunLength) {
                 reset();
                 return true;

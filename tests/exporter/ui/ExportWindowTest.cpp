@@ -130,58 +130,55 @@ TEST(ExportWindow, SavesWithTheDetailsGivenThenOffersOpenFolderAndClose)
 
 TEST(ExportWindow, FilesAlreadyThereAreReplacedOrKeptBesideOnlyAsTheUserSays)
 {
-    WindowRig rig;
-    ExportWindow& w = *rig.window;
-    const QString folder = w.folderEdit->text();
-    QDir().mkpath(folder);
-    const QString old = QDir(folder).filePath("01 - Intro.flac");
-    QFile f(old);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("older");
-    f.close();
+    struct Case {
+        const char* name;
+        const char* existing; // a file of that name is in the folder first
+        int track;            // the track it is named for
+        std::vector<MsgAnswer> answers;
+        const char* saved; // where that track is saved; null: nothing is saved
+    };
+    const Case cases[] = {
+        {"No and No: nothing happens at all", "01 - Intro.flac", 0, {MsgAnswer::No, MsgAnswer::No}, nullptr},
+        {"No, then Yes: saved beside it", "01 - Intro.flac", 0, {MsgAnswer::No, MsgAnswer::Yes}, "01 - Intro (2).flac"},
+        {"Yes: the old file is replaced", "03 - Outro.flac", 2, {MsgAnswer::Yes}, "03 - Outro.flac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        ExportWindow& w = *rig.window;
+        const QString folder = w.folderEdit->text();
+        QDir().mkpath(folder);
+        const QString old = QDir(folder).filePath(c.existing);
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older");
+        f.close();
 
-    const MessageRequest replace{"These files are already in the folder \"" + folder
-                                     + "\":\r\n01 - Intro.flac\r\n\r\n"
-                                       "Replace them?",
-                                 "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
-    const MessageRequest beside{"Save the new files beside them under other names?", "Save Tracks", MsgIcon::Question,
-                                MsgButtons::YesNo, MsgAnswer::Yes};
-
-    // No and No: nothing happens at all.
-    rig.msg.answers = {MsgAnswer::No, MsgAnswer::No};
-    QTest::mouseClick(w.saveButton, Qt::LeftButton);
-    EXPECT_FALSE(w.saving());
-    ASSERT_EQ(rig.msg.shown.size(), 2u);
-    EXPECT_EQ(rig.msg.shown[0], replace);
-    EXPECT_EQ(rig.msg.shown[1], beside);
-    EXPECT_EQ(w.statusLabel->text(), "Nothing was saved.");
-    EXPECT_EQ(QFileInfo(old).size(), 5);
-    EXPECT_EQ(fixtures::filesIn(folder), QStringList{"01 - Intro.flac"});
-
-    // No, then Yes: the new file goes beside the old one.
-    rig.msg.shown.clear();
-    rig.msg.answers = {MsgAnswer::No, MsgAnswer::Yes};
-    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
-    EXPECT_EQ(QFileInfo(old).size(), 5);
-    EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(folder).filePath("01 - Intro (2).flac")), 16),
-              rig.rec.audio[0].samples);
-}
-
-TEST(ExportWindow, ReplacingAnExistingFileNeedsAYes)
-{
-    WindowRig rig;
-    ExportWindow& w = *rig.window;
-    const QString folder = w.folderEdit->text();
-    QDir().mkpath(folder);
-    const QString old = QDir(folder).filePath("03 - Outro.flac");
-    QFile f(old);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("older");
-    f.close();
-    rig.msg.answers = {MsgAnswer::Yes};
-    ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
-    EXPECT_EQ(rig.msg.shown.size(), 1u);
-    EXPECT_EQ(fixtures::asStored(fixtures::decode(old), 16), rig.rec.audio[2].samples);
+        const MessageRequest replace{"These files are already in the folder \"" + folder + "\":\r\n" + c.existing
+                                         + "\r\n\r\nReplace them?",
+                                     "Save Tracks", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No};
+        const MessageRequest beside{"Save the new files beside them under other names?", "Save Tracks",
+                                    MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes};
+        rig.msg.answers.assign(c.answers.begin(), c.answers.end());
+        if (c.saved) {
+            ASSERT_TRUE(rig.save()) << w.statusLabel->text().toStdString();
+            EXPECT_EQ(fixtures::asStored(fixtures::decode(QDir(folder).filePath(c.saved)), 16),
+                      rig.rec.audio[size_t(c.track)].samples);
+        } else {
+            QTest::mouseClick(w.saveButton, Qt::LeftButton);
+            EXPECT_FALSE(w.saving());
+            EXPECT_EQ(w.statusLabel->text(), "Nothing was saved.");
+            EXPECT_EQ(fixtures::filesIn(folder), QStringList{c.existing});
+        }
+        ASSERT_EQ(rig.msg.shown.size(), c.answers.size());
+        EXPECT_EQ(rig.msg.shown[0], replace);
+        if (c.answers.size() > 1) {
+            EXPECT_EQ(rig.msg.shown[1], beside);
+        }
+        if (!c.saved || QString(c.saved) != c.existing) {
+            EXPECT_EQ(QFileInfo(old).size(), 5); // the older file is as it was
+        }
+    }
 }
 
 TEST(ExportWindow, AFailedSaveSaysWhichTrackAndWhyAndLetsTheUserTryAgain)

@@ -118,14 +118,16 @@ QString RecordingSession::stoppedText(MediaRecorder::Fault fault, int elapsedSec
     // It stopped some time after the last tick: the seconds before this one
     // are on the disk.
     const QString kept = common::TimeString(std::int16_t(std::max(0, elapsedSeconds - 1)));
-    if (fault == MediaRecorder::Fault::DiskFull)
+    if (fault == MediaRecorder::Fault::DiskFull) {
         return QStringLiteral("The recording has stopped because the disk is full:\r\n%1\r\n"
                               "The first %2 of the recording have been kept.")
             .arg(QDir::toNativeSeparators(tempFolder), kept);
-    if (fault == MediaRecorder::Fault::SizeLimit)
+    }
+    if (fault == MediaRecorder::Fault::SizeLimit) {
         return QStringLiteral("The recording has stopped because it has reached 4 GB, the largest "
                               "a WAV file can hold.\r\nThe first %1 of the recording have been kept.")
             .arg(kept);
+    }
     return QStringLiteral("The recording has stopped because the sound input is no longer available.\r\n"
                           "What was recorded so far has been kept.");
 }
@@ -175,12 +177,13 @@ QString RecordingSession::saveAndClose()
     QString text
         = QStringLiteral("The recording could not be saved as:\r\n%1\r\n%2\r\n\r\n")
               .arg(QDir::toNativeSeparators(target), cause.isEmpty() ? QStringLiteral("Unknown error") : cause);
-    if (kept.isEmpty())
+    if (kept.isEmpty()) {
         text += QStringLiteral("What was recorded could not be kept.");
-    else
+    } else {
         text += QStringLiteral("Nothing has been lost: what was recorded is kept in:\r\n%1\r\n"
                                "Spoolwright will offer to continue with it the next time it starts.")
                     .arg(QDir::toNativeSeparators(kept));
+    }
     return text;
 }
 

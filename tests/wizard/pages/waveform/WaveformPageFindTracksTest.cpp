@@ -1,6 +1,6 @@
 #include "support/TrackCorpus.h"
 #include "support/WavFixture.h"
-#include "support/WizardRig.h"
+#include "support/WaveformPageRig.h"
 #include "wizard/pages/waveform/WaveformPage.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
@@ -57,15 +57,8 @@ private:
 
 // The Waveform page on a whole wizard, with a generated side recorded,
 // analysed and drawn as after a real run.
-class FindTracksPageTest : public ::testing::Test {
+class FindTracksPageTest : public WaveformPageRig {
 protected:
-    void SetUp() override
-    {
-        rig.load();
-        page = rig.wz().parts.waveform;
-        ASSERT_NE(page, nullptr);
-    }
-
     // Four songs of 18 to 30 s on a hissing tape, 8 kHz mono.
     static trackcorpus::SidePlan cassette(int songs = 4)
     {
@@ -95,20 +88,6 @@ protected:
         rig.mm.log.clear();
     }
 
-    const waveform::Marker& marker(int k) const { return page->markerSet().markers[size_t(k)]; }
-    // The marker controls on the canvas, counted there: a marker taken away
-    // leaves none of its controls behind. Each marker has one body and three
-    // labels (its tab, length text and delete image). The widgets declare no
-    // meta-object of their own, so they are told apart by their C++ type.
-    template <typename Control>
-    size_t onCanvas() const
-    {
-        const QObjectList& children = page->picGraph->children();
-        return size_t(std::count_if(children.begin(), children.end(),
-                                    [](QObject* c) { return dynamic_cast<Control*>(c) != nullptr; }));
-    }
-    size_t markerBodies() const { return onCanvas<waveform::MarkerBody>(); }
-    size_t canvasLabels() const { return onCanvas<waveform::CanvasLabel>(); }
     int count() const { return int(page->markerSet().markers.size()); }
     double seconds(double twips) const { return twips / page->canvasScaleWidth() * rig.w.WaveSeconds; }
 
@@ -146,9 +125,6 @@ protected:
             EXPECT_EQ(m.length, length) << k;
         }
     }
-
-    WizardRig rig;
-    WaveformPage* page = nullptr;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "wizard/pages/waveform/WaveformPage.h"
 #include "core/waveform/WaveGraph.h"
 #include "support/WavFixture.h"
-#include "support/WizardRig.h"
+#include "support/WaveformPageRig.h"
 #include "wizard/pages/waveform/WaveformWidgets.h"
 
 #include "wizard/kit/Twips.h"
@@ -30,15 +30,8 @@ namespace {
 // A page on a whole wizard with fake devices, and a recording to load: 8-bit
 // mono at 1000 frames a second, so 600 seconds are 600 000 bytes, drawn as a
 // loud square wave.
-class WaveformPageTest : public ::testing::Test {
+class WaveformPageTest : public WaveformPageRig {
 protected:
-    void SetUp() override
-    {
-        rig.load();
-        page = rig.wz().parts.waveform;
-        ASSERT_NE(page, nullptr);
-    }
-
     QString writeRecording(int seconds, wavfixture::Header h = {})
     {
         h.channels = h.channels ? h.channels : 1;
@@ -74,21 +67,6 @@ protected:
     // Draws the page as it would show, so widget geometry is settled.
     void settle() { QCoreApplication::processEvents(); }
 
-    const waveform::Marker& marker(int k) const { return page->markerSet().markers[size_t(k)]; }
-    // The marker controls on the canvas, counted there: a marker taken away
-    // leaves none of its controls behind. Each marker has one body and three
-    // labels (its tab, length text and delete image). The widgets declare no
-    // meta-object of their own, so they are told apart by their C++ type.
-    template <typename Control>
-    size_t onCanvas() const
-    {
-        const QObjectList& children = page->picGraph->children();
-        return size_t(std::count_if(children.begin(), children.end(),
-                                    [](QObject* c) { return dynamic_cast<Control*>(c) != nullptr; }));
-    }
-    size_t markerBodies() const { return onCanvas<waveform::MarkerBody>(); }
-    size_t canvasLabels() const { return onCanvas<waveform::CanvasLabel>(); }
-
     // Drags marker k's body to a new left edge the way a hand would: grabbed
     // in its middle and moved in steps that keep the mouse over it.
     void dragBody(int k, double left)
@@ -120,9 +98,6 @@ protected:
             ASSERT_EQ(marker(i).width, extents[k].second) << k;
         }
     }
-
-    WizardRig rig;
-    WaveformPage* page = nullptr;
 };
 
 using app::twipsRect;
