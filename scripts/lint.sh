@@ -4,21 +4,22 @@
 #
 #   scripts/lint.sh [--format-only | --tidy-only] [BASE]
 #
-#   --format-only    only the layout
+#   --format-only    only the layout (and the licence lines)
 #   --tidy-only      only clang-tidy
 #   BASE             a commit or branch, e.g. main: clang-tidy reads only the
 #                    files of src/ changed since BASE (committed or not), and
 #                    the .cpp files that include a changed header
 #
 # The layout check covers every .cpp and .h in src/, tests/, bench/ and fuzz/
-# (a second or two). clang-tidy reads the .cpp files of src/ (and the
-# project's headers they include) with the compile commands of a build folder
-# it configures, but does not build, in build-tidy/. All of them take it
-# some nine minutes of processor time (five on two idle cores, a quarter of
-# an hour on a busy machine), hence BASE for the round trips of a change; CI
-# reads them all. Installs the Debian 12 packages
-# it needs when they are missing. Prints every finding and exits 1 when there
-# is any.
+# (a second or two); with it, scripts/spdx.sh --check finds any file of ours
+# holding code without its SPDX-License-Identifier line. clang-tidy reads the
+# .cpp files of src/ (and the project's headers they include) with the
+# compile commands of a build folder it configures, but does not build, in
+# build-tidy/. All of them take it some nine minutes of processor time (five
+# on two idle cores, a quarter of an hour on a busy machine), hence BASE for
+# the round trips of a change; CI reads them all. Installs the Debian 12
+# packages it needs when they are missing. Prints every finding and exits 1
+# when there is any.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
 
@@ -67,6 +68,8 @@ if (( format )); then
          "clang-format -i FILE... lays them out" >&2
     failed+=(clang-format)
   fi
+  echo "=== licence lines"
+  scripts/spdx.sh --check || failed+=(spdx)
 fi
 
 if (( tidy )); then
