@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian 12 package of this checkout and checks it.
 #
 #   scripts/package.sh [OUT_DIR]
@@ -42,7 +43,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
-build=build-package
+build="build-package"
 spoolwright_build "$build" Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
   -DSPOOLWRIGHT_TESTS=OFF -DSPOOLWRIGHT_BENCH=OFF -DSPOOLWRIGHT_FUZZ=OFF \
@@ -62,8 +63,8 @@ deb=$out/$(basename "${debs[0]}")
 failed=()
 echo "=== lintian"
 # lintian exits non-zero on an error; the warnings and notes it prints are
-# kept in view.
-if lintian --info --display-level ">=info" "$deb"; then
+# kept in view (lintian --info TAG explains one).
+if lintian --display-level ">=info" "$deb"; then
   echo "lintian: no error"
 else
   failed+=(lintian)
