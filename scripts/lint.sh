@@ -4,7 +4,7 @@
 #
 #   scripts/lint.sh [--format-only | --tidy-only] [BASE]
 #
-#   --format-only    only the layout
+#   --format-only    only the layout (and the licence lines)
 #   --tidy-only      only clang-tidy
 #   BASE             a commit or branch, e.g. main: clang-tidy reads only the
 #                    files of src/ changed since the branch left BASE
@@ -16,15 +16,15 @@
 #                    all too.
 #
 # The layout check covers every .cpp and .h in src/, tests/, bench/ and fuzz/
-# (a second or two). clang-tidy reads the .cpp files of src/ (and the
-# project's headers they include) with the compile commands of a build folder
-# it configures, but does not build, in build-tidy/ (under a second). All 82
-# of them take it some four and a half minutes of processor time, two and a
-# quarter on two cores (SPOOLWRIGHT_JOBS, 2 by default, as on CI), so CI
-# reads only what changed since the commit in .ci/tidy-clean: a branch's
-# own files take it half a minute or so. Installs the Debian 12 packages it
-# needs when they are missing. Prints every finding and exits 1 when there
-# is any.
+# (a second or two), and scripts/spdx.sh --check finds any file of ours
+# holding code without its SPDX-License-Identifier line. clang-tidy reads the
+# .cpp files of src/ (and the project's headers they include) with the
+# compile commands of a build folder it configures, but does not build, in
+# build-tidy/ (under a second). All of them take it some four and a half
+# minutes of processor time, over two minutes on a two-core machine, so CI
+# reads only what changed since the commit in .ci/tidy-clean: a branch's own
+# files take it half a minute or so. Installs the Debian 12 packages it needs
+# when they are missing. Prints every finding and exits 1 when there is any.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
 
@@ -78,6 +78,8 @@ if (( format )); then
          "clang-format -i FILE... lays them out" >&2
     failed+=(clang-format)
   fi
+  echo "=== licence lines"
+  scripts/spdx.sh --check || failed+=(spdx)
 fi
 
 if (( tidy )); then

@@ -21,14 +21,28 @@ SPOOLWRIGHT_BUILD_PACKAGES=(
 # through libpulse inside libQt6Multimedia itself and need no GStreamer
 # plugin. QMediaPlayer does: with Qt 6.4's default GStreamer backend it fails
 # ("Failed to create a gst element") without plugins-good and the pulse sink.
-SPOOLWRIGHT_RUN_PACKAGES=(
-  libqt6multimedia6 libpulse0
-  libtag1v5 libebur128-1   # the output program's tags and loudness
+#
+# SPOOLWRIGHT_LOADED_PACKAGES are those the programs load at run time
+# without linking them, which no binary names: the Debian package
+# (scripts/package.sh) depends on them by this list, and on the linked
+# libraries by what dpkg-shlibdeps finds in the binaries.
+SPOOLWRIGHT_LOADED_PACKAGES=(
   qt6-qpa-plugins
   qt6-wayland              # a window on a Wayland desktop without XWayland
   fonts-dejavu-core        # a bare system has no font, and Qt draws no text
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
 )
+SPOOLWRIGHT_RUN_PACKAGES=(
+  libqt6multimedia6 libpulse0
+  libtag1v5 libebur128-1   # the output program's tags and loudness
+  "${SPOOLWRIGHT_LOADED_PACKAGES[@]}"
+)
+
+# To make the Debian package and check it (scripts/package.sh): CPack's DEB
+# generator calls dpkg-shlibdeps (dpkg-dev) and file; lintian, appstreamcli
+# and desktop-file-validate check the package, its metainfo and its menu
+# entry.
+SPOOLWRIGHT_PACKAGE_PACKAGES=(dpkg-dev file lintian appstream desktop-file-utils)
 
 # To test, benchmark and take screenshots.
 SPOOLWRIGHT_TEST_PACKAGES=(
@@ -37,6 +51,7 @@ SPOOLWRIGHT_TEST_PACKAGES=(
   sox flac                      # making and checking sound fixtures
   xvfb imagemagick              # a real window without a screen, screenshots
   xdotool desktop-file-utils    # driving the installed program, checking its menu entry
+  appstream                     # checking the installed program's metainfo
   clang libclang-rt-14-dev      # sanitizer runtimes for clang builds
   mmdebstrap                    # a bare Debian 12 for scripts/fresh-root.sh
 )

@@ -3,8 +3,17 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char* argv[])
 {
+    // Answered before Qt starts, so that it works without a display (a
+    // script or a package check asking which version is installed).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Spoolwright %s\n", SPOOLWRIGHT_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Spoolwright"));
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));

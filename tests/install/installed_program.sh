@@ -91,6 +91,39 @@ fi
 [[ "$(readlink -f "$prefix/bin/spoolwright")" == "$(readlink -f "$lib/spoolwright")" ]] \
   || fail "the launcher does not lead to the installed program"
 
+# The output program under its shell name, for scripts.
+[[ -L "$prefix/bin/spoolwright-save" ]] || fail "no link $prefix/bin/spoolwright-save"
+[[ "$(readlink -f "$prefix/bin/spoolwright-save")" == "$(readlink -f "$lib/output.exe")" ]] \
+  || fail "spoolwright-save does not lead to the installed output.exe"
+
+# Both programs say the project's version, without a display.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n "$version" ]] || fail "no CMAKE_PROJECT_VERSION in $build/CMakeCache.txt"
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/spoolwright" --version) \
+  || fail "spoolwright --version failed"
+[[ "$got" == "Spoolwright $version" ]] || fail "spoolwright --version printed '$got', not the version $version"
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/spoolwright-save" --version) \
+  || fail "spoolwright-save --version failed"
+[[ "$got" == "Spoolwright Save Tracks (output.exe) $version" ]] \
+  || fail "spoolwright-save --version printed '$got', not the version $version"
+
+# The manual pages, compressed, for both commands, with the version.
+for page in spoolwright spoolwright-save; do
+  man_page="$prefix/share/man/man1/$page.1.gz"
+  gzip -t "$man_page" 2>/dev/null || fail "no compressed manual page $man_page"
+  zcat "$man_page" | grep -q "^\.TH .* \"Spoolwright $version\"" || fail "$man_page does not carry the version $version"
+done
+
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null | head -n 1)
+[[ -n "$metainfo" ]] || fail "no AppStream metainfo in $prefix/share/metainfo"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo lists no release $version"
+if command -v appstreamcli >/dev/null 2>&1; then
+  appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log" >&2; fail "appstreamcli refused $metainfo"; }
+else
+  echo "note: appstreamcli is missing (package appstream); the metainfo was not validated"
+fi
+
 desktop="$prefix/share/applications/spoolwright.desktop"
 [[ -f "$desktop" ]] || fail "no menu entry $desktop"
 grep -qx "Exec=$prefix/bin/spoolwright" "$desktop" || fail "the menu entry does not start $prefix/bin/spoolwright"
@@ -212,5 +245,20 @@ kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself on the s
 [[ "$(visible_windows)" == "Spoolwright" ]] || fail "on the second start, expected the wizard alone; visible: $(visible_windows)"
 stop_program
 
+# A script saves a one-track playlist through the shell name, from the
+# read-only folder: the link starts the real output.exe, which finds its
+# files beside its real path.
+if command -v sox >/dev/null 2>&1; then
+  mkdir -p "$work/tracks"
+  sox -n -r 44100 -c 2 -b 16 "$work/tracks/Track 1.wav" trim 0 1
+  printf '"Installed"\r\n"Silence","%s"\r\n' "$work/tracks/Track 1.wav" >"$work/tracks/list.txt"
+  "$prefix/bin/spoolwright-save" --to "$work/saved" --format flac "$work/tracks/list.txt" >>"$work/program.log" 2>&1 \
+    || fail "spoolwright-save did not save the playlist"
+  flac=$(find "$work/saved" -name '*.flac' | head -n 1)
+  [[ -n "$flac" && "$(head -c 4 "$flac")" == fLaC ]] || fail "spoolwright-save wrote no FLAC file"
+else
+  echo "note: sox is missing; spoolwright-save was not run on a playlist"
+fi
+
 [[ "$(ls -A "$lib")" == "$before" ]] || fail "the program folder changed"
-echo "installed program: layout, menu entry and runs from a read-only folder: OK"
+echo "installed program: layout, versions, menu entry, manual pages, metainfo, and runs from a read-only folder: OK"

@@ -160,8 +160,9 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const QCommandLineOption keep(QStringLiteral("keep-temporaries"),
                                   QStringLiteral("Keep the playlist and its track files."));
     const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
     parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup,
-                       noReplayGain, replace, keepBoth, keep, help});
+                       noReplayGain, replace, keepBoth, keep, help, version});
     parser.addPositionalArgument(QStringLiteral("PLAYLIST"), QStringLiteral("The playlist the wizard wrote."));
 
     if (!parser.parse(QStringList{QStringLiteral("output.exe")} + arguments)) {
@@ -170,6 +171,10 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     if (parser.isSet(help)) {
         out << parser.helpText();
+        return ExitSaved;
+    }
+    if (parser.isSet(version)) {
+        out << "Spoolwright Save Tracks (output.exe) " << SPOOLWRIGHT_VERSION << "\n";
         return ExitSaved;
     }
     const QStringList positional = parser.positionalArguments();

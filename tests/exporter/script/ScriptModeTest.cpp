@@ -115,6 +115,26 @@ TEST(ScriptMode, BadInputExitsNonZeroWithAClearMessageAndLosesNothing)
     EXPECT_TRUE(QFile::exists(rec.playlist) && QFile::exists(rec.trackFiles[0]));
 }
 
+// A script asks which version is installed; the answer must come alone and
+// leave a playlist given with it untouched.
+TEST(ScriptMode, VersionIsAnsweredAloneAndSavesNothing)
+{
+    QTemporaryDir temp;
+    const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro"});
+    const QString library = temp.filePath("lib");
+    const QString expected = QStringLiteral("Spoolwright Save Tracks (output.exe) %1\n").arg(SPOOLWRIGHT_VERSION);
+    for (const QStringList& args :
+         {QStringList{"--version"}, QStringList{"--to", library, "--version", rec.playlist}}) {
+        const ProgramRun r = runProgram(args);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, expected);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(rec.playlist) && QFile::exists(rec.trackFiles[0]));
+    EXPECT_FALSE(QFileInfo::exists(library));
+    EXPECT_TRUE(runProgram({"--help"}).out.contains("--version"));
+}
+
 TEST(ScriptMode, ExistingFilesAreKeptUnlessTheScriptSaysOtherwise)
 {
     QTemporaryDir temp;
