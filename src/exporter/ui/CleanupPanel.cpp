@@ -210,9 +210,14 @@ void CleanupPanel::startPlaying()
     const bool after = afterButton->isChecked();
     excerptView->setExcerpt(&*excerpt_, after);
     const qsizetype clicks = qsizetype(excerpt_->clicks.size());
-    clicksLabel->setText(settings().clicks == ClickStrength::Off ? QStringLiteral("Remove clicks is off.")
-                         : clicks == 1                           ? QStringLiteral("1 click repaired in this excerpt.")
-                                       : QStringLiteral("%1 clicks repaired in this excerpt.").arg(clicks));
+    QString count = QStringLiteral("%1 clicks repaired in this excerpt.").arg(clicks);
+    if (settings().clicks == ClickStrength::Off)
+        count = QStringLiteral("Remove clicks is off.");
+    else if (clicks == 0)
+        count = QStringLiteral("No clicks repaired in this excerpt.");
+    else if (clicks == 1)
+        count = QStringLiteral("1 click repaired in this excerpt.");
+    clicksLabel->setText(count);
 
     // The excerpt, its marks and its count show even when it cannot be heard.
     const QAudioDevice device = chooseOutput ? chooseOutput() : QMediaDevices::defaultAudioOutput();
@@ -316,7 +321,7 @@ void ExcerptView::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     const int mid = height() / 2;
     const double half = (height() - 4) / 2.0;
-    p.setPen(palette().text().color());
+    p.setPen(QColor(40, 80, 140));
     for (std::size_t x = 0; x < picture_.low.size(); ++x) {
         p.drawLine(int(x), mid - int(picture_.high[x] * half), int(x), mid - int(picture_.low[x] * half));
     }
