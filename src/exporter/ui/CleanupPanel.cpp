@@ -113,7 +113,13 @@ CleanupPanel::CleanupPanel(platform::MessageBoxes& msg, QWidget* parent)
             [this](bool on) { showSide(on ? ExcerptFeed::Side::Before : ExcerptFeed::Side::After); });
 }
 
-CleanupPanel::~CleanupPanel() { stopListening(); }
+CleanupPanel::~CleanupPanel()
+{
+    stopListening();
+    // Outputs the event loop has not deleted yet, with the feeds they read.
+    for (const QPointer<QAudioSink>& old : retired_)
+        delete old.data();
+}
 
 CleanupSettings CleanupPanel::settings() const
 {
@@ -191,12 +197,6 @@ void CleanupPanel::startPlaying()
 {
     if (trackPath_.isEmpty() || trackFrames_ <= 0)
         return;
-    const auto noOutput = [this] {
-        msg_.show(QStringLiteral("No sound output was found, so the excerpt cannot be played.\n\n"
-                                 "Check that the speakers or headphones are connected and switched on, "
-                                 "and that the sound server is running."),
-                  kListenCaption, MsgIcon::Warning, MsgButtons::Ok);
-    };
     QString error;
     const qint64 from = trackFrames_ * fromSlider->value() / kSliderSteps;
     const CleanerFactory cleaner = makeCleaner ? makeCleaner(settings()) : cleanerFor(settings());
@@ -222,7 +222,7 @@ void CleanupPanel::startPlaying()
     // The excerpt, its marks and its count show even when it cannot be heard.
     const QAudioDevice device = chooseOutput ? chooseOutput() : QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        noOutput();
+        tellNoOutput();
         return;
     }
     feed_ = std::make_unique<ExcerptFeed>(*excerpt_);
@@ -239,12 +239,20 @@ void CleanupPanel::startPlaying()
     // says nothing more.
     if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
         stopListening();
-        noOutput();
+        tellNoOutput();
         return;
     }
     ++playsStarted_;
     listenButton->setText(QStringLiteral("Stop"));
     poll_.start();
+}
+
+void CleanupPanel::tellNoOutput()
+{
+    msg_.show(QStringLiteral("No sound output was found, so the excerpt cannot be played.\n\n"
+                             "Check that the speakers or headphones are connected and switched on, "
+                             "and that the sound server is running."),
+              kListenCaption, MsgIcon::Warning, MsgButtons::Ok);
 }
 
 void CleanupPanel::stopListening()
@@ -262,6 +270,8 @@ void CleanupPanel::stopListening()
     // panel half-way through its stop; it goes from the event loop, and
     // takes the feed it read from with it.
     feed_.release()->setParent(sink_.get());
+    std::erase_if(retired_, [](const QPointer<QAudioSink>& old) { return old.isNull(); });
+    retired_.emplace_back(sink_.get());
     sink_.release()->deleteLater();
 }
 
@@ -277,8 +287,11 @@ void CleanupPanel::pollOutput()
 {
     if (!sink_ || !excerpt_)
         return;
+    // The output went away while playing (the sound server stopped, the
+    // device was unplugged): the play ends, and the user is told why.
     if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
         stopListening();
+        tellNoOutput();
         return;
     }
     const qint64 played = sink_->processedUSecs() * excerpt_->sampleRate / 1000000;

@@ -3,10 +3,12 @@
 
 #include <QAudioDevice>
 #include <QGroupBox>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAudioSink;
 class QCheckBox;
@@ -85,6 +87,7 @@ private:
     void updateFromLabel();
     void pollOutput();
     void startPlaying();
+    void tellNoOutput();
 
     platform::MessageBoxes& msg_;
     QString trackPath_;
@@ -94,6 +97,8 @@ private:
     std::optional<Excerpt> excerpt_;
     std::unique_ptr<ExcerptFeed> feed_;
     std::unique_ptr<QAudioSink> sink_;
+    // Stopped outputs waiting for the event loop to delete them.
+    std::vector<QPointer<QAudioSink>> retired_;
     QTimer poll_;
     int playsStarted_ = 0;
 };
