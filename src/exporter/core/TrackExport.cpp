@@ -189,7 +189,12 @@ void toInts(const double* in, std::size_t n, int bits, std::vector<int>& out)
 class BlockDigest {
 public:
     // With `expected`, each finished block is compared with its twin there.
-    BlockDigest(int channels, const EncodedDigest* expected) : channels_(channels), expected_(expected) {}
+    // Samples of up to 16 bits (`bits`) are digested as shorts: half the
+    // bytes, and the digest is a large part of a cleaned save's extra time.
+    BlockDigest(int channels, int bits, const EncodedDigest* expected)
+        : channels_(channels), narrow_(bits <= 16), expected_(expected)
+    {
+    }
 
     // False once a block differs from the expected one.
     bool add(const int* interleaved, qint64 frames)
@@ -197,8 +202,20 @@ public:
         while (frames > 0) {
             const qint64 room = kBlockFrames - inBlock_;
             const qint64 take = std::min(room, frames);
-            hash_.addData(QByteArrayView(reinterpret_cast<const char*>(interleaved),
-                                         qsizetype(take) * channels_ * qsizetype(sizeof(int))));
+            const std::size_t n = std::size_t(take) * std::size_t(channels_);
+            if (narrow_) {
+                narrowed_.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    // Low bits set where a short sample was expected: the
+                    // block differs, whatever its digest says.
+                    damaged_ |= (interleaved[i] & 0xFFFF) != 0;
+                    narrowed_[i] = qint16(interleaved[i] >> 16);
+                }
+                hash_.addData(
+                    QByteArrayView(reinterpret_cast<const char*>(narrowed_.data()), qsizetype(n * sizeof(qint16))));
+            } else {
+                hash_.addData(QByteArrayView(reinterpret_cast<const char*>(interleaved), qsizetype(n * sizeof(int))));
+            }
             interleaved += take * channels_;
             frames -= take;
             inBlock_ += take;
@@ -224,9 +241,11 @@ private:
         hash_.reset();
         inBlock_ = 0;
         const std::size_t index = blocks_.size() + std::size_t(checked_);
+        const bool damaged = damaged_;
+        damaged_ = false;
         if (expected_) {
             ++checked_;
-            if (index >= expected_->blocks.size() || expected_->blocks[index] != sum) {
+            if (damaged || index >= expected_->blocks.size() || expected_->blocks[index] != sum) {
                 badBlock_ = qint64(index);
                 return false;
             }
@@ -237,7 +256,10 @@ private:
     }
 
     int channels_;
+    bool narrow_;
+    bool damaged_ = false;
     const EncodedDigest* expected_;
+    std::vector<qint16> narrowed_;
     QCryptographicHash hash_{QCryptographicHash::Md5};
     std::vector<QByteArray> blocks_;
     qint64 inBlock_ = 0;
@@ -691,7 +713,7 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
         // disk does: the save stops and the track files stay.
         try {
             const std::unique_ptr<SampleCleaner> c = cleaner(inInfo.samplerate, inInfo.channels);
-            BlockDigest sums(inInfo.channels, nullptr);
+            BlockDigest sums(inInfo.channels, sampleBits(inInfo.format), nullptr);
             reason = c ? cleanFrames(in.get(), inInfo, dst.get(), *c, io, progress, meter, sums, &done)
                        : QStringLiteral("its clean-up cannot be started");
             if (digest)
@@ -748,7 +770,7 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
         return QStringLiteral("the cleaned track has %1 frames instead of %2").arg(cleaned->frames).arg(b.frames);
     std::optional<BlockDigest> sums;
     if (cleaned)
-        sums.emplace(a.channels, cleaned);
+        sums.emplace(a.channels, sampleBits(b.format), cleaned);
     if ((a.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
         saved.reset();
         FlacReadBack check(original.get(), narrow, a.channels, progress);
