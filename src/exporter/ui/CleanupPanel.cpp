@@ -55,11 +55,12 @@ CleanupPanel::CleanupPanel(platform::MessageBoxes& msg, QWidget* parent)
     humCombo->addItem(QStringLiteral("50 Hz"), int(HumMode::Hz50));
     humCombo->addItem(QStringLiteral("60 Hz"), int(HumMode::Hz60));
     rumbleCheck = new QCheckBox(QStringLiteral("Rumble filter"), this);
-    note = new QLabel(QStringLiteral("Clean-up changes only the saved files: the recording's track files stay as "
-                                     "they are. Records: clicks and rumble; hum: any source that has it; tapes: "
-                                     "usually none."),
+    // Two set lines rather than a wrapped paragraph: a wrapped label in the
+    // window's tall layout is given less height than its lines need once
+    // the window is short of room, and its last line is cut off.
+    note = new QLabel(QStringLiteral("Clean-up changes only the saved files: the track files stay as recorded.\n"
+                                     "Records: clicks and rumble. Hum: any source that has it. Tapes: usually none."),
                       this);
-    note->setWordWrap(true);
 
     fromSlider = new QSlider(Qt::Horizontal, this);
     fromSlider->setRange(0, kSliderSteps);
