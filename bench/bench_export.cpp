@@ -1,6 +1,8 @@
 // Saving a 60-minute recording's tracks to FLAC, against the `flac` command
 // encoding the same track files at the same compression level. Prints
 //   export_flac_vs_flac_cli: <our time / the command's time>
+//   export_flac_with_cleanup_vs_flac_cli: <the same with clicks, hum (auto)
+//       and rumble cleaned on the way / the command's time>
 //   export_peak_rss_mb: <the most memory the save ever held, in MiB>
 // Ours is a whole album save: tags, a cover and ReplayGain measured while
 // encoding, as the window does it.
@@ -147,8 +149,9 @@ int main(int argc, char* argv[])
     // playlist in a folder of their own, removed once every track is saved
     // and checked. They are hard links to the same audio, so every round
     // starts from the same files without copying them.
-    auto runOurs = [&](int round) -> double {
-        const QString recording = work.filePath(QStringLiteral("recording%1").arg(round));
+    auto runOurs = [&](int round, const exporter::CleanupSettings& cleanup) -> double {
+        const QString name = QStringLiteral("%1%2").arg(round).arg(cleanup.any() ? "-cleaned" : "");
+        const QString recording = work.filePath(QStringLiteral("recording") + name);
         QDir().mkpath(recording);
         common::RecordWriter playlist;
         playlist.text(QStringLiteral("Bench Tape"));
@@ -178,7 +181,8 @@ int main(int argc, char* argv[])
         request.genre = QStringLiteral("Test");
         request.cover = cover;
         request.replayGain = true;
-        request.folder = work.filePath(QStringLiteral("library%1").arg(round));
+        request.folder = work.filePath(QStringLiteral("library") + name);
+        request.cleanup = cleanup;
         request.format = *exporter::formatById(QStringLiteral("flac"));
         exporter::ExportJob job(request);
         QElapsedTimer clock;
@@ -195,26 +199,37 @@ int main(int argc, char* argv[])
 
     // Turn about, keeping each side's best round: other work on the machine
     // only ever makes a round slower.
-    double bestReference = 0, bestOurs = 0;
-    const double cpuBefore = bench::selfCpuSeconds();
+    double bestReference = 0, bestOurs = 0, bestCleaned = 0;
+    double oursCpu = 0, cleanedCpu = 0;
+    const exporter::CleanupSettings everything{exporter::ClickStrength::Normal, exporter::HumMode::Auto, true};
     for (int round = 0; round < kRounds; ++round) {
         const double r = runReference();
-        const double o = runOurs(round);
-        if (r <= 0 || o <= 0) {
+        double cpu = bench::selfCpuSeconds();
+        const double o = runOurs(round, {});
+        oursCpu += bench::selfCpuSeconds() - cpu;
+        cpu = bench::selfCpuSeconds();
+        const double c = runOurs(round, everything);
+        cleanedCpu += bench::selfCpuSeconds() - cpu;
+        if (r <= 0 || o <= 0 || c <= 0) {
             std::fprintf(stderr, "bench_export: a round failed\n");
             return 1;
         }
         bestReference = round == 0 ? r : std::min(bestReference, r);
         bestOurs = round == 0 ? o : std::min(bestOurs, o);
+        bestCleaned = round == 0 ? c : std::min(bestCleaned, c);
     }
     const double referenceCpu = bench::childrenCpuSeconds() / kRounds;
-    const double oursCpu = (bench::selfCpuSeconds() - cpuBefore) / kRounds;
+    oursCpu /= kRounds;
+    cleanedCpu /= kRounds;
 
     // The processor time tells what the figure becomes on a machine with no
     // core to spare: ours includes decoding every file again for the check.
-    std::fprintf(stderr, "bench_export: %d minutes; flac %.2f s (cpu %.2f s), ours %.2f s (cpu %.2f s)\n",
-                 kTracks * kTrackSeconds / 60, bestReference, referenceCpu, bestOurs, oursCpu);
+    std::fprintf(stderr,
+                 "bench_export: %d minutes; flac %.2f s (cpu %.2f s), ours %.2f s (cpu %.2f s), cleaned %.2f s "
+                 "(cpu %.2f s)\n",
+                 kTracks * kTrackSeconds / 60, bestReference, referenceCpu, bestOurs, oursCpu, bestCleaned, cleanedCpu);
     std::printf("export_flac_vs_flac_cli: %.3f\n", bestOurs / bestReference);
+    std::printf("export_flac_with_cleanup_vs_flac_cli: %.3f\n", bestCleaned / bestReference);
     // The whole process, test audio writing included: what the save holds
     // must stay small whatever the album's length.
     rusage usage{};

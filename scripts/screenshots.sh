@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes screenshots of the wizard's pages for the README, into docs/screenshots/.
+# Takes screenshots of the wizard's pages and of the Save Tracks window's
+# Clean-up group for the README, into docs/screenshots/.
 #
 #   scripts/screenshots.sh [FOLDER POINT_SIZE]
 #
@@ -69,3 +70,4 @@ start_xvfb() {
 start_xvfb
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 build-test/tests/spoolwright_screens "$out_dir" "${font_size[@]}"
+build-test/tests/spoolwright_export_screens "$out_dir" "${font_size[@]}"

@@ -63,7 +63,8 @@ std::unique_ptr<QIODevice> openNewFile(const QString& path, QString* error)
     return file;
 }
 
-ExportJob::ExportJob(ExportRequest request) : openOutput(&openNewFile), request_(std::move(request))
+ExportJob::ExportJob(ExportRequest request)
+    : openOutput(&openNewFile), makeCleaner(cleanerFor(request.cleanup)), request_(std::move(request))
 {
     QStringList names;
     for (const PlaylistTrack& t : request_.playlist.tracks)
@@ -80,6 +81,7 @@ ExportJob::ExportJob(ExportRequest request) : openOutput(&openNewFile), request_
         plan_.push_back(t);
     }
     meters_.resize(plan_.size());
+    digests_.resize(plan_.size());
 }
 
 ExportJob::~ExportJob() = default;
@@ -266,12 +268,16 @@ ExportJob::SavedTracks ExportJob::saveTracks(const std::vector<SourceAudio>& aud
                 return mayGoOn(i);
             });
             if (reason.isEmpty()) {
-                reason = verifyTrack(part, t.source, [&](qint64 done) {
-                    std::lock_guard guard(lock);
-                    checked[i] = done;
-                    report();
-                    return mayGoOn(i);
-                });
+                reason = verifyTrack(
+                    part, t.source,
+                    [&](qint64 done) {
+                        std::lock_guard guard(lock);
+                        checked[i] = done;
+                        report();
+                        return mayGoOn(i);
+                    },
+                    makeCleaner ? &digests_[i] : nullptr);
+                digests_[i] = EncodedDigest{}; // its job is done
             }
             if (!reason.isEmpty()) {
                 if (!part.isEmpty())
@@ -389,7 +395,8 @@ QString ExportJob::encode(const PlannedTrack& t, QString* part, const FrameProgr
         meter = meters_[std::size_t(t.number - 1)].get();
     }
     reason = writeTrack(t.source, *out, request_.format, *subtype, tags, progress, meter,
-                        tagRoomToReserve(request_.format, tags, request_.cover));
+                        tagRoomToReserve(request_.format, tags, request_.cover), makeCleaner,
+                        &digests_[std::size_t(t.number - 1)]);
     // Start putting the file on the disk now, while the check and the other
     // tracks keep the processor busy; the flush before the temporary files
     // go then has little left to wait for.

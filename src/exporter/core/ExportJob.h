@@ -41,6 +41,7 @@ struct ExportRequest {
     std::vector<TrackDetails> tracks; // by track; may be shorter than the playlist
     CoverImage cover;                 // empty: none
     bool replayGain = true;
+    CleanupSettings cleanup; // applied to the saved files only
     QString folder;
     OutputFormat format;
     bool removeTemporaries = true;
@@ -102,6 +103,10 @@ public:
     // test can stand in a device that fails part-way, like a full disk.
     std::function<std::unique_ptr<QIODevice>(const QString& path, QString* error)> openOutput;
 
+    // Makes each track's cleaner: cleanerFor(request().cleanup) unless a
+    // test stands in its own; empty, the sound is saved as recorded.
+    CleanerFactory makeCleaner;
+
 private:
     // What became of each track of a save: saved under its name, or why not
     // (empty for a track a stop kept from starting).
@@ -139,6 +144,7 @@ private:
     std::vector<PlannedTrack> plan_;
     ExistingFiles existing_ = ExistingFiles::Refuse;
     std::vector<std::unique_ptr<LoudnessMeter>> meters_; // by track, filled while encoding
+    std::vector<EncodedDigest> digests_;                 // by track, of the cleaned samples encoded
 };
 
 // Opens `path` as a new file for reading and writing, unbuffered so that a

@@ -1,5 +1,6 @@
 #include "exporter/core/SaveDestination.h"
 
+#include "exporter/core/CleanupChoices.h"
 #include "exporter/core/TrackNames.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@ namespace {
 const char* kRootKey = "Output/FolderRoot";
 const char* kFormatKey = "Output/Format";
 const char* kAlbumArtistKey = "Output/AlbumArtist";
+const char* kDeclickKey = "Output/Declick";
+const char* kDehumKey = "Output/Dehum";
+const char* kRumbleKey = "Output/Rumble";
 
 QString yearSuffix(const AlbumNames& names)
 {
@@ -67,6 +71,30 @@ void saveRememberedChoices(const QString& settingsFile, const RememberedChoices&
     ini.setValue(kRootKey, choices.root);
     ini.setValue(kFormatKey, choices.format);
     ini.setValue(kAlbumArtistKey, choices.albumArtist);
+}
+
+CleanupSettings loadRememberedCleanup(const QString& settingsFile)
+{
+    CleanupSettings cleanup;
+    if (settingsFile.isEmpty())
+        return cleanup;
+    const QSettings ini(settingsFile, QSettings::IniFormat);
+    // A value this program does not know (a hand edit, a later version)
+    // leaves that clean-up off: cleaning is never switched on by accident.
+    cleanup.clicks = clickStrengthFromId(ini.value(kDeclickKey).toString()).value_or(ClickStrength::Off);
+    cleanup.hum = humModeFromId(ini.value(kDehumKey).toString()).value_or(HumMode::Off);
+    cleanup.rumble = ini.value(kRumbleKey).toString() == QLatin1String("true");
+    return cleanup;
+}
+
+void saveRememberedCleanup(const QString& settingsFile, const CleanupSettings& cleanup)
+{
+    if (settingsFile.isEmpty())
+        return;
+    QSettings ini(settingsFile, QSettings::IniFormat);
+    ini.setValue(kDeclickKey, clickStrengthId(cleanup.clicks));
+    ini.setValue(kDehumKey, humModeId(cleanup.hum));
+    ini.setValue(kRumbleKey, cleanup.rumble ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace exporter

@@ -1,4 +1,6 @@
 #pragma once
+#include "exporter/core/Cleanup.h"
+
 #include <QString>
 
 // Where the Save Tracks window proposes to save an album, and what it
@@ -34,5 +36,11 @@ struct RememberedChoices {
 RememberedChoices loadRememberedChoices(const QString& settingsFile);
 // Written to the settings file; an empty file name keeps nothing.
 void saveRememberedChoices(const QString& settingsFile, const RememberedChoices& choices);
+
+// The clean-up chosen last, in the same file; off when none was kept. It is
+// kept as soon as it is chosen, not only with a save, since a user who
+// listened and chose wants the same choice the next time.
+CleanupSettings loadRememberedCleanup(const QString& settingsFile);
+void saveRememberedCleanup(const QString& settingsFile, const CleanupSettings& cleanup);
 
 } // namespace exporter

@@ -3,16 +3,19 @@
 #include "exporter/core/Loudness.h"
 
 #include <FLAC/stream_decoder.h>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,226 @@ QString copyFrames(SNDFILE* in, SNDFILE* out, int channels, const DeviceIo& io, 
     }
 }
 
+// The bits of a PCM subtype's sample.
+int sampleBits(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    default: return 32;
+    }
+}
+
+// The audio library's int samples carry a sample's bits at the top of the
+// int; the cleaner's doubles are at full scale 1.0. Both ways are exact for
+// every sample the cleaner leaves alone: s / 2^(bits-1) is a double with
+// room to spare, and rounds back to s.
+void toDoubles(const int* in, std::size_t n, std::vector<double>& out)
+{
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = double(in[i]) / 2147483648.0;
+}
+
+void toInts(const double* in, std::size_t n, int bits, std::vector<int>& out)
+{
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double lo = -scale, hi = scale - 1;
+    const int shift = 32 - bits;
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // A repair may overshoot full scale; it is held at the rails, and a
+        // NaN (which no repair should give) is silence rather than noise.
+        double v = std::nearbyint(in[i] * scale);
+        if (!(v >= lo))
+            v = std::isnan(v) ? 0.0 : lo;
+        if (v > hi)
+            v = hi;
+        out[i] = int(std::uint32_t(std::int32_t(v)) << shift);
+    }
+}
+
+// Digests of the samples, one for each block of kBlockFrames frames, taken
+// in the same blocks however the samples arrive: the save's encoder and the
+// check's decoder hand them over in blocks of their own sizes.
+class BlockDigest {
+public:
+    // With `expected`, each finished block is compared with its twin there.
+    // Samples of up to 16 bits (`bits`) are digested as shorts: half the
+    // bytes, and the digest is a large part of a cleaned save's extra time.
+    BlockDigest(int channels, int bits, const EncodedDigest* expected)
+        : channels_(channels), narrow_(bits <= 16), expected_(expected)
+    {
+    }
+
+    // False once a block differs from the expected one.
+    bool add(const int* interleaved, qint64 frames)
+    {
+        while (frames > 0) {
+            const qint64 room = kBlockFrames - inBlock_;
+            const qint64 take = std::min(room, frames);
+            const std::size_t n = std::size_t(take) * std::size_t(channels_);
+            if (narrow_) {
+                narrowed_.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    // Low bits set where a short sample was expected: the
+                    // block differs, whatever its digest says.
+                    damaged_ |= (interleaved[i] & 0xFFFF) != 0;
+                    narrowed_[i] = qint16(interleaved[i] >> 16);
+                }
+                hash_.addData(
+                    QByteArrayView(reinterpret_cast<const char*>(narrowed_.data()), qsizetype(n * sizeof(qint16))));
+            } else {
+                hash_.addData(QByteArrayView(reinterpret_cast<const char*>(interleaved), qsizetype(n * sizeof(int))));
+            }
+            interleaved += take * channels_;
+            frames -= take;
+            inBlock_ += take;
+            total_ += take;
+            if (inBlock_ == kBlockFrames && !endBlock())
+                return false;
+        }
+        return true;
+    }
+
+    // Ends the last, shorter block; false when it differs.
+    bool finish() { return inBlock_ == 0 || endBlock(); }
+
+    qint64 frames() const { return total_; }
+    // The first frame of the block that differed.
+    qint64 firstFrameOfBadBlock() const { return badBlock_ * qint64(kBlockFrames); }
+    EncodedDigest take() { return EncodedDigest{std::move(blocks_), total_}; }
+
+private:
+    bool endBlock()
+    {
+        const QByteArray sum = hash_.result();
+        hash_.reset();
+        inBlock_ = 0;
+        const std::size_t index = blocks_.size() + std::size_t(checked_);
+        const bool damaged = damaged_;
+        damaged_ = false;
+        if (expected_) {
+            ++checked_;
+            if (damaged || index >= expected_->blocks.size() || expected_->blocks[index] != sum) {
+                badBlock_ = qint64(index);
+                return false;
+            }
+            return true;
+        }
+        blocks_.push_back(sum);
+        return true;
+    }
+
+    int channels_;
+    bool narrow_;
+    bool damaged_ = false;
+    const EncodedDigest* expected_;
+    std::vector<qint16> narrowed_;
+    QCryptographicHash hash_{QCryptographicHash::Md5};
+    std::vector<QByteArray> blocks_;
+    qint64 inBlock_ = 0;
+    qint64 total_ = 0;
+    qint64 checked_ = 0;
+    qint64 badBlock_ = 0;
+};
+
+QString differsFromCleaned(qint64 from, qint64 frames)
+{
+    return QStringLiteral("the saved file differs from the cleaned track between frames %1 and %2")
+        .arg(from)
+        .arg(std::min(from + qint64(kBlockFrames), std::max(frames, from + 1)) - 1);
+}
+
+// The way through the cleaner: its analysis pass over the whole track when
+// it has one, then the track again, block by block, each cleaned block
+// encoded, measured and put in the digest as soon as the cleaner gives it.
+QString cleanFrames(SNDFILE* in, const SF_INFO& inInfo, SNDFILE* out, SampleCleaner& cleaner, const DeviceIo& io,
+                    const FrameProgress& progress, LoudnessMeter* meter, BlockDigest& digest, qint64* done)
+{
+    const int channels = inInfo.channels;
+    const int bits = sampleBits(inInfo.format);
+    const std::size_t blockSamples = std::size_t(kBlockFrames) * std::size_t(channels);
+    std::vector<int> raw(blockSamples);
+    std::vector<double> samples;
+    std::vector<double> cleaned;
+    std::vector<int> encoded;
+    const bool twoPasses = cleaner.needsAnalysis();
+    // Progress stays in the track's frames: with two passes each counts half.
+    auto tell = [&](qint64 pass, qint64 frames) {
+        if (!progress)
+            return true;
+        return progress(twoPasses ? (pass * inInfo.frames + frames) / 2 : frames);
+    };
+    auto readBlock = [&](sf_count_t* got) -> QString {
+        *got = sf_readf_int(in, raw.data(), kBlockFrames);
+        if (*got < 0 || (*got == 0 && sf_error(in) != SF_ERR_NO_ERROR))
+            return QStringLiteral("the track file cannot be read (%1)").arg(libraryError(in));
+        return QString();
+    };
+    auto encodeCleaned = [&]() -> QString {
+        const qint64 frames = qint64(cleaned.size()) / channels;
+        if (frames == 0)
+            return QString();
+        toInts(cleaned.data(), cleaned.size(), bits, encoded);
+        cleaned.clear();
+        if (sf_writef_int(out, encoded.data(), frames) != frames)
+            return io.firstError.isEmpty() ? libraryError(out) : io.firstError;
+        if (meter)
+            meter->add(encoded.data(), long(frames));
+        digest.add(encoded.data(), frames);
+        *done += frames;
+        return QString();
+    };
+
+    if (twoPasses) {
+        qint64 analysed = 0;
+        for (;;) {
+            sf_count_t got = 0;
+            if (QString reason = readBlock(&got); !reason.isEmpty())
+                return reason;
+            if (got == 0)
+                break;
+            toDoubles(raw.data(), std::size_t(got) * std::size_t(channels), samples);
+            cleaner.analyse(samples.data(), got);
+            analysed += got;
+            if (!tell(0, analysed))
+                return stoppedReason();
+        }
+        cleaner.finishAnalysis();
+        if (sf_seek(in, 0, SEEK_SET) != 0)
+            return QStringLiteral("the track file cannot be read again (%1)").arg(libraryError(in));
+    }
+    qint64 read = 0;
+    for (;;) {
+        sf_count_t got = 0;
+        if (QString reason = readBlock(&got); !reason.isEmpty())
+            return reason;
+        if (got == 0)
+            break;
+        read += got;
+        toDoubles(raw.data(), std::size_t(got) * std::size_t(channels), samples);
+        cleaner.process(samples.data(), got, cleaned);
+        if (QString reason = encodeCleaned(); !reason.isEmpty())
+            return reason;
+        if (!tell(1, *done))
+            return stoppedReason();
+    }
+    cleaner.finish(cleaned);
+    if (QString reason = encodeCleaned(); !reason.isEmpty())
+        return reason;
+    // The cleaner must give back every frame it was given, no more: a track
+    // that came out longer or shorter than it is would be a wrong file that
+    // the check against its own digest could not see.
+    if (*done != read)
+        return QStringLiteral("the clean-up gave %1 frames for the track's %2").arg(*done).arg(read);
+    digest.finish();
+    tell(1, *done);
+    return QString();
+}
+
 template <typename Sample>
 QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 frames, const FrameProgress& progress)
 {
@@ -172,6 +395,30 @@ QString compareFrames(SNDFILE* saved, SNDFILE* original, int channels, qint64 fr
     return QString();
 }
 
+QString compareWithCleaned(SNDFILE* saved, BlockDigest& cleaned, int channels, qint64 frames,
+                           const FrameProgress& progress)
+{
+    std::vector<int> x(std::size_t(kBlockFrames) * std::size_t(channels));
+    qint64 done = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_int(saved, x.data(), kBlockFrames);
+        if (got < 0 || sf_error(saved) != SF_ERR_NO_ERROR)
+            return QStringLiteral("the saved file cannot be read back (%1)").arg(libraryError(saved));
+        if (got == 0)
+            break;
+        if (!cleaned.add(x.data(), got))
+            return differsFromCleaned(cleaned.firstFrameOfBadBlock(), frames);
+        done += got;
+        if (progress && !progress(done))
+            return stoppedReason();
+    }
+    if (done != frames)
+        return QStringLiteral("the saved file reads back with %1 frames instead of %2").arg(done).arg(frames);
+    if (!cleaned.finish())
+        return differsFromCleaned(cleaned.firstFrameOfBadBlock(), frames);
+    return QString();
+}
+
 // Reads a saved FLAC file back with the codec's own decoder, comparing each
 // decoded block with the source as it comes. The audio library's decoder
 // would do the same decode plus a copy and a format conversion of every
@@ -186,6 +433,10 @@ public:
           narrowBlock_(std::size_t(std::max(channels, 1))), wideBlock_(std::size_t(std::max(channels, 1)))
     {
     }
+
+    // Compares the decoded samples with the digest of a cleaned track's
+    // samples instead of with the track file.
+    void compareWith(BlockDigest* cleaned) { cleaned_ = cleaned; }
 
     QString run(const QString& path)
     {
@@ -211,6 +462,11 @@ public:
             return reason_;
         if (!decoded || !sawInfo_)
             return QStringLiteral("the saved file cannot be read back (its audio cannot be decoded)");
+        if (cleaned_) {
+            if (!cleaned_->finish())
+                return differsFromCleaned(cleaned_->firstFrameOfBadBlock(), done_);
+            return QString();
+        }
         // The decoder has ended: the source must have ended too.
         const sf_count_t more
             = narrow_ ? readFrames(original_, narrowBlock_.data(), 1) : readFrames(original_, wideBlock_.data(), 1);
@@ -251,6 +507,9 @@ private:
                                                   const FLAC__int32* const buffer[], void* p)
     {
         FlacReadBack& self = of(p);
+        if (self.cleaned_)
+            return self.compareCleaned(frame, buffer) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                                      : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         const bool ok = self.narrow_ ? self.compare(frame, buffer, self.narrowBlock_)
                                      : self.compare(frame, buffer, self.wideBlock_);
         return ok ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -307,7 +566,38 @@ private:
         return true;
     }
 
+    // The decoded block interleaved as the audio library's int samples, the
+    // form the save took its digest of.
+    bool compareCleaned(const FLAC__Frame* frame, const FLAC__int32* const buffer[])
+    {
+        if (!reason_.isEmpty())
+            return false;
+        const int shift = 32 - bits_;
+        if (int(frame->header.channels) != channels_ || shift < 0 || !sawInfo_) {
+            reason_ = QStringLiteral("the saved file reads back in another format than the track");
+            return false;
+        }
+        const std::size_t n = frame->header.blocksize;
+        wideBlock_.resize(n * std::size_t(channels_));
+        for (int c = 0; c < channels_; ++c) {
+            for (std::size_t i = 0; i < n; ++i)
+                wideBlock_[i * std::size_t(channels_) + std::size_t(c)] = int(std::uint32_t(buffer[c][i]) << shift);
+        }
+        if (!cleaned_->add(wideBlock_.data(), qint64(n))) {
+            reason_ = differsFromCleaned(cleaned_->firstFrameOfBadBlock(), done_ + qint64(n));
+            return false;
+        }
+        const qint64 before = done_;
+        done_ += qint64(n);
+        if (progress_ && done_ / kBlockFrames != before / kBlockFrames && !progress_(done_)) {
+            reason_ = stoppedReason();
+            return false;
+        }
+        return true;
+    }
+
     SNDFILE* original_;
+    BlockDigest* cleaned_ = nullptr;
     bool narrow_;
     int channels_;
     const FrameProgress& progress_;
@@ -322,6 +612,39 @@ private:
 } // namespace
 
 QString stoppedReason() { return QStringLiteral("stopped before the end"); }
+
+namespace {
+
+class RealCleaner final : public SampleCleaner {
+public:
+    RealCleaner(const CleanupSettings& settings, int sampleRate, int channels)
+        : cleaner_(settings, sampleRate, channels)
+    {
+    }
+    bool needsAnalysis() const override { return cleaner_.needsAnalysis(); }
+    void analyse(const double* interleaved, qint64 frames) override { cleaner_.analyse(interleaved, frames); }
+    void finishAnalysis() override { cleaner_.finishAnalysis(); }
+    void process(const double* interleaved, qint64 frames, std::vector<double>& out) override
+    {
+        cleaner_.process(interleaved, frames, out);
+    }
+    void finish(std::vector<double>& out) override { cleaner_.finish(out); }
+    const std::vector<qint64>& repairedClicks() const override { return cleaner_.repairedClicks(); }
+
+private:
+    TrackCleaner cleaner_;
+};
+
+} // namespace
+
+CleanerFactory cleanerFor(const CleanupSettings& settings)
+{
+    if (!settings.any())
+        return {};
+    return [settings](int sampleRate, int channels) {
+        return std::make_unique<RealCleaner>(settings, sampleRate, channels);
+    };
+}
 
 std::optional<SourceAudio> probeSource(const QString& path, QString* error)
 {
@@ -339,7 +662,8 @@ std::optional<SourceAudio> probeSource(const QString& path, QString* error)
 }
 
 QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& format, int subtype,
-                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter, qint64 tagRoom)
+                   const TrackTags& tags, const FrameProgress& progress, LoudnessMeter* meter, qint64 tagRoom,
+                   const CleanerFactory& cleaner, EncodedDigest* digest)
 {
     SF_INFO inInfo;
     SndFile in = openForReading(source, &inInfo);
@@ -383,9 +707,25 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
         sf_set_string(dst.get(), SF_STR_COMMENT, std::string(std::size_t(tagRoom), ' ').c_str());
 
     qint64 done = 0;
-    QString reason = fitsShort(inInfo.format)
-                         ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done)
-                         : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done);
+    QString reason;
+    if (cleaner) {
+        // Memory running out while cleaning fails this track like a full
+        // disk does: the save stops and the track files stay.
+        try {
+            const std::unique_ptr<SampleCleaner> c = cleaner(inInfo.samplerate, inInfo.channels);
+            BlockDigest sums(inInfo.channels, sampleBits(inInfo.format), nullptr);
+            reason = c ? cleanFrames(in.get(), inInfo, dst.get(), *c, io, progress, meter, sums, &done)
+                       : QStringLiteral("its clean-up cannot be started");
+            if (digest)
+                *digest = sums.take();
+        } catch (const std::bad_alloc&) {
+            reason = QStringLiteral("there was not enough memory to clean it");
+        }
+    } else {
+        reason = fitsShort(inInfo.format)
+                     ? copyFrames<short>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done)
+                     : copyFrames<int>(in.get(), dst.get(), inInfo.channels, io, progress, meter, &done);
+    }
     if (!reason.isEmpty())
         return reason;
     if (done != inInfo.frames && inInfo.frames != SF_COUNT_MAX)
@@ -401,7 +741,8 @@ QString writeTrack(const QString& source, QIODevice& out, const OutputFormat& fo
     return QString();
 }
 
-QString verifyTrack(const QString& written, const QString& source, const FrameProgress& progress)
+QString verifyTrack(const QString& written, const QString& source, const FrameProgress& progress,
+                    const EncodedDigest* cleaned)
 {
     SF_INFO a, b;
     SndFile saved = openForReading(written, &a);
@@ -425,9 +766,17 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
     // Both as shorts only when both hold no more than 16 bits: a wider file
     // read as shorts would lose the low bits that could differ.
     const bool narrow = fitsShort(a.format) && fitsShort(b.format);
+    // A cleaned track's digest was taken as the encoder got the samples.
+    if (cleaned && cleaned->frames != b.frames)
+        return QStringLiteral("the cleaned track has %1 frames instead of %2").arg(cleaned->frames).arg(b.frames);
+    std::optional<BlockDigest> sums;
+    if (cleaned)
+        sums.emplace(a.channels, sampleBits(b.format), cleaned);
     if ((a.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
         saved.reset();
         FlacReadBack check(original.get(), narrow, a.channels, progress);
+        if (sums)
+            check.compareWith(&*sums);
         if (QString reason = check.run(written); !reason.isEmpty())
             return reason;
         if (check.frames() != b.frames) {
@@ -439,6 +788,8 @@ QString verifyTrack(const QString& written, const QString& source, const FramePr
             return stoppedReason();
         return QString();
     }
+    if (sums)
+        return compareWithCleaned(saved.get(), *sums, a.channels, b.frames, progress);
     return narrow ? compareFrames<short>(saved.get(), original.get(), a.channels, b.frames, progress)
                   : compareFrames<int>(saved.get(), original.get(), a.channels, b.frames, progress);
 }

@@ -1,5 +1,6 @@
 #include "exporter/script/ScriptMode.h"
 
+#include "exporter/core/CleanupChoices.h"
 #include "exporter/core/ExportJob.h"
 #include "exporter/core/OutputFormats.h"
 #include "exporter/core/Playlist.h"
@@ -122,6 +123,18 @@ bool isScriptCommandLine(const QStringList& arguments)
 
 int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
+    // "--declick" alone means the normal strength. The parser knows no
+    // option whose value may be left out, and taking the next word as the
+    // value would eat the playlist; so the bare option becomes
+    // "--declick=normal" here, and only "--declick=X" ever gives a value.
+    QStringList args = arguments;
+    for (QString& a : args) {
+        if (a == QLatin1String("--"))
+            break;
+        if (a == QLatin1String("--declick"))
+            a = QStringLiteral("--declick=normal");
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves the tracks of a Spoolwright playlist."));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The folder to save the tracks in."),
@@ -153,6 +166,16 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
         QStringLiteral("lookup"),
         QStringLiteral(
             "Take the names and album details from MusicBrainz when exactly one record fits the track lengths."));
+    const QCommandLineOption declick(
+        QStringLiteral("declick"),
+        QStringLiteral("Remove clicks and crackle (records): light, normal or strong; --declick alone is normal."),
+        QStringLiteral("light|normal|strong"));
+    const QCommandLineOption dehum(
+        QStringLiteral("dehum"),
+        QStringLiteral("Remove mains hum: auto (finds it, or leaves the sound alone), 50 or 60 (Hz)."),
+        QStringLiteral("auto|50|60"));
+    const QCommandLineOption rumble(QStringLiteral("rumble"),
+                                    QStringLiteral("Filter out rumble below the music (records)."));
     const QCommandLineOption noReplayGain(QStringLiteral("no-replaygain"), QStringLiteral("Write no ReplayGain tags."));
     const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Replace files of the same name."));
     const QCommandLineOption keepBoth(QStringLiteral("keep-both"),
@@ -161,11 +184,11 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
                                   QStringLiteral("Keep the playlist and its track files."));
     const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
-    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup,
-                       noReplayGain, replace, keepBoth, keep, help, version});
+    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup, declick,
+                       dehum, rumble, noReplayGain, replace, keepBoth, keep, help, version});
     parser.addPositionalArgument(QStringLiteral("PLAYLIST"), QStringLiteral("The playlist the wizard wrote."));
 
-    if (!parser.parse(QStringList{QStringLiteral("output.exe")} + arguments)) {
+    if (!parser.parse(QStringList{QStringLiteral("output.exe")} + args)) {
         err << parser.errorText() << "\n";
         return ExitBadInput;
     }
@@ -205,6 +228,24 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "Bad --year \"" << parser.value(year) << "\": give the year as up to four digits.\n";
         return ExitBadInput;
     }
+    CleanupSettings cleanup;
+    if (parser.isSet(declick)) {
+        const auto strength = clickStrengthFromId(parser.value(declick));
+        if (!strength || *strength == ClickStrength::Off) {
+            err << "Bad --declick \"" << parser.value(declick) << "\": give light, normal or strong.\n";
+            return ExitBadInput;
+        }
+        cleanup.clicks = *strength;
+    }
+    if (parser.isSet(dehum)) {
+        const auto mode = humModeFromId(parser.value(dehum));
+        if (!mode || *mode == HumMode::Off) {
+            err << "Bad --dehum \"" << parser.value(dehum) << "\": give auto, 50 or 60.\n";
+            return ExitBadInput;
+        }
+        cleanup.hum = *mode;
+    }
+    cleanup.rumble = parser.isSet(rumble);
     CoverImage coverImage;
     if (parser.isSet(cover)) {
         QString error;
@@ -268,6 +309,7 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
     request.cover = coverImage;
     request.tracks = details;
     request.replayGain = !parser.isSet(noReplayGain);
+    request.cleanup = cleanup;
     request.folder = folderFromCommandLine(parser.value(to));
     request.format = *chosen;
     request.removeTemporaries = !parser.isSet(keep);
@@ -291,7 +333,10 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     const int count = int(job.plan().size());
     out << "Saving " << count << (count == 1 ? " track" : " tracks") << " of \"" << request.album << "\" to "
-        << QDir::toNativeSeparators(request.folder) << " as " << chosen->label << "\n";
+        << QDir::toNativeSeparators(request.folder) << " as " << chosen->label;
+    if (cleanup.any())
+        out << ", cleaning " << describeCleanup(cleanup) << " (the track files stay as recorded)";
+    out << "\n";
     out.flush();
     // A line per tenth of each track: enough to follow, few enough to log.
     int lastTrack = 0;

@@ -1,4 +1,5 @@
 #include "exporter/ui/ExportWindow.h"
+#include "exporter/ui/CleanupPanel.h"
 #include "exporter/ui/MusicBrainzPanel.h"
 
 #include "core/services/MessageBoxes.h"
@@ -22,6 +23,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -50,8 +52,8 @@ constexpr int kThumbnail = 72;   // the cover's preview, in pixels
 
 ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg, platform::Shell& shell,
                            const QString& musicFolder, QWidget* parent, const QString& settingsFile)
-    : QWidget(parent), openOutput(&openNewFile), playlist_(playlist), msg_(msg), shell_(shell),
-      musicFolder_(musicFolder), root_(musicFolder), settingsFile_(settingsFile)
+    : QWidget(parent), openOutput(&openNewFile), makeCleaner(&cleanerFor), playlist_(playlist), msg_(msg),
+      shell_(shell), musicFolder_(musicFolder), root_(musicFolder), settingsFile_(settingsFile)
 {
     setWindowTitle(QStringLiteral("Spoolwright - Save Tracks"));
     setAcceptDrops(true);
@@ -119,6 +121,9 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     sleeveNote->setWordWrap(true);
     sleeveNote->setVisible(false);
     musicBrainz = new MusicBrainzPanel(*tracks_, *save_, albumEdit, albumArtistEdit, this);
+    cleanup = new CleanupPanel(msg_, this);
+    cleanup->setSettings(loadRememberedCleanup(settingsFile_));
+    cleanup->makeCleaner = [this](const CleanupSettings& chosen) { return makeCleaner(chosen); };
 
     folderEdit = new QLineEdit(this);
     browseButton = new QPushButton(QStringLiteral("Browse..."), this);
@@ -198,6 +203,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     layout->addLayout(sleeveRow);
     layout->addWidget(sleeveNote);
     layout->addWidget(musicBrainz);
+    layout->addWidget(cleanup);
     layout->addLayout(saveForm);
     layout->addWidget(trackStatus);
     layout->addWidget(new QLabel(QStringLiteral("This track:"), this));
@@ -222,6 +228,11 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     connect(musicBrainz, &MusicBrainzPanel::releaseChosen, this, &ExportWindow::applyRelease);
     connect(musicBrainz, &MusicBrainzPanel::coverFound, this, &ExportWindow::offerCover);
     connect(musicBrainz, &MusicBrainzPanel::lookupFinished, this, &ExportWindow::lookupFinished);
+    connect(cleanup, &CleanupPanel::settingsChanged, this,
+            [this](const CleanupSettings& chosen) { saveRememberedCleanup(settingsFile_, chosen); });
+    connect(trackView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ExportWindow::listenToSelectedTrack);
+    listenToSelectedTrack();
     connect(browseButton, &QPushButton::clicked, this, &ExportWindow::browseForFolder);
     connect(saveButton, &QPushButton::clicked, this, &ExportWindow::save);
     connect(openFolderButton, &QPushButton::clicked, this, &ExportWindow::openFolder);
@@ -234,6 +245,17 @@ ExportWindow::~ExportWindow()
     // table and the save it looks at are gone.
     delete musicBrainz;
     musicBrainz = nullptr;
+}
+
+void ExportWindow::listenToSelectedTrack()
+{
+    const int row = std::max(0, trackView->currentIndex().row());
+    if (std::size_t(row) >= playlist_.tracks.size()) {
+        cleanup->setTrack(QString(), QString());
+        return;
+    }
+    const std::size_t i = std::size_t(row);
+    cleanup->setTrack(playlist_.tracks[i].path, i < rows().size() ? rows()[i].name : playlist_.tracks[i].name);
 }
 
 AlbumNames ExportWindow::albumNames() const { return {albumEdit->text(), albumArtistEdit->text(), yearEdit->text()}; }
@@ -371,6 +393,7 @@ void ExportWindow::setEditable(bool editable)
                                          folderEdit, browseButton, formatCombo, replayGainCheck, saveButton})
         w->setEnabled(editable);
     musicBrainz->setEditable(editable);
+    cleanup->setEditable(editable);
     if (editable) {
         removeCoverButton->setEnabled(!cover_.isEmpty());
         updateFormatNote();
@@ -434,10 +457,12 @@ void ExportWindow::save()
     request.discs = discCountSpin->value();
     request.cover = cover_;
     request.replayGain = replayGainCheck->isChecked();
+    request.cleanup = cleanup->settings();
     request.folder = folder;
     request.format = *format;
     auto job = std::make_unique<ExportJob>(request);
     job->openOutput = openOutput;
+    job->makeCleaner = makeCleaner(job->request().cleanup);
     const QStringList existing = job->existingFiles();
     if (!existing.isEmpty()) {
         QStringList listed = existing.mid(0, kListedFiles);
@@ -493,6 +518,8 @@ void ExportWindow::onSaveFinished()
         if (!result.cleanupNote.isEmpty())
             text += QStringLiteral("\n") + result.cleanupNote;
         remember();
+        // The track files may be gone now: there is nothing left to listen to.
+        cleanup->setTrack(QString(), QString());
         statusLabel->setText(text);
         trackStatus->setText(QString());
         saveButton->setVisible(false);

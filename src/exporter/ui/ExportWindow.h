@@ -31,6 +31,7 @@ class Shell;
 // window keeps drawing its bars.
 namespace exporter {
 
+class CleanupPanel;
 class MusicBrainzPanel;
 
 class ExportWindow : public QWidget {
@@ -89,6 +90,7 @@ public:
     QPushButton* useSleeveButton = nullptr;
     QLabel* sleeveNote = nullptr;
     MusicBrainzPanel* musicBrainz = nullptr;
+    CleanupPanel* cleanup = nullptr;
     QLineEdit* folderEdit = nullptr;
     QPushButton* browseButton = nullptr;
     QComboBox* formatCombo = nullptr;
@@ -104,6 +106,9 @@ public:
 
     // Lets a test stand in a failing output device, as ExportJob::openOutput.
     std::function<std::unique_ptr<QIODevice>(const QString&, QString*)> openOutput;
+    // Makes the cleaner of the save and of Listen from the chosen clean-up:
+    // cleanerFor unless a test stands in its own, as ExportJob::makeCleaner.
+    std::function<CleanerFactory(const CleanupSettings&)> makeCleaner;
 
 signals:
     void saveFinished(bool ok);
@@ -121,6 +126,8 @@ private:
     void onSaveFinished();
     void updateFolder();
     void updateFormatNote();
+    // Listen plays the track selected in the table.
+    void listenToSelectedTrack();
     void remember() const;
     AlbumNames albumNames() const;
     // Fills the names and album fields from the release the user picked.

@@ -5,6 +5,7 @@
 #include "exporter/core/TrackExport.h"
 
 #include "support/ExporterFixtures.h"
+#include "support/FakeCleaner.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -460,4 +461,23 @@ TEST(AlbumTags, FormatsWithoutRoomForTagsSayWhatTheyCannotKeep)
             EXPECT_EQ(fixtures::tag(r.savedFiles.value(0), SF_STR_GENRE), "Folk");
         }
     }
+}
+
+// ReplayGain is measured on the sound as saved: a clean-up that halves the
+// level (6.02 dB) raises the gain by as much.
+TEST(AlbumTags, TheGainOfACleanedTrackIsMeasuredOnTheCleanedSound)
+{
+    QTemporaryDir temp;
+    const Recording rec = recordingOf(temp.path(), {sine(-23, 20)});
+    ExportRequest request = albumRequest(rec, temp.filePath("lib"), "flac");
+    request.tracks.clear();
+    ExportJob job(request);
+    fixtures::CleanerLog log;
+    job.makeCleaner = fixtures::FakeCleaner::factory(&log);
+    const ExportResult r = job.run();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QMap<QString, QString> tags = exportedTags(r.savedFiles.value(0));
+    EXPECT_NEAR(gainOf(tags.value("REPLAYGAIN_TRACK_GAIN")), 5.0 + 6.02, 0.1);
+    EXPECT_NEAR(gainOf(tags.value("REPLAYGAIN_ALBUM_GAIN")), 5.0 + 6.02, 0.1);
+    EXPECT_NEAR(tags.value("REPLAYGAIN_TRACK_PEAK").toDouble(), std::pow(10.0, -23 / 20.0) / 2, 0.001);
 }

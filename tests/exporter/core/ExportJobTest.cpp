@@ -3,6 +3,7 @@
 #include "handoff/UnsavedRecordings.h"
 
 #include "support/ExporterFixtures.h"
+#include "support/FakeCleaner.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -447,4 +448,75 @@ TEST(ExportJob, AHandOffsOwnFolderGoesWithItsLastFileOnceSaved)
     EXPECT_TRUE(r.temporariesRemoved);
     EXPECT_FALSE(QFileInfo::exists(handOff));
     EXPECT_TRUE(QFileInfo(work.path()).isDir());
+}
+
+// With a clean-up chosen, every track goes through its own cleaner, the
+// saved files hold what the cleaners gave and pass their check, the
+// progress covers the cleaning too, and the track files stay as recorded
+// until the album is safely saved.
+TEST(ExportJob, ACleanedAlbumIsSavedAsCleanedAndCheckedWhileTheTrackFilesStayAsRecorded)
+{
+    for (const QString format : {"flac", "wav"}) {
+        SCOPED_TRACE(format.toStdString());
+        QTemporaryDir temp;
+        const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro", "Song"}, 70000);
+        const QString library = temp.filePath("lib");
+        ExportRequest request = requestFor(rec, library, format);
+        request.removeTemporaries = false;
+        ExportJob job(request);
+        fixtures::CleanerLog log;
+        job.makeCleaner = fixtures::FakeCleaner::factory(&log);
+        std::vector<ExportProgress> seen;
+        const ExportResult r = job.run([&](const ExportProgress& p) { seen.push_back(p); });
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(log.made, 2);
+        ASSERT_EQ(r.savedFiles.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<int> expected;
+            for (int s : rec.audio[std::size_t(i)].samples)
+                expected.push_back(fixtures::FakeCleaner::expected(s, 16));
+            EXPECT_EQ(fixtures::asStored(fixtures::decode(r.savedFiles[i]), 16), expected) << "track " << i + 1;
+        }
+        expectNothingLost(rec, library);
+
+        ASSERT_FALSE(seen.empty());
+        int halfway = 0; // reports of the first track between its analysis and its check
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            EXPECT_GE(seen[i].overallFraction, seen[i - 1].overallFraction);
+        for (const ExportProgress& p : seen)
+            halfway += p.track == 1 && p.trackFraction > 0.1 && p.trackFraction < 0.7;
+        EXPECT_GT(halfway, 0);
+        EXPECT_DOUBLE_EQ(seen.back().overallFraction, 1.0);
+    }
+
+    // The real clean-up, all of it on, saves and checks an album too.
+    QTemporaryDir temp;
+    const Recording rec = fixtures::makeRecording(temp.path(), "Side B", {"One", "Two"});
+    ExportRequest request = requestFor(rec, temp.filePath("lib"));
+    request.cleanup = {ClickStrength::Strong, HumMode::Auto, true};
+    const ExportResult r = ExportJob(request).run();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(r.savedFiles.size(), 2);
+}
+
+// A track whose cleaning fails fails the save with the reason, and loses
+// nothing: the work files stay and no part file is left.
+TEST(ExportJob, ACleaningThatFailsFailsThatTrackAndKeepsTheRecording)
+{
+    QTemporaryDir temp;
+    const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro", "Song", "Outro"}, 70000);
+    const QString library = temp.filePath("lib");
+    ExportJob job(requestFor(rec, library));
+    job.parallelTracks = 1;
+    fixtures::CleanerLog log;
+    fixtures::FakeCleaner::Options failing;
+    failing.failAt = 70000 + 40000; // part-way through the second track
+    job.makeCleaner = fixtures::FakeCleaner::factory(&log, failing);
+    const ExportResult r = job.run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedTrack, 2);
+    EXPECT_TRUE(r.message.contains("Track 2 (\"Song\")")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("there was not enough memory to clean it")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("temporary files were kept")) << r.message.toStdString();
+    expectNothingLost(rec, library);
 }

@@ -77,3 +77,29 @@ TEST(SaveDestination, TheChoicesAreRememberedInTheSettingsFileAndARelativeRootIs
     saveRememberedChoices(QString(), {"/x", "flac", "Y"});
     EXPECT_TRUE(loadRememberedChoices(QString()).format.isEmpty());
 }
+
+// The clean-up chosen last comes back at the next start, every choice of
+// it; a file without them, or with a value this program does not know,
+// leaves the clean-up off.
+TEST(SaveDestination, TheCleanUpIsRememberedAndAnUnknownValueLeavesItOff)
+{
+    QTemporaryDir temp;
+    const QString file = temp.filePath("output.ini");
+    EXPECT_EQ(loadRememberedCleanup(file), CleanupSettings{});
+
+    for (const CleanupSettings& chosen :
+         {CleanupSettings{ClickStrength::Light, HumMode::Hz50, false},
+          CleanupSettings{ClickStrength::Strong, HumMode::Auto, true},
+          CleanupSettings{ClickStrength::Off, HumMode::Hz60, true}, CleanupSettings{}}) {
+        saveRememberedCleanup(file, chosen);
+        saveRememberedChoices(file, {"/srv/Archive", "flac", ""}); // a save's own choices leave it as it is
+        EXPECT_EQ(loadRememberedCleanup(file), chosen);
+    }
+
+    QSettings ini(file, QSettings::IniFormat);
+    ini.setValue("Output/Declick", "extreme");
+    ini.setValue("Output/Dehum", "55");
+    ini.setValue("Output/Rumble", "maybe");
+    ini.sync();
+    EXPECT_EQ(loadRememberedCleanup(file), CleanupSettings{});
+}

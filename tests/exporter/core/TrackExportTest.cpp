@@ -1,5 +1,7 @@
 #include "exporter/core/TrackExport.h"
 
+#include "support/FakeCleaner.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -42,20 +44,43 @@ QString writeWave(const QString& path, int bits, int channels, int flipFrame = -
     return ok ? QString() : QStringLiteral("short write");
 }
 
-QString saveAsFlac(const QString& source, const QString& target)
+QString saveAs(const QString& format, const QString& source, const QString& target, const CleanerFactory& cleaner = {},
+               EncodedDigest* digest = nullptr)
 {
     QString error;
     const auto audio = probeSource(source, &error);
     if (!audio)
         return error;
-    const OutputFormat flac = *formatById(QStringLiteral("flac"));
-    const auto subtype = losslessSubtype(flac, audio->format, audio->channels, audio->sampleRate);
+    const OutputFormat chosen = *formatById(format);
+    const auto subtype = losslessSubtype(chosen, audio->format, audio->channels, audio->sampleRate);
     if (!subtype)
         return QStringLiteral("no lossless subtype");
     QFile out(target);
     if (!out.open(QIODevice::ReadWrite | QIODevice::NewOnly))
         return out.errorString();
-    return writeTrack(source, out, flac, *subtype, TrackTags{}, {});
+    return writeTrack(source, out, chosen, *subtype, TrackTags{}, {}, nullptr, 0, cleaner, digest);
+}
+
+QString saveAsFlac(const QString& source, const QString& target) { return saveAs("flac", source, target); }
+
+// Every sample as the audio library gives it: the sample's bits at the top.
+std::vector<int> samplesOf(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<int> out(std::size_t(info.frames) * std::size_t(info.channels));
+    out.resize(std::size_t(sf_readf_int(f, out.data(), info.frames)) * std::size_t(info.channels));
+    sf_close(f);
+    return out;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
 }
 
 } // namespace
@@ -129,4 +154,93 @@ TEST_F(SavedFlac, ReadBackRefusesACutOrDamagedFile)
 TEST_F(SavedFlac, ReadBackStopsWhenAsked)
 {
     EXPECT_EQ(verifyTrack(saved, source, [](qint64) { return false; }), stoppedReason());
+}
+
+// A cleaned track's file holds what the cleaner gave (late, as a filter
+// that looks ahead gives it), after an analysis pass over the whole track;
+// its check compares it with those samples, not with the track file, and
+// still refuses every damage the plain check refuses.
+TEST(TrackExport, ACleanedTrackIsSavedAsTheCleanerGaveItAndCheckedAgainstThat)
+{
+    struct Case {
+        const char* format;
+        int bits;
+        int channels;
+    };
+    for (const Case c :
+         {Case{"flac", 8, 1}, Case{"flac", 16, 2}, Case{"flac", 24, 2}, Case{"wav", 16, 2}, Case{"aiff", 24, 1}}) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.bits) + " bits");
+        QTemporaryDir temp;
+        const QString source = temp.filePath("source.wav");
+        const QString cleaned = temp.filePath(QStringLiteral("cleaned.%1").arg(c.format));
+        const QString plain = temp.filePath(QStringLiteral("plain.%1").arg(c.format));
+        ASSERT_EQ(writeWave(source, c.bits, c.channels), QString());
+        const std::vector<int> original = samplesOf(source);
+
+        fixtures::CleanerLog log;
+        EncodedDigest digest;
+        ASSERT_EQ(saveAs(c.format, source, cleaned, fixtures::FakeCleaner::factory(&log), &digest), QString());
+        EXPECT_EQ(log.made, 1);
+        EXPECT_EQ(log.analysed, kFrames) << "the analysis pass saw the whole track";
+        EXPECT_EQ(log.processed, kFrames);
+        EXPECT_EQ(digest.frames, kFrames);
+
+        const int shift = 32 - c.bits;
+        std::vector<int> expected;
+        for (int s : original)
+            expected.push_back(int(std::uint32_t(fixtures::FakeCleaner::expected(s >> shift, c.bits)) << shift));
+        EXPECT_EQ(samplesOf(cleaned), expected);
+        EXPECT_EQ(samplesOf(source), original) << "the track file is never changed";
+
+        EXPECT_EQ(verifyTrack(cleaned, source, {}, &digest), QString());
+        EXPECT_TRUE(verifyTrack(cleaned, source, {}).contains("differs from the track"))
+            << "the file holds the cleaned sound, not the track's";
+        ASSERT_EQ(saveAs(c.format, source, plain), QString());
+        EXPECT_TRUE(verifyTrack(plain, source, {}, &digest).contains("differs from the cleaned track"))
+            << verifyTrack(plain, source, {}, &digest).toStdString();
+
+        QFile f(cleaned);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        f.close();
+        QByteArray flipped = whole;
+        flipped[whole.size() * 3 / 4] = char(flipped[whole.size() * 3 / 4] ^ 0x10);
+        for (const auto& [what, bytes] :
+             {std::pair{"cut", whole.left(whole.size() - 3000)}, std::pair{"flipped", flipped}}) {
+            const QString damaged = temp.filePath(QStringLiteral("%1.%2").arg(what, c.format));
+            writeBytes(damaged, bytes);
+            const QString reason = verifyTrack(damaged, source, {}, &digest);
+            EXPECT_TRUE(reason.startsWith("the saved file ")) << what << ": " << reason.toStdString();
+        }
+        EXPECT_EQ(verifyTrack(
+                      cleaned, source, [](qint64) { return false; }, &digest),
+                  stoppedReason());
+    }
+}
+
+// A cleaner that runs out of memory, or gives back fewer frames than it
+// was given, fails the track with the reason instead of saving a wrong file.
+TEST(TrackExport, ACleanerThatFailsOrLosesFramesFailsTheTrack)
+{
+    struct Case {
+        const char* what;
+        fixtures::FakeCleaner::Options options;
+        const char* reason;
+    };
+    fixtures::FakeCleaner::Options outOfMemory;
+    outOfMemory.failAt = kFrames / 2;
+    fixtures::FakeCleaner::Options losesFrames;
+    losesFrames.dropLast = 5;
+    for (const Case& c : {Case{"out of memory", outOfMemory, "there was not enough memory to clean it"},
+                          Case{"loses frames", losesFrames, "the clean-up gave 19995 frames for the track's 20000"}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir temp;
+        const QString source = temp.filePath("source.wav");
+        ASSERT_EQ(writeWave(source, 16, 2), QString());
+        fixtures::CleanerLog log;
+        EncodedDigest digest;
+        EXPECT_EQ(saveAs("flac", source, temp.filePath("saved.flac"), fixtures::FakeCleaner::factory(&log, c.options),
+                         &digest),
+                  c.reason);
+    }
 }

@@ -93,6 +93,16 @@ TEST(ScriptMode, BadInputExitsNonZeroWithAClearMessageAndLosesNothing)
          {"--to", library, "--tracklist", temp.filePath("gone.txt"), rec.playlist},
          exporter::ExitBadInput,
          "cannot be read"},
+        {"bad click strength",
+         {"--to", library, "--declick=hard", rec.playlist},
+         exporter::ExitBadInput,
+         "Bad --declick \"hard\": give light, normal or strong."},
+        {"empty click strength",
+         {"--to", library, "--declick=", rec.playlist},
+         exporter::ExitBadInput,
+         "Bad --declick"},
+        {"bad hum", {"--to", library, "--dehum=55", rec.playlist}, exporter::ExitBadInput, "Bad --dehum \"55\""},
+        {"hum without a value", {"--to", library, rec.playlist, "--dehum"}, exporter::ExitBadInput, "dehum"},
         {"unwritable folder",
          {"--to", temp.filePath("a file/lib"), rec.playlist},
          exporter::ExitSaveFailed,
@@ -188,4 +198,46 @@ TEST(ScriptMode, AlbumOptionsTrackListAndCoverReachEveryFile)
         EXPECT_TRUE(lines.contains(want)) << want << " in " << lines.join(" | ").toStdString();
     for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith("REPLAYGAIN")) << line.toStdString();
+}
+
+// The clean-up options reach the save, which says what it cleans; a bare
+// --declick is the normal strength and leaves the playlist after it alone;
+// --help lists them.
+TEST(ScriptMode, CleanUpOptionsAreTakenSaidAndListed)
+{
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"--declick"}, ", cleaning clicks (normal) (the track files stay as recorded)"},
+        {{"--declick=strong", "--dehum=50", "--rumble"}, ", cleaning clicks (strong), hum (50 Hz) and rumble"},
+        {{"--dehum=auto", "--declick=Light"}, ", cleaning clicks (light) and hum (auto)"},
+        {{"--rumble"}, ", cleaning rumble (the"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QTemporaryDir temp;
+        const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro", "Song"});
+        const QString library = temp.filePath("lib");
+        // The options last: a bare --declick must not take the playlist as its value.
+        const ProgramRun r = runProgram(QStringList{"--to", library, "--keep-temporaries", rec.playlist} + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.said)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Saved and checked 2 tracks")) << r.out.toStdString();
+        EXPECT_EQ(fixtures::filesIn(library), (QStringList{"01 - Intro.flac", "02 - Song.flac"}));
+        EXPECT_EQ(fixtures::asStored(fixtures::decode(rec.trackFiles[1]), 16), rec.audio[1].samples)
+            << "the track file stays as recorded";
+    }
+
+    const ProgramRun plain = [] {
+        QTemporaryDir temp;
+        const Recording rec = fixtures::makeRecording(temp.path(), "Side A", {"Intro"});
+        return runProgram({"--to", temp.filePath("lib"), rec.playlist});
+    }();
+    EXPECT_FALSE(plain.out.contains("cleaning")) << plain.out.toStdString();
+
+    const ProgramRun help = runProgram({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* listed : {"--declick <light|normal|strong>", "--dehum <auto|50|60>", "--rumble"})
+        EXPECT_TRUE(help.out.contains(listed)) << listed << "\n" << help.out.toStdString();
 }
