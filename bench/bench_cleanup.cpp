@@ -18,6 +18,7 @@
 #include "BenchCommon.h"
 
 #include "exporter/core/Cleanup.h"
+#include "exporter/core/HumFilter.h"
 #include "exporter/core/RumbleFilter.h"
 
 #include <sndfile.h>
@@ -462,6 +463,8 @@ int main()
     }
     const std::string dir = made;
     std::mt19937 rng(2024);
+    // SPOOLWRIGHT_BENCH_QUICK=1 leaves FFmpeg out, for a quicker look at ours.
+    const bool quick = std::getenv("SPOOLWRIGHT_BENCH_QUICK") != nullptr;
 
     // The corpus.
     std::vector<std::string> names = {"drums", "piano", "guitar", "strings"};
@@ -519,7 +522,7 @@ int main()
         ours.addClean(orig, cleanWith({ClickStrength::Normal, HumMode::Off, false}, orig));
 
         // Clicks: FFmpeg's adeclick on the same files.
-        for (int t = 0; t < 3; ++t) {
+        for (int t = 0; t < (quick ? 0 : 3); ++t) {
             const std::string filter = "adeclick=w=55:o=75:m=s:t=" + std::to_string(thresholds[t]);
             const std::string outDamaged = dir + "/ff-damaged.wav", outClean = dir + "/ff-clean.wav";
             const double c0 = bench::childrenCpuSeconds();
@@ -546,6 +549,13 @@ int main()
             for (std::size_t k = 0; k < h.size(); ++k)
                 withHum.x[k] += h[k];
             const Sound y = cleanWith({ClickStrength::Off, HumMode::Auto, false}, withHum);
+            {
+                exporter::HumFilter probe(HumMode::Auto, kRate, 2);
+                probe.analyse(withHum.x.data(), withHum.frames());
+                probe.finishAnalysis();
+                std::fprintf(stderr, "bench_cleanup: %s: hum found at %d Hz, %zu harmonics\n", names[i].c_str(),
+                             probe.mains(), probe.harmonics().size());
+            }
             dehumIn += energy(h);
             dehumErr += energy(y.x, &orig.x);
             dehumMusic += energy(orig.x);
@@ -571,6 +581,15 @@ int main()
             rumbleOut += energy(r);
         }
 
+        {
+            double c1 = 0, c2 = 0, c3 = 0;
+            cleanWith({ClickStrength::Normal, HumMode::Off, false}, damaged, &c1);
+            cleanWith({ClickStrength::Off, HumMode::Hz50, false}, damaged, &c2);
+            cleanWith({ClickStrength::Off, HumMode::Off, true}, damaged, &c3);
+            const double secs = double(orig.frames()) / kRate;
+            std::fprintf(stderr, "bench_cleanup: %s: x real time: clicks %.0f, hum %.0f, rumble %.0f\n",
+                         names[i].c_str(), secs / c1, secs / c2, secs / c3);
+        }
         // Speed: all three on the damaged copy.
         for (int round = 0; round < kRounds; ++round) {
             double cpu = 0;
@@ -600,7 +619,7 @@ int main()
     }
 
     ours.print("declick");
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < (quick ? 0 : 3); ++t)
         theirs[t].print("declick_ffmpeg_t" + std::to_string(thresholds[t]));
     std::printf("dehum_reduction_db: %.1f\n", 10 * std::log10(dehumIn / dehumErr));
     std::printf("dehum_music_snr_db: %.1f\n", 10 * std::log10(dehumMusic / dehumErr));
@@ -608,7 +627,8 @@ int main()
     std::printf("rumble_reduction_db: %.1f\n", 10 * std::log10(rumbleIn / rumbleOut));
     std::printf("rumble_passband_max_dev_db: %.3f\n", maxDev);
     std::printf("cleanup_x_realtime: %.0f\n", audioSeconds / bench::median(cpuRounds));
-    std::printf("declick_ffmpeg_t2_x_realtime: %.0f\n", audioSeconds / ffmpegCpu);
+    if (!quick)
+        std::printf("declick_ffmpeg_t2_x_realtime: %.0f\n", audioSeconds / ffmpegCpu);
     std::printf("cleanup_peak_rss_mb: %.1f\n", rss);
     run("rm -rf " + dir);
     return 0;

@@ -71,9 +71,9 @@ ClickRepair::ClickRepair(ClickStrength strength, int sampleRate, int channels_)
     // Light repairs only the plain clicks; Strong also the small ones among
     // busy music, at a higher risk of touching a sound that is no click.
     switch (strength) {
-    case ClickStrength::Light: threshold = 16; break;
-    case ClickStrength::Strong: threshold = 9; break;
-    default: threshold = 11; break;
+    case ClickStrength::Light: threshold = 13; break;
+    case ClickStrength::Strong: threshold = 8; break;
+    default: threshold = 9.5; break;
     }
 }
 
@@ -167,15 +167,34 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
         const qint64 w1 = std::min(horizon, b0 + kModelBlock + kModelBlock / 2);
         if (w1 - w0 <= p)
             continue;
-        win.resize(std::size_t(w1 - w0));
-        for (qint64 i = w0; i < w1; ++i)
-            win[std::size_t(i - w0)]
-                = X(i) * (0.5 - 0.5 * std::cos(2 * M_PI * (double(i - w0) + 0.5) / double(w1 - w0)));
+        const std::size_t wn = std::size_t(w1 - w0);
+        if (hann.size() != wn) {
+            hann.resize(wn);
+            for (std::size_t i = 0; i < wn; ++i)
+                hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(wn));
+        }
+        win.resize(wn);
+        for (std::size_t i = 0; i < wn; ++i)
+            win[i] = X(w0 + qint64(i)) * hann[i];
         std::vector<double> r(std::size_t(p) + 1, 0.0);
         addAutocorrelation(win.data(), w1 - w0, p, r);
         const std::vector<double> a = levinson(r, p);
+        const double* c = a.data();
         const qint64 n0 = std::max(b0, r0), n1 = std::min(b0 + kModelBlock, r1);
+        // Where both sides are there, in one plain loop.
+        const qint64 i0 = std::max(n0, bufferStart + p), i1 = std::min(n1, horizon - p);
+        for (qint64 n = i0; n < i1; ++n) {
+            const double* q = x + (n - bufferStart);
+            double ef = q[0], eb = q[0];
+            for (int i = 1; i <= p; ++i) {
+                ef += c[i] * q[-i];
+                eb += c[i] * q[i];
+            }
+            d[std::size_t(n - r0)] = std::min(std::abs(ef), std::abs(eb));
+        }
         for (qint64 n = n0; n < n1; ++n) {
+            if (n >= i0 && n < i1)
+                continue;
             const bool hasPast = n - p >= bufferStart;
             const bool hasFuture = n + p < horizon;
             double ef = X(n), eb = X(n);

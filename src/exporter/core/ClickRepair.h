@@ -70,6 +70,7 @@ private:
     std::vector<qint64> doneUntil; // per channel: flags before this belong to a stretch already seen
     qint64 lastClickEnd = 0;
     std::vector<qint64> clicks;
+    std::vector<double> hann; // the detection models' window
 };
 
 } // namespace exporter

@@ -9,6 +9,14 @@ namespace {
 
 using cd = std::complex<double>;
 
+// A product of two complex numbers without the checks for infinities that
+// std::complex's operator* makes (a library call on every product): the
+// phasors here are all finite and near unit length.
+inline cd mul(cd a, cd b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // The analysis and the phasors work in ticks of 20 ms: short enough that a
 // harmonic 8 Hz off its nominal frequency still sums almost whole in one, long
 // enough that the per-tick work costs nothing.
@@ -25,7 +33,7 @@ int decimationFor(int tickFrames)
             return d;
     return 1;
 }
-constexpr int kMaxHarmonicHz = 500;
+constexpr int kMaxHarmonicHz = 400;
 // Windows of 4 s every 2 s: a Hann window of 4 s resolves lines 0.5 Hz apart,
 // and the mains frequency moves little in 2 s.
 constexpr int kWindowTicks = 4 * kTicksPerSecond;
@@ -54,8 +62,8 @@ cd dft(const std::vector<cd>& z, const std::vector<double>& w, double hz, double
     cd rot = std::polar(1.0, -2 * M_PI * hz * tickSeconds * 0.5);
     cd acc = 0;
     for (std::size_t m = 0; m < z.size(); ++m) {
-        acc += w[m] * z[m] * rot;
-        rot *= step;
+        acc += w[m] * mul(z[m], rot);
+        rot = mul(rot, step);
     }
     return acc;
 }
@@ -95,9 +103,9 @@ void HumFilter::analyse(const double* data, qint64 frames)
                 cd p = c.osc;
                 for (std::size_t k = 0; k < c.sum.size(); ++k) {
                     c.sum[k] += decimSum * p;
-                    p *= c.osc;
+                    p = mul(p, c.osc);
                 }
-                c.osc *= c.step;
+                c.osc = mul(c.osc, c.step);
             }
             decimSum = 0;
             decimCount = 0;
@@ -332,9 +340,9 @@ void HumFilter::process(const double* data, qint64 frames, std::vector<double>& 
                     demod[std::size_t(c) * nh + h] += x[c] * q;
                 ++h;
             }
-            p *= lead.phasor;
+            p = mul(p, lead.phasor);
         }
-        lead.phasor *= lead.step;
+        lead.phasor = mul(lead.phasor, lead.step);
         if (++lead.inTick == tickFrames) {
             lead.inTick = 0;
             ++lead.tick;
@@ -390,14 +398,15 @@ void HumFilter::synthesiseTick(std::vector<double>& out, bool last)
         for (int k = 1; h < nh; ++k) {
             if (removed[h] == k) {
                 for (int c = 0; c < channels; ++c)
-                    hum[std::size_t(c)] += (a[std::size_t(c) * nh + h] * p).real();
+                    hum[std::size_t(c)]
+                        += a[std::size_t(c) * nh + h].real() * p.real() - a[std::size_t(c) * nh + h].imag() * p.imag();
                 ++h;
             }
-            p *= lag.phasor;
+            p = mul(p, lag.phasor);
         }
         for (int c = 0; c < channels; ++c)
             out.push_back(x[c] - hum[std::size_t(c)]);
-        lag.phasor *= lag.step;
+        lag.phasor = mul(lag.phasor, lag.step);
     }
     ++lag.tick;
     lag.phasor /= std::abs(lag.phasor);
