@@ -255,6 +255,7 @@ bool writeWav(const std::string& path, const Sound& s)
 struct Click {
     qint64 at;
     int length;
+    double peakDb;
 };
 
 std::vector<Click> addClicks(Sound& s, std::mt19937& rng)
@@ -269,7 +270,8 @@ std::vector<Click> addClicks(Sound& s, std::mt19937& rng)
         const int len = length(rng);
         if (at + len >= s.frames())
             break;
-        const double peak = std::pow(10.0, db(rng) / 20) * (unit(rng) < 0.5 ? -1 : 1);
+        const double peakDb = db(rng);
+        const double peak = std::pow(10.0, peakDb / 20) * (unit(rng) < 0.5 ? -1 : 1);
         const double r = unit(rng);
         const int which = r < 0.35 ? 0 : r < 0.7 ? 1 : 2; // left, right, both (unequal)
         for (int ch = 0; ch < 2; ++ch) {
@@ -282,7 +284,7 @@ std::vector<Click> addClicks(Sound& s, std::mt19937& rng)
                     = std::clamp(s.x[std::size_t(2 * (at + i) + ch)] + g * peak * v, -1.0, 1.0);
             }
         }
-        clicks.push_back({at, len});
+        clicks.push_back({at, len, peakDb});
     }
     return clicks;
 }
@@ -329,7 +331,8 @@ std::vector<double> rumble(qint64 frames, std::mt19937& rng)
 
 // ---- Running the cleaner ----
 
-Sound cleanWith(const CleanupSettings& s, const Sound& in, double* cpu = nullptr)
+Sound cleanWith(const CleanupSettings& s, const Sound& in, double* cpu = nullptr,
+                std::vector<qint64>* repaired = nullptr)
 {
     const double t0 = bench::processCpuSeconds();
     TrackCleaner c(s, kRate, 2);
@@ -344,6 +347,8 @@ Sound cleanWith(const CleanupSettings& s, const Sound& in, double* cpu = nullptr
     for (qint64 at = 0; at < in.frames(); at += block)
         c.process(in.x.data() + 2 * at, std::min(block, in.frames() - at), out.x);
     c.finish(out.x);
+    if (repaired)
+        *repaired = c.repairedClicks();
     if (cpu)
         *cpu = bench::processCpuSeconds() - t0;
     return out;
@@ -391,6 +396,7 @@ double peakRssMb(const std::vector<std::string>& files)
 
 struct ClickFigures {
     long clicks = 0, removed = 0;
+    long byLevel[4][2] = {}; // clicks and removed, by peak level in four bands from -34 to -3 dBFS
     double signal = 0, error = 0;
     long frames = 0, changed = 0;
     void add(const Sound& orig, const Sound& damaged, const Sound& result, const std::vector<Click>& clicks_)
@@ -406,6 +412,9 @@ struct ClickFigures {
                 }
             ++clicks;
             removed += after * 10 <= before ? 1 : 0;
+            const std::size_t bin = std::size_t(std::clamp((c.peakDb + 34) / 31 * 4, 0.0, 3.0));
+            ++byLevel[bin][0];
+            byLevel[bin][1] += after * 10 <= before ? 1 : 0;
             for (qint64 i = std::max<qint64>(0, c.at - 64); i < std::min(orig.frames(), c.at + c.length + 64); ++i)
                 near[std::size_t(i)] = 1;
         }
@@ -431,6 +440,11 @@ struct ClickFigures {
     }
     void print(const std::string& prefix) const
     {
+        std::fprintf(stderr, "bench_cleanup: %s removed by peak level:", prefix.c_str());
+        for (int b = 0; b < 4; ++b)
+            std::fprintf(stderr, " %.0f..%.0f dBFS %ld/%ld", -34 + b * 7.75, -34 + (b + 1) * 7.75, byLevel[b][1],
+                         byLevel[b][0]);
+        std::fprintf(stderr, "\n");
         std::printf("%s_clicks_removed_share: %.3f\n", prefix.c_str(), double(removed) / double(std::max(1L, clicks)));
         std::printf("%s_changed_share_clean_music: %.5f\n", prefix.c_str(),
                     double(changed) / double(std::max(1L, frames)));
@@ -518,7 +532,29 @@ int main()
         const std::vector<Click>& clicks = allClicks[i];
 
         // Clicks: ours, at the default strength.
-        ours.add(orig, damaged, cleanWith({ClickStrength::Normal, HumMode::Off, false}, damaged), clicks);
+        std::vector<qint64> repaired;
+        const Sound declicked = cleanWith({ClickStrength::Normal, HumMode::Off, false}, damaged, nullptr, &repaired);
+        ours.add(orig, damaged, declicked, clicks);
+        {
+            // Of the clicks not cut by 10 dB, how many were found at all.
+            long missed = 0, missedButRepaired = 0;
+            for (const Click& c : clicks) {
+                double before = 0, after = 0;
+                for (qint64 f = c.at - 8; f < c.at + c.length + 8; ++f)
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const std::size_t k = std::size_t(2 * f + ch);
+                        before += (damaged.x[k] - orig.x[k]) * (damaged.x[k] - orig.x[k]);
+                        after += (declicked.x[k] - orig.x[k]) * (declicked.x[k] - orig.x[k]);
+                    }
+                if (after * 10 <= before)
+                    continue;
+                ++missed;
+                const auto it = std::lower_bound(repaired.begin(), repaired.end(), c.at - 8);
+                missedButRepaired += it != repaired.end() && *it < c.at + c.length ? 1 : 0;
+            }
+            std::fprintf(stderr, "bench_cleanup: %s: %zu clicks, %ld not cut by 10 dB, of which %ld were repaired\n",
+                         names[i].c_str(), clicks.size(), missed, missedButRepaired);
+        }
         ours.addClean(orig, cleanWith({ClickStrength::Normal, HumMode::Off, false}, orig));
 
         // Clicks: FFmpeg's adeclick on the same files.
