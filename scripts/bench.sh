@@ -21,7 +21,7 @@ source scripts/build.sh
 source scripts/pulse-env.sh
 
 ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_RUN_PACKAGES[@]}" \
-                "${SPOOLWRIGHT_TEST_PACKAGES[@]}"
+                "${SPOOLWRIGHT_TEST_PACKAGES[@]}" "${SPOOLWRIGHT_BENCH_PACKAGES[@]}"
 spoolwright_build build-bench Release -DSPOOLWRIGHT_TESTS=OFF -DSPOOLWRIGHT_BENCH=ON >&2
 
 trap pulse_stop EXIT

@@ -56,6 +56,11 @@ SPOOLWRIGHT_TEST_PACKAGES=(
   mmdebstrap                    # a bare Debian 12 for scripts/fresh-root.sh
 )
 
+# For scripts/bench.sh besides the test list: the clean-up's figures render
+# General MIDI songs with sampled instruments and compare with FFmpeg's
+# declicker.
+SPOOLWRIGHT_BENCH_PACKAGES=(fluidsynth fluid-soundfont-gm ffmpeg)
+
 # To run the sound-server tests on PipeWire (SPOOLWRIGHT_SOUND_SERVER=pipewire
 # ./test.sh). Installed only when asked for: on a desktop that runs
 # PulseAudio, pipewire-pulse enables a user socket that competes with

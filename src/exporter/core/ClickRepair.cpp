@@ -1,0 +1,378 @@
+#include "exporter/core/ClickRepair.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace exporter {
+
+namespace {
+
+constexpr qint64 kHop = 4096;
+constexpr qint64 kLookahead = 2048;
+constexpr qint64 kKeep = 2048;       // frames kept before the hop: the models' and the repairs' context
+constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted over twice that around it
+constexpr int kDetectOrder = 16;
+constexpr int kRepairOrder = 32;
+constexpr qint64 kRepairContext = 512; // known frames on each side of a stretch, for its model and its repair
+constexpr qint64 kLevelBlock = 32;     // the local error level: the median of these blocks' mean
+constexpr int kLevelSpan = 8;          // ... over this many blocks on each side
+constexpr qint64 kMergeGap = 12;
+// An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
+// before it.
+constexpr qint64 kAttackWindow = 256;
+constexpr double kAttackRatio = 10.0;
+constexpr qint64 kWiden = 3;
+constexpr qint64 kMargin = kWiden + 1; // a stretch found in the next hop reaches back at most this far
+// Below this error a sample is not a click, whatever the local level: 2^-13
+// of full scale, 4 steps of 16 bits, is below hearing in any music.
+constexpr double kErrorFloor = 1.0 / 8192;
+
+// The prediction-error filter a[0..p] (a[0] = 1) of the autocorrelation r[0..p],
+// by the Levinson-Durbin recursion. A little is added to r[0] so that a
+// silent or pure-tone stretch still gives a stable filter.
+std::vector<double> levinson(std::vector<double> r, int p)
+{
+    std::vector<double> a(std::size_t(p) + 1, 0.0), tmp(a.size());
+    a[0] = 1;
+    r[0] = r[0] * (1 + 1e-9) + 1e-20;
+    double err = r[0];
+    for (int i = 1; i <= p; ++i) {
+        double acc = r[std::size_t(i)];
+        for (int j = 1; j < i; ++j)
+            acc += a[std::size_t(j)] * r[std::size_t(i - j)];
+        const double k = -acc / err;
+        tmp = a;
+        for (int j = 1; j < i; ++j)
+            a[std::size_t(j)] = tmp[std::size_t(j)] + k * tmp[std::size_t(i - j)];
+        a[std::size_t(i)] = k;
+        err *= (1 - k * k);
+        if (err <= 0)
+            break;
+    }
+    return a;
+}
+
+void addAutocorrelation(const double* x, qint64 n, int p, std::vector<double>& r)
+{
+    for (int lag = 0; lag <= p; ++lag) {
+        double acc = 0;
+        for (qint64 i = lag; i < n; ++i)
+            acc += x[i] * x[i - lag];
+        r[std::size_t(lag)] += acc;
+    }
+}
+
+} // namespace
+
+ClickRepair::ClickRepair(ClickStrength strength, int sampleRate, int channels_)
+    : channels(channels_), maxStretch(std::max(8, int(std::lround(sampleRate * 0.0025)))),
+      buffer(std::size_t(channels_)), doneUntil(std::size_t(channels_), 0)
+{
+    // Light repairs only the plain clicks; Strong also the small ones among
+    // busy music, at a higher risk of touching a sound that is no click.
+    switch (strength) {
+    case ClickStrength::Light: threshold = 13; break;
+    case ClickStrength::Strong: threshold = 8; break;
+    default: threshold = 9.5; break;
+    }
+}
+
+void ClickRepair::process(const double* data, qint64 frames, std::vector<double>& out)
+{
+    for (int c = 0; c < channels; ++c) {
+        std::vector<double>& b = buffer[std::size_t(c)];
+        const std::size_t old = b.size();
+        b.resize(old + std::size_t(frames));
+        for (qint64 i = 0; i < frames; ++i)
+            b[old + std::size_t(i)] = data[i * channels + c];
+    }
+    received += frames;
+    while (received - analysed >= kHop + kLookahead) {
+        runHop(analysed + kHop, false);
+        release(analysed - kMargin, out);
+    }
+}
+
+void ClickRepair::finish(std::vector<double>& out)
+{
+    while (analysed < received)
+        runHop(std::min(analysed + kHop, received), true);
+    release(received, out);
+}
+
+void ClickRepair::release(qint64 upTo, std::vector<double>& out)
+{
+    if (upTo <= emitted)
+        return;
+    const std::size_t old = out.size();
+    out.resize(old + std::size_t((upTo - emitted) * channels));
+    double* o = out.data() + old;
+    for (qint64 f = emitted; f < upTo; ++f)
+        for (int c = 0; c < channels; ++c)
+            *o++ = at(c, f);
+    emitted = upTo;
+    // Keep what the next hop's models and repairs look back on.
+    const qint64 keepFrom = std::min(emitted, std::max<qint64>(0, analysed - kKeep));
+    if (keepFrom - bufferStart >= kHop) {
+        for (std::vector<double>& b : buffer)
+            b.erase(b.begin(), b.begin() + std::ptrdiff_t(keepFrom - bufferStart));
+        bufferStart = keepFrom;
+    }
+}
+
+void ClickRepair::runHop(qint64 hopEnd, bool last)
+{
+    struct Found {
+        Stretch s;
+        int channel;
+    };
+    std::vector<Found> all;
+    // The hop sees as far ahead as its look-ahead, never further, so that the
+    // output does not depend on how the track is cut into blocks.
+    horizon = last ? received : std::min(received, hopEnd + kLookahead);
+    for (int c = 0; c < channels; ++c) {
+        std::vector<Stretch> found;
+        detect(c, analysed, hopEnd, last, found);
+        for (const Stretch& s : found)
+            if (repair(c, s, last))
+                all.push_back({s, c});
+    }
+    // A click on both channels is one click.
+    std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) { return a.s.start < b.s.start; });
+    for (const Found& f : all) {
+        if (f.s.start < lastClickEnd)
+            continue;
+        clicks.insert(std::upper_bound(clicks.begin(), clicks.end(), f.s.start), f.s.start);
+        lastClickEnd = f.s.end;
+    }
+    analysed = hopEnd;
+}
+
+void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::vector<Stretch>& found)
+{
+    const int p = kDetectOrder;
+    const qint64 r0 = std::max(bufferStart, from - kLevelBlock * (kLevelSpan + 1) - p);
+    const qint64 r1 = std::min(horizon, to + kLevelBlock * (kLevelSpan + 1) + maxStretch + p);
+    if (r1 - r0 < 2 * p)
+        return;
+    const double* x = &at(channel, bufferStart);
+    auto X = [&](qint64 f) { return x[f - bufferStart]; };
+
+    // The smaller of the forward and the backward prediction error, sample by
+    // sample, each block with its own model.
+    std::vector<double> d(std::size_t(r1 - r0), 0.0);
+    std::vector<double> win;
+    for (qint64 b0 = (r0 / kModelBlock) * kModelBlock; b0 < r1; b0 += kModelBlock) {
+        const qint64 w0 = std::max(bufferStart, b0 - kModelBlock / 2);
+        const qint64 w1 = std::min(horizon, b0 + kModelBlock + kModelBlock / 2);
+        if (w1 - w0 <= p)
+            continue;
+        const std::size_t wn = std::size_t(w1 - w0);
+        if (hann.size() != wn) {
+            hann.resize(wn);
+            for (std::size_t i = 0; i < wn; ++i)
+                hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(wn));
+        }
+        win.resize(wn);
+        for (std::size_t i = 0; i < wn; ++i)
+            win[i] = X(w0 + qint64(i)) * hann[i];
+        std::vector<double> r(std::size_t(p) + 1, 0.0);
+        addAutocorrelation(win.data(), w1 - w0, p, r);
+        const std::vector<double> a = levinson(r, p);
+        const double* c = a.data();
+        const qint64 n0 = std::max(b0, r0), n1 = std::min(b0 + kModelBlock, r1);
+        // Where both sides are there, in one plain loop.
+        const qint64 i0 = std::max(n0, bufferStart + p), i1 = std::min(n1, horizon - p);
+        for (qint64 n = i0; n < i1; ++n) {
+            const double* q = x + (n - bufferStart);
+            double ef = q[0], eb = q[0];
+            for (int i = 1; i <= p; ++i) {
+                ef += c[i] * q[-i];
+                eb += c[i] * q[i];
+            }
+            d[std::size_t(n - r0)] = std::min(std::abs(ef), std::abs(eb));
+        }
+        for (qint64 n = n0; n < n1; ++n) {
+            if (n >= i0 && n < i1)
+                continue;
+            const bool hasPast = n - p >= bufferStart;
+            const bool hasFuture = n + p < horizon;
+            double ef = X(n), eb = X(n);
+            if (hasPast)
+                for (int i = 1; i <= p; ++i)
+                    ef += a[std::size_t(i)] * X(n - i);
+            if (hasFuture)
+                for (int i = 1; i <= p; ++i)
+                    eb += a[std::size_t(i)] * X(n + i);
+            double v = 0;
+            if (hasPast && hasFuture)
+                v = std::min(std::abs(ef), std::abs(eb));
+            else if (hasPast && last)
+                v = std::abs(ef); // the track's last samples: only the past can speak for them
+            else if (hasFuture && n < p)
+                v = std::abs(eb); // the track's first samples: only the future
+            d[std::size_t(n - r0)] = v;
+        }
+    }
+
+    // The local error level.
+    const qint64 blocks = (r1 - r0 + kLevelBlock - 1) / kLevelBlock;
+    std::vector<double> level(static_cast<std::size_t>(blocks)), sigma(static_cast<std::size_t>(blocks)), around;
+    for (qint64 j = 0; j < blocks; ++j) {
+        const qint64 s0 = j * kLevelBlock, s1 = std::min(s0 + kLevelBlock, r1 - r0);
+        double sum = 0;
+        for (qint64 i = s0; i < s1; ++i)
+            sum += d[std::size_t(i)];
+        level[std::size_t(j)] = sum / double(s1 - s0);
+    }
+    for (qint64 j = 0; j < blocks; ++j) {
+        around.assign(level.begin() + std::ptrdiff_t(std::max<qint64>(0, j - kLevelSpan)),
+                      level.begin() + std::ptrdiff_t(std::min(blocks, j + kLevelSpan + 1)));
+        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
+        sigma[std::size_t(j)] = around[around.size() / 2];
+    }
+    auto flagged = [&](qint64 n) {
+        const double v = d[std::size_t(n - r0)];
+        return v > kErrorFloor && v > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];
+    };
+
+    qint64& done = doneUntil[std::size_t(channel)];
+    for (qint64 n = std::max({from, r0, done}); n < std::min(to, r1); ++n) {
+        if (!flagged(n))
+            continue;
+        qint64 lastFlag = n;
+        for (qint64 m = n + 1; m < r1 && m - lastFlag <= kMergeGap; ++m)
+            if (flagged(m))
+                lastFlag = m;
+        const Stretch s{std::max({n - kWiden, emitted, qint64(0)}), std::min(lastFlag + 1 + kWiden, horizon)};
+        done = std::max(done, lastFlag + 1 + kMergeGap);
+        // Long damage is left as it was, and so is the start of a louder
+        // sound: after a click the music goes on as loud as before it. The
+        // rest of either, a scratch's tail or a drum's rattle, is left too.
+        if (s.end - s.start > maxStretch || louderAfter(channel, s))
+            done = std::max(done, s.end + kAttackWindow);
+        else
+            found.push_back(s);
+        n = std::max(lastFlag + kMergeGap, done - 1);
+    }
+}
+
+bool ClickRepair::louderAfter(int channel, const Stretch& s)
+{
+    const qint64 b0 = std::max(bufferStart, s.start - kAttackWindow), a1 = std::min(horizon, s.end + kAttackWindow);
+    if (s.start - b0 < kAttackWindow / 4 || a1 - s.end < kAttackWindow / 4)
+        return false; // the track's edge: no room to tell
+    double before = 0, after = 0;
+    for (qint64 i = b0; i < s.start; ++i)
+        before += at(channel, i) * at(channel, i);
+    for (qint64 i = s.end; i < a1; ++i)
+        after += at(channel, i) * at(channel, i);
+    return after / double(a1 - s.end) > kAttackRatio * before / double(s.start - b0);
+}
+
+bool ClickRepair::repair(int channel, const Stretch& s, bool last)
+{
+    const qint64 k = s.end - s.start;
+    const qint64 context = std::max<qint64>(kRepairContext, 3 * k);
+    const qint64 l0 = std::max(bufferStart, s.start - context);
+    const qint64 r1 = std::min(horizon, s.end + context);
+    const qint64 left = s.start - l0, right = r1 - s.end;
+    if (!last && right < context)
+        return false; // cannot happen with the look-ahead; kept for safety
+    const int p = int(std::min<qint64>(kRepairOrder, (left + right) / 4));
+    if (p < 2 || std::max(left, right) < p)
+        return false;
+
+    // The model, from the sound on both sides of the stretch.
+    std::vector<double> r(std::size_t(p) + 1, 0.0);
+    addAutocorrelation(&at(channel, l0), left, p, r);
+    addAutocorrelation(&at(channel, s.end), right, p, r);
+    const std::vector<double> a = levinson(r, p);
+
+    // The neighbourhood, turned around when there is too little before the
+    // stretch (the track's start): the backward predictor of a stationary
+    // model has the forward one's coefficients.
+    std::vector<double> v(std::size_t(r1 - l0));
+    const bool reversed = left < p;
+    for (qint64 i = l0; i < r1; ++i)
+        v[std::size_t(reversed ? r1 - 1 - i : i - l0)] = at(channel, i);
+    const qint64 L = qint64(v.size());
+    const qint64 u0 = reversed ? r1 - s.end : left;
+    const qint64 u1 = u0 + k;
+    const qint64 t1 = std::min(u1 + p, L); // the errors minimised: [u0, t1)
+    auto A = [&](qint64 l) { return l >= 0 && l <= p ? a[std::size_t(l)] : 0.0; };
+
+    // Normal equations, banded: band[i][j - i] for j in [i, i + p].
+    const std::size_t bw = std::size_t(p) + 1;
+    std::vector<double> band(std::size_t(k) * bw, 0.0);
+    if (t1 == u1 + p) {
+        std::vector<double> ra(bw, 0.0);
+        for (int m = 0; m <= p; ++m)
+            for (int l = 0; l + m <= p; ++l)
+                ra[std::size_t(m)] += a[std::size_t(l)] * a[std::size_t(l + m)];
+        for (qint64 i = 0; i < k; ++i)
+            for (qint64 m = 0; m <= p && i + m < k; ++m)
+                band[std::size_t(i) * bw + std::size_t(m)] = ra[std::size_t(m)];
+    } else {
+        for (qint64 i = 0; i < k; ++i)
+            for (qint64 m = 0; m <= p && i + m < k; ++m) {
+                double acc = 0;
+                for (qint64 n = u0 + i + m; n <= std::min(u0 + i + p, t1 - 1); ++n)
+                    acc += A(n - u0 - i) * A(n - u0 - i - m);
+                band[std::size_t(i) * bw + std::size_t(m)] = acc;
+            }
+    }
+    // The right-hand side: the prediction errors of the known samples alone.
+    std::vector<double> rhs(std::size_t(k), 0.0);
+    for (qint64 n = u0; n < t1; ++n) {
+        double e = 0;
+        for (int l = 0; l <= p; ++l) {
+            const qint64 j = n - l;
+            if (j >= 0 && (j < u0 || j >= u1))
+                e += a[std::size_t(l)] * v[std::size_t(j)];
+        }
+        for (qint64 i = std::max(u0, n - p); i < std::min(u1, n + 1); ++i)
+            rhs[std::size_t(i - u0)] -= A(n - i) * e;
+    }
+
+    // Banded Cholesky: lower factor g[i][i - j] for j in [i - p, i].
+    std::vector<double> g(std::size_t(k) * bw, 0.0);
+    auto G = [&](qint64 i, qint64 j) -> double& { return g[std::size_t(i) * bw + std::size_t(i - j)]; };
+    for (qint64 i = 0; i < k; ++i) {
+        for (qint64 j = std::max<qint64>(0, i - p); j <= i; ++j) {
+            double acc = band[std::size_t(j) * bw + std::size_t(i - j)];
+            for (qint64 m = std::max<qint64>(0, i - p); m < j; ++m)
+                acc -= G(i, m) * G(j, m);
+            if (i == j) {
+                if (acc <= 0)
+                    return false;
+                G(i, i) = std::sqrt(acc);
+            } else {
+                G(i, j) = acc / G(j, j);
+            }
+        }
+    }
+    std::vector<double> y(static_cast<std::size_t>(k));
+    for (qint64 i = 0; i < k; ++i) {
+        double acc = rhs[std::size_t(i)];
+        for (qint64 m = std::max<qint64>(0, i - p); m < i; ++m)
+            acc -= G(i, m) * y[std::size_t(m)];
+        y[std::size_t(i)] = acc / G(i, i);
+    }
+    for (qint64 i = k - 1; i >= 0; --i) {
+        double acc = y[std::size_t(i)];
+        for (qint64 m = i + 1; m <= std::min(k - 1, i + p); ++m)
+            acc -= G(m, i) * y[std::size_t(m)];
+        y[std::size_t(i)] = acc / G(i, i);
+    }
+    for (double yi : y)
+        if (!std::isfinite(yi) || std::abs(yi) > 1.0)
+            return false;
+    for (qint64 i = 0; i < k; ++i) {
+        const qint64 frame = reversed ? s.end - 1 - i : s.start + i;
+        at(channel, frame) = y[std::size_t(i)];
+    }
+    return true;
+}
+
+} // namespace exporter

@@ -1,0 +1,76 @@
+#pragma once
+#include "exporter/core/Cleanup.h"
+
+#include <QtGlobal>
+#include <vector>
+
+namespace exporter {
+
+// Click removal by the autoregressive method of S. V. Vaseghi and P. J. W.
+// Rayner ("Detection and suppression of impulsive noise in speech
+// communication systems", IEE Proceedings I, 1990) as set out in S. J.
+// Godsill and P. J. W. Rayner, "Digital Audio Restoration", Springer 1998,
+// chapter 5:
+//
+// - Detection: each channel is whitened by a linear predictor fitted to the
+//   surrounding 23 ms (autocorrelation method, Levinson-Durbin). A click is a
+//   sample that neither the past predicts forwards nor the future predicts
+//   backwards: the detector looks at the smaller of the two prediction
+//   errors. A musical attack fails that test, because the new sound it starts
+//   is predictable from what follows it, while a click is a burst after which
+//   the music carries on as before. The error is weighed against the local
+//   error level, the median over half a millisecond blocks around it, so that
+//   a loud passage raises the bar and the click itself does not. A stretch
+//   after which the sound is much louder than before it is the start of a
+//   note or a drum hit, not a click.
+// - Merging: flags a few samples apart make one damaged stretch, widened by a
+//   little on both sides. A stretch longer than a few milliseconds (a
+//   scratch) cannot be filled in safely and is left as it is.
+// - Repair: least-squares AR interpolation. The damaged samples are the ones
+//   that minimise the prediction error over the stretch and the model order
+//   after it, with a model fitted to the sound on both sides of the stretch;
+//   the normal equations are a banded Toeplitz system, solved by a banded
+//   Cholesky factorisation. A repair that would go beyond full scale is not
+//   made.
+//
+// Only the samples of a repaired stretch change; every other sample passes
+// bit-identical. The work streams in hops of 4096 frames with 2048 frames of
+// look-ahead, so memory does not grow with the track.
+class ClickRepair {
+public:
+    ClickRepair(ClickStrength strength, int sampleRate, int channels);
+
+    // Appends the frames that are ready; they lag the input by up to 6144
+    // frames.
+    void process(const double* interleaved, qint64 frames, std::vector<double>& out);
+    void finish(std::vector<double>& out);
+
+    const std::vector<qint64>& repaired() const { return clicks; }
+
+private:
+    struct Stretch {
+        qint64 start, end; // frames, from the track's start; end exclusive
+    };
+    void runHop(qint64 hopEnd, bool last);
+    void detect(int channel, qint64 from, qint64 to, bool last, std::vector<Stretch>& found);
+    bool louderAfter(int channel, const Stretch& s);
+    bool repair(int channel, const Stretch& s, bool last);
+    void release(qint64 upTo, std::vector<double>& out);
+    double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
+
+    double threshold;
+    int channels;
+    int maxStretch;
+    std::vector<std::vector<double>> buffer; // per channel, frames from bufferStart on
+    qint64 bufferStart = 0;
+    qint64 received = 0;
+    qint64 horizon = 0;  // the last frame the hop being run may look at, plus one
+    qint64 analysed = 0; // frames before this are done
+    qint64 emitted = 0;
+    std::vector<qint64> doneUntil; // per channel: flags before this belong to a stretch already seen
+    qint64 lastClickEnd = 0;
+    std::vector<qint64> clicks;
+    std::vector<double> hann; // the detection models' window
+};
+
+} // namespace exporter
