@@ -184,8 +184,8 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
                                   QStringLiteral("Keep the playlist and its track files."));
     const QCommandLineOption help(QStringLiteral("help"), QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
-    parser.addOptions({to, format, title, artist, year, albumArtist, genre, disc, cover, tracklist, lookup, declick,
-                       dehum, rumble, noReplayGain, replace, keepBoth, keep, help, version});
+    parser.addOptions({to,     format,  title, artist, year,         albumArtist, genre,    disc, cover, tracklist,
+                       lookup, declick, dehum, rumble, noReplayGain, replace,     keepBoth, keep, help,  version});
     parser.addPositionalArgument(QStringLiteral("PLAYLIST"), QStringLiteral("The playlist the wizard wrote."));
 
     if (!parser.parse(QStringList{QStringLiteral("output.exe")} + args)) {
