@@ -3,8 +3,15 @@
 # discovery call it in front of the program).
 #
 # Qt and libpulse are not built with ThreadSanitizer, so it cannot see inside
-# them; tsan.supp beside this script names the reports that come from their
-# internals, each with its reason. A report in our own code fails the test.
+# them: their own lock-free hand-overs (libpulse's free lists of packets and
+# memory blocks, shared by every client in the process; Qt Multimedia's list
+# of devices, made on its libpulse thread) are invisible, and the memcpy,
+# free or close they call look like races with one another. So the accesses
+# those libraries make through the sanitizer's interceptors are not checked
+# (ignore_noninstrumented_modules), while the locks they take through
+# pthread, which order our threads' work, still count. tsan.supp beside
+# this script names what is left of their internals, each with its reason.
+# Every access our own code makes is checked, and a report fails the test.
 #
 # ThreadSanitizer needs its fixed layout of the address space. A kernel that
 # spreads mappings over more than 28 bits (vm.mmap_rnd_bits, 32 on some newer
@@ -14,7 +21,7 @@
 # changes nothing else about the run.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-export TSAN_OPTIONS="suppressions=$here/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="suppressions=$here/tsan.supp ignore_noninstrumented_modules=1 halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
 launch=()
 bits=$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)
 if (( bits > 28 )); then
