@@ -4,6 +4,10 @@
 #   ./test.sh [CTEST ARGS...]           e.g. ./test.sh -R Helpers
 #   SPOOLWRIGHT_SANITIZE=1 ./test.sh    the same with AddressSanitizer and
 #                                       UndefinedBehaviorSanitizer (build-asan/)
+#   SPOOLWRIGHT_SANITIZE=thread ./test.sh -L threads
+#                                       the tests of the code with threads of
+#                                       its own, under ThreadSanitizer
+#                                       (build-tsan/; only their programs)
 #   SPOOLWRIGHT_SOUND_SERVER=pipewire ./test.sh -L sound_server
 #                                       the tests that need a sound server, on
 #                                       PipeWire instead of PulseAudio
@@ -37,7 +41,14 @@ fi
 ensure_packages "${SPOOLWRIGHT_BUILD_PACKAGES[@]}" "${SPOOLWRIGHT_RUN_PACKAGES[@]}" \
                 "${SPOOLWRIGHT_TEST_PACKAGES[@]}" "${server_packages[@]}"
 
-if [[ "${SPOOLWRIGHT_SANITIZE:-0}" == 1 ]]; then
+if [[ "${SPOOLWRIGHT_SANITIZE:-0}" == thread ]]; then
+  build_dir=build-tsan
+  # Only the programs that hold the thread suites (ctest -L threads runs
+  # them); the rest of the suite is checked by the other builds.
+  SPOOLWRIGHT_BUILD_TARGETS=thread_tests \
+    spoolwright_build "$build_dir" RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=OFF \
+    -DSPOOLWRIGHT_SANITIZE_THREAD=ON -DSPOOLWRIGHT_BENCH=OFF
+elif [[ "${SPOOLWRIGHT_SANITIZE:-0}" == 1 ]]; then
   build_dir=build-asan
   # The benchmarks are built and checked in the plain build; here they would
   # only add build time.

@@ -28,11 +28,14 @@ spoolwright_werror() {
 # spoolwright_build BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
 # Configures BUILD_DIR (a path relative to the repository, or absolute) and
 # builds it. Safe to run again: cmake and make redo only what changed.
+# SPOOLWRIGHT_BUILD_TARGETS, when set, names the targets to build (separated
+# by blanks) instead of all.
 spoolwright_build() {
-  local dir=$1 type=$2
+  local dir=$1 type=$2 targets=() t
   shift 2
   [[ "$dir" == /* ]] || dir="$SPOOLWRIGHT_ROOT/$dir"
+  for t in ${SPOOLWRIGHT_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
   cmake -S "$SPOOLWRIGHT_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" \
     -DSPOOLWRIGHT_WERROR="$(spoolwright_werror)" "$@" || return 1
-  cmake --build "$dir" --parallel "$SPOOLWRIGHT_JOBS" || return 1
+  cmake --build "$dir" --parallel "$SPOOLWRIGHT_JOBS" "${targets[@]}" || return 1
 }

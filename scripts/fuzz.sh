@@ -3,7 +3,10 @@
 # UndefinedBehaviorSanitizer, and runs each of them for a while.
 #
 #   scripts/fuzz.sh [SECONDS [TARGET...]]    SECONDS per target, default 30;
-#                                            TARGET e.g. analysis (all by default)
+#                                            TARGET e.g. analysis (all by default:
+#                                            analysis waveheader recordformat
+#                                            recordtimes musicbrainz sleevelist
+#                                            playlist cover)
 #
 # Each target starts from its seed corpus in fuzz/corpus/<target>/, which is
 # only read; what the fuzzer finds on the way is kept in
@@ -21,7 +24,7 @@ source scripts/build.sh
 seconds=${1:-30}
 shift || true
 targets=("$@")
-(( ${#targets[@]} )) || targets=(analysis waveheader recordformat recordtimes)
+(( ${#targets[@]} )) || targets=(analysis waveheader recordformat recordtimes musicbrainz sleevelist playlist cover)
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || (( seconds < 1 )); then
   echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]" >&2
   exit 2
@@ -49,7 +52,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   options=(-max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048
            -print_final_stats=1 -artifact_prefix="$findings/")
-  case "$t" in analysis|waveheader) options+=(-dict=fuzz/wav.dict) ;; esac
+  case "$t" in
+    analysis|waveheader) options+=(-dict=fuzz/wav.dict) ;;
+    musicbrainz) options+=(-dict=fuzz/json.dict) ;;
+    cover) options+=(-dict=fuzz/image.dict) ;;
+  esac
   echo "=== fuzz_$t for ${seconds} s"
   log="$build_dir/fuzz_$t.log"
   if "$build_dir/fuzz/fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1; then

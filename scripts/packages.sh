@@ -7,7 +7,7 @@
 
 # To build the program.
 SPOOLWRIGHT_BUILD_PACKAGES=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config   # g++ brings the sanitizer runtimes (libasan8, libubsan1, libtsan2)
   qt6-base-dev qt6-multimedia-dev
   libpulse-dev
   libsndfile1-dev          # the output program reads and writes sound files with libsndfile

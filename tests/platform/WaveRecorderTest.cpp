@@ -523,3 +523,40 @@ TEST(WaveRecorder, ADiskThatTakesNoMoreEndsTheRecordingWithWhatItTook)
     expectCanonical(file, 2, 44100, 16);
     EXPECT_EQ(file.size() - 44, recorded - recorded % 4);
 }
+
+// The recorder's three threads together (libpulse's, the take file's
+// checkpoints, and the one that drains the capture into the take) through a
+// pause and a save, on the idle test input: no player and no pactl, as the
+// thread-checked build must run it without starting a process.
+TEST(WaveRecorderThreads, AnIdleInputRecordedThroughAPauseIsSavedAsWholeFramesOfSilence)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
+    ASSERT_TRUE(QFile::copy(assetPath(QStringLiteral("high.wav")), target));
+
+    WaveRecorder rec([] { return QByteArray("linein"); }, 100);
+    rec.setFileName(target);
+    rec.command(MediaCommand::Open);
+    ASSERT_TRUE(rec.canRecord());
+    rec.command(MediaCommand::Record);
+    ASSERT_EQ(rec.mode(), MediaDevice::ModeRecording);
+    QTest::qWait(800);
+    rec.command(MediaCommand::Pause);
+    QTest::qWait(300);
+    rec.command(MediaCommand::Pause);
+    QTest::qWait(800);
+    rec.command(MediaCommand::Stop);
+    EXPECT_GT(rec.position(), 1200);
+    rec.command(MediaCommand::Save);
+    rec.command(MediaCommand::Close);
+
+    const QByteArray file = fileBytes(target);
+    expectCanonical(file, 2, 44100, 16);
+    const QByteArray data = file.mid(44);
+    EXPECT_GT(data.size(), 44100 * 4 * 12 / 10);
+    EXPECT_EQ(data.size() % 4, 0);
+    EXPECT_EQ(data.count('\0'), data.size()) << "the monitor of an idle input is silent";
+    EXPECT_TRUE(rec.lostSound().empty());
+}

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,10 +29,18 @@ QString creditOf(const QJsonValue& credit)
     return out;
 }
 
+// The answer comes from the network: a length no track can have (beyond
+// what any medium holds, or beyond what a qint64 holds at all) is taken as
+// not known rather than converted, which would be undefined.
+constexpr double kLongestTrackMs = 100.0 * 3600 * 1000;
+
 qint64 lengthOf(const QJsonObject& o)
 {
     const QJsonValue v = o.value(QStringLiteral("length"));
-    return v.isDouble() && v.toDouble() > 0 ? qint64(v.toDouble()) : -1;
+    if (!v.isDouble())
+        return -1;
+    const double ms = v.toDouble();
+    return ms > 0 && ms <= kLongestTrackMs ? qint64(ms) : -1;
 }
 
 Release releaseFrom(const QJsonObject& o)
@@ -46,7 +55,9 @@ Release releaseFrom(const QJsonObject& o)
     for (const QJsonValue mv : o.value(QStringLiteral("media")).toArray()) {
         const QJsonObject m = mv.toObject();
         Medium medium;
-        medium.position = m.value(QStringLiteral("position")).toInt(++position);
+        // Unnumbered media follow the one before; a position at int's end
+        // (which only a broken answer gives) is not stepped past it.
+        medium.position = m.value(QStringLiteral("position")).toInt(position < INT_MAX ? position + 1 : position);
         position = medium.position;
         medium.format = m.value(QStringLiteral("format")).toString();
         for (const QJsonValue tv : m.value(QStringLiteral("tracks")).toArray()) {

@@ -1,6 +1,6 @@
 #include "exporter/core/SaveController.h"
 
-#include <QThread>
+#include <system_error>
 
 namespace exporter {
 
@@ -8,10 +8,9 @@ SaveController::SaveController(QObject* parent) : QObject(parent) {}
 
 SaveController::~SaveController()
 {
-    if (thread_) {
+    if (worker_.joinable()) {
         stop_ = true;
-        thread_->wait();
-        delete thread_;
+        worker_.join();
     }
 }
 
@@ -21,20 +20,27 @@ bool SaveController::start(std::unique_ptr<ExportJob> job)
         return false;
     job_ = std::move(job);
     result_ = ExportResult{};
+    outcome_ = ExportResult{};
     stop_ = false;
     ExportJob* running = job_.get();
-    thread_ = QThread::create([this, running] {
-        result_ = running->run(
-            [this](const ExportProgress& p) {
-                QMetaObject::invokeMethod(
-                    this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
-            },
-            &stop_);
-    });
-    // Queued, like the progress, so that every step reported arrives before
-    // the end.
-    connect(thread_, &QThread::finished, this, &SaveController::onThreadFinished, Qt::QueuedConnection);
-    thread_->start();
+    auto report = [this](const ExportProgress& p) {
+        QMetaObject::invokeMethod(
+            this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
+    };
+    try {
+        worker_ = std::thread([this, running, report] {
+            outcome_ = running->run(report, &stop_);
+            // Queued, like the progress, so that every step reported arrives
+            // before the end.
+            QMetaObject::invokeMethod(this, &SaveController::onWorkerDone, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the save runs here, and the window waits for it.
+        outcome_ = running->run(report, &stop_);
+        result_ = std::move(outcome_);
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(result_.ok); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -44,13 +50,12 @@ void SaveController::stop()
         stop_ = true;
 }
 
-void SaveController::onThreadFinished()
+void SaveController::onWorkerDone()
 {
-    if (!thread_)
+    if (!worker_.joinable())
         return;
-    thread_->wait();
-    thread_->deleteLater();
-    thread_ = nullptr;
+    worker_.join();
+    result_ = std::move(outcome_);
     emit finished(result_.ok);
 }
 

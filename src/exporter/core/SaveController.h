@@ -4,8 +4,7 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
-
-class QThread;
+#include <thread>
 
 // Runs one save of the Save Tracks window on a worker thread, so that the
 // window keeps drawing its bars, and tells the thread the window lives on how
@@ -26,10 +25,11 @@ public:
     // loses nothing; `finished` follows.
     void stop();
 
-    bool running() const { return thread_ != nullptr; }
+    bool running() const { return worker_.joinable(); }
     // The last job started; null before the first.
     const ExportJob* job() const { return job_.get(); }
-    // The last save's outcome; not ok while one runs.
+    // The last save's outcome; not ok while one runs. Only ever written on
+    // the controller's thread, so it may be read at any time.
     const ExportResult& result() const { return result_; }
 
 signals:
@@ -40,11 +40,15 @@ signals:
     void finished(bool ok);
 
 private:
-    void onThreadFinished();
+    void onWorkerDone();
 
     std::unique_ptr<ExportJob> job_;
     ExportResult result_;
-    QThread* thread_ = nullptr;
+    // The worker's outcome, its own until it is joined; then it becomes
+    // result_. The join is what orders everything the worker did before
+    // what the controller's thread reads after it.
+    ExportResult outcome_;
+    std::thread worker_;
     std::atomic<bool> stop_{false};
 };
 

@@ -93,3 +93,24 @@ TEST(MusicBrainz, CandidatesAreRankedByTheirLengthsThenVinylAndCassetteFirst)
     EXPECT_EQ(searchQuery("Night \"Songs\"", "The Examples", 3),
               "release:\"Night \\\"Songs\\\"\" AND artist:\"The Examples\" AND tracksmedium:3");
 }
+
+// Found by the fuzz target of the answers: numbers far out of the range of
+// the fields they fill, which only a broken or hostile answer holds, are
+// read without undefined behaviour and never make a candidate.
+TEST(MusicBrainz, LengthsAndPositionsOutOfEveryRangeAreTakenAsUnknown)
+{
+    const Answer a = parseReleases(R"({"id": "x", "media": [
+        {"position": 2147483647, "tracks": [{"length": 2.04444e+77}, {"length": 1e19},
+                                            {"length": 360000001}, {"length": 359999999}]},
+        {"tracks": [{"length": 180000}]}]})");
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    ASSERT_EQ(a.releases.size(), 1u);
+    const std::vector<Medium>& media = a.releases[0].media;
+    ASSERT_EQ(media.size(), 2u);
+    std::vector<qint64> lengths;
+    for (const Track& t : media[0].tracks)
+        lengths.push_back(t.lengthMs);
+    EXPECT_EQ(lengths, (std::vector<qint64>{-1, -1, -1, 359999999})) << "up to 100 hours is a length";
+    EXPECT_EQ(media[1].position, 2147483647) << "the next medium is not numbered past int's end";
+    EXPECT_TRUE(rank(a.releases, {1.0, 1.0, 1.0, 1.0}).empty()) << "a medium with unknown lengths is no candidate";
+}
