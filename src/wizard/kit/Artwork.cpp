@@ -1,9 +1,11 @@
 #include "wizard/kit/Artwork.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -54,15 +56,24 @@ void drawRecord(QPainter& p, const QPointF& c, double radius)
 
 } // namespace
 
+QPixmap blankPicture(QSize size)
+{
+    const double ratio = std::max(1.0, qGuiApp->devicePixelRatio());
+    QPixmap pm(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
 QPixmap sidebarPicture(QSize size)
 {
-    QPixmap pm(size);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, size.height());
     g.setColorAt(0, QColor(28, 58, 110));
     g.setColorAt(1, QColor(70, 130, 180));
-    p.fillRect(pm.rect(), g);
+    p.fillRect(QRect(QPoint(), size), g);
     const double w = size.width();
     drawRecord(p, QPointF(w * 0.62, size.height() * 0.3), w * 0.55);
     drawCassette(p, QRectF(w * 0.1, size.height() * 0.56, w * 0.8, w * 0.52), QColor(235, 225, 200),
@@ -70,7 +81,8 @@ QPixmap sidebarPicture(QSize size)
     p.setPen(QColor(255, 255, 255, 220));
     QFont f = p.font();
     f.setBold(true);
-    f.setPointSizeF(11);
+    // The name takes the same share of the sidebar at any size of it.
+    f.setPixelSize(std::max(9, int(std::lround(w * 0.09))));
     p.setFont(f);
     p.drawText(QRectF(0, size.height() * 0.86, w, size.height() * 0.1), Qt::AlignCenter, QStringLiteral("Spoolwright"));
     return pm;
@@ -78,8 +90,7 @@ QPixmap sidebarPicture(QSize size)
 
 QPixmap logoPicture(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const double h = size.height();
@@ -95,7 +106,7 @@ QPixmap logoPicture(QSize size)
 
 QPixmap hookupPicture(QSize size)
 {
-    QPixmap pm(size);
+    QPixmap pm = blankPicture(size);
     pm.fill(Qt::white);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -140,8 +151,7 @@ QPixmap hookupPicture(QSize size)
 
 QPixmap playPausePicture(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
     const double h = size.height() * 0.6;
@@ -166,8 +176,7 @@ QPixmap playPausePicture(QSize size)
 
 QPixmap stopPicture(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     const int side = std::max(4, std::min(size.width(), size.height()) * 9 / 17);
     p.fillRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side), QColor(150, 20, 20));

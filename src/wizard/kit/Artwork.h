@@ -6,6 +6,12 @@
 // player buttons that the Waveform and Tracks pages share.
 namespace app {
 
+// A transparent picture of `size` (the control's size, in the widget's
+// pixels) held at the display's device pixel ratio: painted on in the
+// widget's pixels, it is as sharp at 150 % or 200 % display scale as the
+// rest of the window, where a picture of `size` pixels would be enlarged.
+QPixmap blankPicture(QSize size);
+
 QPixmap sidebarPicture(QSize size);
 QPixmap logoPicture(QSize size);
 QPixmap hookupPicture(QSize size);

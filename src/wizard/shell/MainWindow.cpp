@@ -49,6 +49,8 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     wz_.ProgramFolder = s.kernel.programFolder();
     wz_.ConfigFolder = common::configFolderFor(wz_.ProgramFolder);
     wz_.web = common::WebSettings::load(wz_.ProgramFolder);
+    // Every twip from here on is one of the font the desktop gives us.
+    fitLayoutToFont();
     buildFrame();
 
     welcome_ = std::make_unique<WelcomePages>(wz_);

@@ -27,8 +27,7 @@ namespace {
 // The blinking recording indicator: a red dot.
 QPixmap recordingDot(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = app::blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(128, 0, 0));

@@ -63,7 +63,12 @@ void WaveCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.fillRect(event->rect(), Qt::white);
-    p.drawImage(event->rect(), picture_.image(), event->rect());
+    // The picture holds the display's own pixels; the part to show is found
+    // in them, so that nothing is scaled on the way to the screen.
+    const QImage& image = picture_.image();
+    const double ratio = image.devicePixelRatio();
+    const QRectF r(event->rect());
+    p.drawImage(r, image, QRectF(r.topLeft() * ratio, r.size() * ratio));
 }
 
 void WaveCanvas::mouseMoveEvent(QMouseEvent* e)
