@@ -168,6 +168,12 @@ TrackMarker::TrackMarker(int markerIndex, QWidget* canvas, const MarkerPictures&
     lblLength->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
     lblLength->setTextFormat(Qt::PlainText);
     lblLength->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The length is drawn on the tab's own light shades, whatever the
+    // desktop's scheme: the scheme's text colour (white on a dark one) would
+    // not read there.
+    QPalette onTab = lblLength->palette();
+    onTab.setColor(QPalette::WindowText, Qt::black);
+    lblLength->setPalette(onTab);
 
     imgX = new CanvasLabel(canvas);
     imgX->setPixmap(pictures.deleteImage);
