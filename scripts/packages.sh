@@ -39,6 +39,7 @@ SPOOLWRIGHT_TEST_PACKAGES=(
   xdotool desktop-file-utils    # driving the installed program, checking its menu entry
   clang libclang-rt-14-dev      # sanitizer runtimes for clang builds
   mmdebstrap                    # a bare Debian 12 for scripts/fresh-root.sh
+  weston                        # a headless Wayland compositor for tests/wayland
 )
 
 # To run the sound-server tests on PipeWire (SPOOLWRIGHT_SOUND_SERVER=pipewire
