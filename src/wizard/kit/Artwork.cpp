@@ -1,9 +1,12 @@
 #include "wizard/kit/Artwork.h"
 
+#include "core/common/Contrast.h"
+
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <algorithm>
 #include <cmath>
 
@@ -88,7 +91,7 @@ QPixmap sidebarPicture(QSize size)
     return pm;
 }
 
-QPixmap logoPicture(QSize size)
+QPixmap logoPicture(QSize size, const QColor& background)
 {
     QPixmap pm = blankPicture(size);
     QPainter p(&pm);
@@ -99,7 +102,7 @@ QPixmap logoPicture(QSize size)
     f.setBold(true);
     f.setPixelSize(int(h * 0.45));
     p.setFont(f);
-    p.setPen(QColor(28, 58, 110));
+    p.setPen(common::readableOn(QColor(28, 58, 110), background));
     p.drawText(QRectF(h + 4, 0, size.width() - h - 4, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Kelvane"));
     return pm;
 }
@@ -156,7 +159,10 @@ QPixmap playPausePicture(QSize size)
     p.setRenderHint(QPainter::Antialiasing, true);
     const double h = size.height() * 0.6;
     const double top = (size.height() - h) / 2;
-    const QColor ink(20, 70, 20);
+    // Dark green, or a lighter one where the scheme's buttons are dark: a
+    // picture on a button must stand out from it at 3:1 (WCAG's least for
+    // what is not text).
+    const QColor ink = common::readableOn(QColor(20, 70, 20), QGuiApplication::palette().color(QPalette::Button), 3.0);
     // The triangle plays; the two bars beside it pause and resume.
     const double left = size.width() * 0.18;
     QPainterPath play;
@@ -179,7 +185,8 @@ QPixmap stopPicture(QSize size)
     QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     const int side = std::max(4, std::min(size.width(), size.height()) * 9 / 17);
-    p.fillRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side), QColor(150, 20, 20));
+    const QColor red = common::readableOn(QColor(150, 20, 20), QGuiApplication::palette().color(QPalette::Button), 3.0);
+    p.fillRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side), red);
     return pm;
 }
 

@@ -13,7 +13,9 @@ namespace app {
 QPixmap blankPicture(QSize size);
 
 QPixmap sidebarPicture(QSize size);
-QPixmap logoPicture(QSize size);
+// The logo's name is drawn in the colour of its mark, or in the shade of it
+// that reads on `background`, the button strip's colour.
+QPixmap logoPicture(QSize size, const QColor& background);
 QPixmap hookupPicture(QSize size);
 QPixmap playPausePicture(QSize size);
 QPixmap stopPicture(QSize size);
