@@ -5,7 +5,8 @@
 #
 # With a folder and a point size, the pictures go there instead, taken with
 # the application's font at that size (how the pages look with larger type),
-# and with "dark" on a dark colour scheme.
+# and with "dark" on a dark colour scheme; the Save Tracks window
+# (save-tracks.png) is taken with them.
 #
 # Without them it also makes, for the README, the Tracks page at 9 pt and at
 # 12 pt side by side (tracks-9pt-12pt.png) and on a dark scheme
@@ -75,6 +76,11 @@ start_xvfb() {
 start_xvfb
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 build-test/tests/spoolwright_screens "$out_dir" "${font_size[@]}"
+# The Save Tracks window only where the pages are looked at in other fonts
+# or schemes; the README shows the wizard.
+if [[ ${#font_size[@]} -gt 0 ]]; then
+  build-test/tests/spoolwright_export_screens "$out_dir" "${font_size[@]}"
+fi
 
 if [[ ${#font_size[@]} -eq 0 ]]; then
   # The same pages at 12 pt and on a dark scheme, for the two pictures that
