@@ -40,6 +40,11 @@ for (( i = 0; i < 100; i++ )); do
 done
 [[ -S "$work/wayland-0" ]] || { echo "weston made no socket" >&2; exit 1; }
 
+# In the sanitized build: what the Wayland client library and Mesa's EGL
+# keep at exit is theirs (see the file). Mesa has no frame pointers, so the
+# allocations' stacks are unwound the slow way to reach its frames.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan-wayland.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 export WAYLAND_DISPLAY=$work/wayland-0
 export QT_QPA_PLATFORM=wayland
 unset DISPLAY
