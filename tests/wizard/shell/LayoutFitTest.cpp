@@ -12,6 +12,7 @@
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
 
+#include "wizard/kit/NoticeDialog.h"
 #include "wizard/kit/Twips.h"
 #include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
@@ -198,6 +199,19 @@ TEST_P(LayoutAtFontSize, TheWindowGrowsOnceWithTheFontAndItsPicturesStaySharp)
     const QImage& canvas = rig.wz().parts.waveform->picture().image();
     EXPECT_DOUBLE_EQ(canvas.devicePixelRatio(), ratio);
     EXPECT_EQ(canvas.width(), int(std::lround(30000 * scale * ratio / 15)));
+}
+
+// The legal notice of the first start is laid out in twips as the pages are,
+// with type sizes of its own that grow with them.
+TEST_P(LayoutAtFontSize, TheLegalNoticeShowsWholeToo)
+{
+    WizardRig rig;
+    rig.load();
+    app::NoticeDialog notice(&rig.win());
+    EXPECT_EQ(notice.size(), QSize(app::twipsToPixels(4890), app::twipsToPixels(3390)));
+    EXPECT_GE(notice.Label13->font().pointSizeF(), 8.25 * common::layoutScale() - 0.01);
+    const QStringList cut = textfit::cutTexts(&notice);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(FontSizes, LayoutAtFontSize, ::testing::Values(9.0, 10.0, 11.0, 12.0, 14.0), pointSizeName);
