@@ -54,6 +54,7 @@ SPOOLWRIGHT_TEST_PACKAGES=(
   appstream                     # checking the installed program's metainfo
   clang libclang-rt-14-dev      # sanitizer runtimes for clang builds
   mmdebstrap                    # a bare Debian 12 for scripts/fresh-root.sh
+  weston                        # a headless Wayland compositor for tests/wayland
 )
 
 # For scripts/bench.sh besides the test list: the clean-up's figures render

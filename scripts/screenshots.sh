@@ -2,10 +2,16 @@
 # Takes screenshots of the wizard's pages and of the Save Tracks window's
 # Clean-up group for the README, into docs/screenshots/.
 #
-#   scripts/screenshots.sh [FOLDER POINT_SIZE]
+#   scripts/screenshots.sh [FOLDER POINT_SIZE [dark]]
 #
 # With a folder and a point size, the pictures go there instead, taken with
-# the application's font at that size (how the pages look with larger type).
+# the application's font at that size (how the pages look with larger type),
+# and with "dark" on a dark colour scheme; the Save Tracks window
+# (save-tracks.png) is taken with them.
+#
+# Without them it also makes, for the README, the Tracks page at 9 pt and at
+# 12 pt side by side (tracks-9pt-12pt.png) and on a dark scheme
+# (tracks-dark.png).
 #
 # Builds the project with its test support (installing missing packages needs
 # root or sudo), starts Xvfb on a free display and runs spoolwright_screens,
@@ -18,6 +24,7 @@ if [[ $# -ge 2 ]]; then
   mkdir -p "$1"
   out_dir=$(cd "$1" && pwd)
   font_size=("$2")
+  [[ $# -ge 3 ]] && font_size+=("$3")
 fi
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
 
@@ -70,4 +77,24 @@ start_xvfb() {
 start_xvfb
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 build-test/tests/spoolwright_screens "$out_dir" "${font_size[@]}"
-build-test/tests/spoolwright_export_screens "$out_dir" "${font_size[@]}"
+# The Clean-up group, at the font size asked for.
+build-test/tests/spoolwright_export_screens "$out_dir" "${font_size[@]:0:1}"
+# The Save Tracks window only where the pages are looked at in other fonts
+# or schemes; the README shows the wizard.
+if [[ ${#font_size[@]} -gt 0 ]]; then
+  build-test/tests/spoolwright_save_tracks_screens "$out_dir" "${font_size[@]}"
+fi
+
+if [[ ${#font_size[@]} -eq 0 ]]; then
+  # The same pages at 12 pt and on a dark scheme, for the two pictures that
+  # show the window growing with the font and keeping its colours readable.
+  extra=$(mktemp -d "${TMPDIR:-/tmp}/spoolwright-screens.XXXXXX")
+  build-test/tests/spoolwright_screens "$extra/12" 12 >/dev/null
+  build-test/tests/spoolwright_screens "$extra/dark" 9 dark >/dev/null
+  montage "$out_dir/tracks.png" "$extra/12/tracks.png" -tile 2x1 -geometry +12+0 -gravity north \
+    -background none "$out_dir/tracks-9pt-12pt.png"
+  cp "$extra/dark/tracks.png" "$out_dir/tracks-dark.png"
+  rm -rf "$extra"
+  echo "tracks-9pt-12pt: $out_dir/tracks-9pt-12pt.png"
+  echo "tracks-dark: $out_dir/tracks-dark.png"
+fi

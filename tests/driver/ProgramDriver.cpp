@@ -16,7 +16,10 @@
 // pages, records from "Line-In" with the record length "Test run" of DIR's
 // "recordtime.dll", prints
 //   recording: take=<the file being recorded>
-// and records until it is killed.
+// and records until it is killed. With --then cancel it waits until the
+// display server shows the window, prints
+//   shown: platform=<Qt's platform plugin> exposed=<0|1> size=<W>x<H>
+// and clicks Cancel, as a user ending the program on its first page does.
 
 #include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
@@ -27,10 +30,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +120,9 @@ int main(int argc, char* argv[])
             then = args[i + 1];
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: spoolwright_driver --program-folder DIR [--answer yes|no] [--then quit|wait|record]\n");
+        std::fprintf(
+            stderr,
+            "usage: spoolwright_driver --program-folder DIR [--answer yes|no] [--then quit|wait|record|cancel]\n");
         return 2;
     }
 
@@ -143,6 +149,19 @@ int main(int argc, char* argv[])
             .arg(m.RawRecordingFile));
     if (then == QLatin1String("wait"))
         return app.exec();
+    if (then == QLatin1String("cancel")) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        say(QStringLiteral("shown: platform=%1 exposed=%2 size=%3x%4")
+                .arg(QGuiApplication::platformName())
+                .arg(int(window.windowHandle() && window.windowHandle()->isExposed()))
+                .arg(window.width())
+                .arg(window.height()));
+        QTimer::singleShot(0, window.cmdCancel(), &QPushButton::click);
+        return app.exec();
+    }
     if (then != QLatin1String("record"))
         return 0;
 

@@ -4,10 +4,12 @@
 // three songs is drawn with three markers on it, and the tracks are cut for
 // real into the temporary folder and named.
 //
-//   spoolwright_screens OUTPUT_FOLDER [POINT_SIZE]
+//   spoolwright_screens OUTPUT_FOLDER [POINT_SIZE [dark]]
 //
 // POINT_SIZE sets the application's font size, to see the pages as a desktop
-// with larger type shows them.
+// with larger type shows them; "dark" gives the application a dark colour
+// scheme, as a desktop's dark theme does.
+#include "support/Schemes.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"
 #include "wizard/pages/recording/RecordingRun.h"
@@ -173,7 +175,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: spoolwright_screens OUTPUT_FOLDER [POINT_SIZE]\n");
+        std::fprintf(stderr, "usage: spoolwright_screens OUTPUT_FOLDER [POINT_SIZE [dark]]\n");
         return 2;
     }
     if (argc > 2) {
@@ -181,6 +183,8 @@ int main(int argc, char** argv)
         font.setPointSizeF(std::atof(argv[2]));
         QApplication::setFont(font);
     }
+    if (argc > 3 && QLatin1String(argv[3]) == QLatin1String("dark"))
+        QApplication::setPalette(schemes::dark());
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     bool ok = true;

@@ -168,21 +168,31 @@ QPolygonF graphPoints(FrameSource& source, const GraphInput& in)
     return polyline;
 }
 
-RetainedCanvas::RetainedCanvas(double widthTw, double heightTw, QColor background)
-    : image_(std::max(1, common::twipsToPixels(widthTw)), std::max(1, common::twipsToPixels(heightTw)),
-             QImage::Format_RGB32),
-      widthTw_(widthTw), heightTw_(heightTw), background_(background)
+RetainedCanvas::RetainedCanvas(double widthTw, double heightTw, QColor background, double devicePixelRatio)
+    : scale_(common::layoutScale() * std::max(1.0, devicePixelRatio)), widthTw_(widthTw), heightTw_(heightTw),
+      background_(background)
 {
+    image_ = QImage(pixelsFor(widthTw), pixelsFor(heightTw), QImage::Format_RGB32);
+    image_.setDevicePixelRatio(std::max(1.0, devicePixelRatio));
     image_.fill(background_);
 }
+
+int RetainedCanvas::pixelsFor(double twips) const
+{
+    return std::max(1, int(std::lround(twips * scale_ / common::TwipsPerPixel)));
+}
+
+// The pixel that holds a point given in twips.
+int RetainedCanvas::pixelOf(double twips) const { return int(std::floor(twips * scale_ / common::TwipsPerPixel)); }
 
 void RetainedCanvas::setWidthTw(double widthTw)
 {
     widthTw_ = widthTw;
-    const int px = std::max(1, common::twipsToPixels(widthTw));
+    const int px = pixelsFor(widthTw);
     if (px == image_.width())
         return;
     QImage wider(px, image_.height(), QImage::Format_RGB32);
+    wider.setDevicePixelRatio(image_.devicePixelRatio());
     wider.fill(background_);
     QPainter p(&wider);
     p.drawImage(0, 0, image_);
@@ -191,9 +201,6 @@ void RetainedCanvas::setWidthTw(double widthTw)
 }
 
 namespace {
-
-// The pixel that holds a point given in twips.
-int pixelOf(double twips) { return int(std::floor(twips / common::TwipsPerPixel)); }
 
 // One-pixel lines without smoothing, written straight into the picture.
 // A recording gives some 30 000 short, mostly vertical segments; a general

@@ -68,10 +68,12 @@ QPolygonF graphPoints(FrameSource& source, const GraphInput& in);
 
 // The canvas picture that keeps what is drawn on it, so showing it again
 // never goes back to the file. Coordinates are twips; the picture is kept in
-// pixels, 15 twips each, as on screen.
+// the screen's own pixels: the layout's pixels (15 twips each at the design
+// font, see core/common/Twips.h) times `devicePixelRatio`, so that a line is
+// one pixel of the display thin, not a blurred enlargement, at 150 % or 200 %.
 class RetainedCanvas {
 public:
-    RetainedCanvas(double widthTw, double heightTw, QColor background = Qt::white);
+    RetainedCanvas(double widthTw, double heightTw, QColor background = Qt::white, double devicePixelRatio = 1);
 
     // Changes the width; what is drawn stays, new room is background.
     void setWidthTw(double widthTw);
@@ -84,7 +86,11 @@ public:
     const QImage& image() const { return image_; }
 
 private:
+    int pixelsFor(double twips) const;
+    int pixelOf(double twips) const;
+
     QImage image_;
+    double scale_; // picture pixels per design pixel
     double widthTw_;
     double heightTw_;
     QColor background_;

@@ -3,17 +3,29 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 namespace waveform {
 
 namespace {
 
+// A transparent picture of `width` x `height` design pixels, painted on in
+// those units and held at `ratio` display pixels to each.
+QPixmap blankPicture(int width, int height, double ratio)
+{
+    ratio = std::max(1.0, ratio);
+    QPixmap pm(int(std::ceil(width * ratio)), int(std::ceil(height * ratio)));
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
 // A file-folder tab: rounded top corners, a lighter band along the top and a
 // darker rim, in the given shades.
-QPixmap tabPicture(int width, int height, QColor top, QColor bottom, QColor rim)
+QPixmap tabPicture(int width, int height, QColor top, QColor bottom, QColor rim, double ratio)
 {
-    QPixmap pm(width, height);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(width, height, ratio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath shape;
@@ -38,20 +50,19 @@ QPixmap tabPicture(int width, int height, QColor top, QColor bottom, QColor rim)
 
 } // namespace
 
-QPixmap selectedTabPicture()
+QPixmap selectedTabPicture(double ratio)
 {
-    return tabPicture(91, 26, QColor(170, 235, 160), QColor(60, 160, 60), QColor(30, 100, 30));
+    return tabPicture(91, 26, QColor(170, 235, 160), QColor(60, 160, 60), QColor(30, 100, 30), ratio);
 }
 
-QPixmap regularTabPicture()
+QPixmap regularTabPicture(double ratio)
 {
-    return tabPicture(90, 26, QColor(235, 235, 235), QColor(170, 170, 170), QColor(105, 105, 105));
+    return tabPicture(90, 26, QColor(235, 235, 235), QColor(170, 170, 170), QColor(105, 105, 105), ratio);
 }
 
-QPixmap deletePicture()
+QPixmap deletePicture(double ratio)
 {
-    QPixmap pm(19, 19);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(19, 19, ratio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
     QRadialGradient fill(QPointF(7, 6), 13);

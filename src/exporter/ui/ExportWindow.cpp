@@ -32,9 +32,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -46,7 +50,17 @@ namespace {
 
 const QString kCaption = QStringLiteral("Save Tracks");
 constexpr int kListedFiles = 10; // names shown in the question about existing files
-constexpr int kThumbnail = 72;   // the cover's preview, in pixels
+constexpr int kThumbnail = 72;   // the cover's preview, in pixels at the 9 pt font
+
+// A size the window fixes itself, given for DejaVu Sans 9 pt at 96 dpi (12
+// pixels), grown with the font the desktop gives: the layout sizes all else
+// by its texts, and these must keep up with them.
+int grownWithFont(const QWidget* w, int pixels)
+{
+    const double fontPixels
+        = w->font().pixelSize() > 0 ? w->font().pixelSize() : w->font().pointSizeF() * w->logicalDpiY() / 72.0;
+    return std::max(pixels, int(std::lround(pixels * fontPixels / 12.0)));
+}
 
 } // namespace
 
@@ -81,7 +95,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     yearEdit = new QLineEdit(this);
     yearEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), yearEdit));
     yearEdit->setPlaceholderText(QStringLiteral("optional"));
-    yearEdit->setMaximumWidth(80);
+    yearEdit->setMaximumWidth(grownWithFont(this, 80));
     albumArtistEdit->setPlaceholderText(QStringLiteral("optional"));
     genreEdit = new QLineEdit(this);
     genreEdit->setPlaceholderText(QStringLiteral("optional"));
@@ -90,7 +104,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     discSpin->setRange(1, 1);
     discCountSpin->setRange(1, 99);
     coverLabel = new QLabel(QStringLiteral("No cover"), this);
-    coverLabel->setFixedSize(kThumbnail, kThumbnail);
+    coverLabel->setFixedSize(grownWithFont(this, kThumbnail), grownWithFont(this, kThumbnail));
     coverLabel->setAlignment(Qt::AlignCenter);
     coverLabel->setFrameShape(QFrame::StyledPanel);
     coverButton = new QPushButton(QStringLiteral("Cover..."), this);
@@ -215,7 +229,10 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
 
     updateFolder();
     updateFormatNote();
-    resize(720, 780);
+    QSize first(grownWithFont(this, 720), grownWithFont(this, 780));
+    if (const QScreen* shown = screen())
+        first = first.boundedTo(shown->availableGeometry().size());
+    resize(first);
 
     for (QLineEdit* e : {albumEdit, albumArtistEdit, yearEdit})
         connect(e, &QLineEdit::textChanged, this, &ExportWindow::updateFolder);
@@ -346,8 +363,13 @@ void ExportWindow::takeCover(const CoverImage& cover, const QString& from)
     cover_ = cover;
     QPixmap picture;
     picture.loadFromData(cover_.data);
-    coverLabel->setPixmap(
-        picture.scaled(kThumbnail - 4, kThumbnail - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Scaled to the display's own pixels, so that the preview is as sharp at
+    // 200 % display scale as the rest of the window.
+    const double ratio = devicePixelRatioF();
+    QPixmap preview = picture.scaled(coverLabel->size().shrunkBy(QMargins(2, 2, 2, 2)) * ratio, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
+    preview.setDevicePixelRatio(ratio);
+    coverLabel->setPixmap(preview);
     coverLabel->setToolTip(QStringLiteral("%1 (%2 x %3)").arg(from).arg(cover_.width).arg(cover_.height));
     removeCoverButton->setEnabled(true);
 }

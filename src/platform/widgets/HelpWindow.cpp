@@ -1,5 +1,7 @@
 #include "platform/widgets/HelpWindow.h"
 
+#include "core/common/Twips.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -90,7 +92,9 @@ void HelpWindow::ensureWindow()
     // An open help window must not keep the program alive once the wizard
     // has closed.
     window_->setAttribute(Qt::WA_QuitOnClose, false);
-    window_->resize(520, 600);
+    // As large as the wizard's pages are against the font, so that a line
+    // holds as many words at any font size.
+    window_->resize((QSizeF(520, 600) * common::layoutScale()).toSize());
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     browser_ = new QTextBrowser(window_.get());

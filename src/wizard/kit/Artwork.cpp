@@ -1,9 +1,14 @@
 #include "wizard/kit/Artwork.h"
 
+#include "core/common/Contrast.h"
+
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -54,15 +59,24 @@ void drawRecord(QPainter& p, const QPointF& c, double radius)
 
 } // namespace
 
+QPixmap blankPicture(QSize size)
+{
+    const double ratio = std::max(1.0, qGuiApp->devicePixelRatio());
+    QPixmap pm(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
 QPixmap sidebarPicture(QSize size)
 {
-    QPixmap pm(size);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, size.height());
     g.setColorAt(0, QColor(28, 58, 110));
     g.setColorAt(1, QColor(70, 130, 180));
-    p.fillRect(pm.rect(), g);
+    p.fillRect(QRect(QPoint(), size), g);
     const double w = size.width();
     drawRecord(p, QPointF(w * 0.62, size.height() * 0.3), w * 0.55);
     drawCassette(p, QRectF(w * 0.1, size.height() * 0.56, w * 0.8, w * 0.52), QColor(235, 225, 200),
@@ -70,16 +84,16 @@ QPixmap sidebarPicture(QSize size)
     p.setPen(QColor(255, 255, 255, 220));
     QFont f = p.font();
     f.setBold(true);
-    f.setPointSizeF(11);
+    // The name takes the same share of the sidebar at any size of it.
+    f.setPixelSize(std::max(9, int(std::lround(w * 0.09))));
     p.setFont(f);
     p.drawText(QRectF(0, size.height() * 0.86, w, size.height() * 0.1), Qt::AlignCenter, QStringLiteral("Spoolwright"));
     return pm;
 }
 
-QPixmap logoPicture(QSize size)
+QPixmap logoPicture(QSize size, const QColor& background)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const double h = size.height();
@@ -88,14 +102,14 @@ QPixmap logoPicture(QSize size)
     f.setBold(true);
     f.setPixelSize(int(h * 0.45));
     p.setFont(f);
-    p.setPen(QColor(28, 58, 110));
+    p.setPen(common::readableOn(QColor(28, 58, 110), background));
     p.drawText(QRectF(h + 4, 0, size.width() - h - 4, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Kelvane"));
     return pm;
 }
 
 QPixmap hookupPicture(QSize size)
 {
-    QPixmap pm(size);
+    QPixmap pm = blankPicture(size);
     pm.fill(Qt::white);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -140,13 +154,15 @@ QPixmap hookupPicture(QSize size)
 
 QPixmap playPausePicture(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
     const double h = size.height() * 0.6;
     const double top = (size.height() - h) / 2;
-    const QColor ink(20, 70, 20);
+    // Dark green, or a lighter one where the scheme's buttons are dark: a
+    // picture on a button must stand out from it at 3:1 (WCAG's least for
+    // what is not text).
+    const QColor ink = common::readableOn(QColor(20, 70, 20), QGuiApplication::palette().color(QPalette::Button), 3.0);
     // The triangle plays; the two bars beside it pause and resume.
     const double left = size.width() * 0.18;
     QPainterPath play;
@@ -166,11 +182,11 @@ QPixmap playPausePicture(QSize size)
 
 QPixmap stopPicture(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankPicture(size);
     QPainter p(&pm);
     const int side = std::max(4, std::min(size.width(), size.height()) * 9 / 17);
-    p.fillRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side), QColor(150, 20, 20));
+    const QColor red = common::readableOn(QColor(150, 20, 20), QGuiApplication::palette().color(QPalette::Button), 3.0);
+    p.fillRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side), red);
     return pm;
 }
 

@@ -6,8 +6,16 @@
 // player buttons that the Waveform and Tracks pages share.
 namespace app {
 
+// A transparent picture of `size` (the control's size, in the widget's
+// pixels) held at the display's device pixel ratio: painted on in the
+// widget's pixels, it is as sharp at 150 % or 200 % display scale as the
+// rest of the window, where a picture of `size` pixels would be enlarged.
+QPixmap blankPicture(QSize size);
+
 QPixmap sidebarPicture(QSize size);
-QPixmap logoPicture(QSize size);
+// The logo's name is drawn in the colour of its mark, or in the shade of it
+// that reads on `background`, the button strip's colour.
+QPixmap logoPicture(QSize size, const QColor& background);
 QPixmap hookupPicture(QSize size);
 QPixmap playPausePicture(QSize size);
 QPixmap stopPicture(QSize size);

@@ -1,4 +1,5 @@
 #include "wizard/kit/LinkLabel.h"
+#include "wizard/kit/TextColour.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -9,9 +10,7 @@ namespace app {
 
 LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QLabel(parent), caption_(caption)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 192));
-    setPalette(pal);
+    setTextColour(this, QColor(0, 0, 192));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     // "&Check for Update": the letter after "&" is the access key, shown

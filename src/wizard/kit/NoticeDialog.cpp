@@ -13,7 +13,9 @@ namespace {
 QFont pointFont(const char* family, double points, bool bold)
 {
     QFont f(QString::fromLatin1(family));
-    f.setPointSizeF(points);
+    // The notice's own type sizes are those of the design font; they grow
+    // with the layout, as the desktop's font does.
+    f.setPointSizeF(points * layoutScale());
     f.setBold(bold);
     // Where the named face is missing the desktop's sans face stands in.
     f.setStyleHint(QFont::SansSerif);

@@ -49,6 +49,8 @@ MainWindow::MainWindow(WindowState& w, ModuleState& m, Services& s, QWidget* par
     wz_.ProgramFolder = s.kernel.programFolder();
     wz_.ConfigFolder = common::configFolderFor(wz_.ProgramFolder);
     wz_.web = common::WebSettings::load(wz_.ProgramFolder);
+    // Every twip from here on is one of the font the desktop gives us.
+    fitLayoutToFont();
     buildFrame();
 
     welcome_ = std::make_unique<WelcomePages>(wz_);
@@ -115,7 +117,7 @@ void MainWindow::buildFrame()
     placeTw(picButtons_, 0, 4725, 7455, 670);
     imgKelvane_ = new QLabel(picButtons_);
     placeTw(imgKelvane_, 120, 150, 2200, 400);
-    imgKelvane_->setPixmap(logoPicture(imgKelvane_->size()));
+    imgKelvane_->setPixmap(logoPicture(imgKelvane_->size(), picButtons_->palette().color(QPalette::Window)));
 
     cmdBack_ = new QPushButton(QStringLiteral("< &Back"), picButtons_);
     placeTw(cmdBack_, 3840, 180, 1095, 345);

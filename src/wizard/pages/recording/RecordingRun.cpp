@@ -7,6 +7,7 @@
 #include "platform/devices/WaveInput.h"
 #include "platform/widgets/RecScope.h"
 #include "wizard/kit/PageKit.h"
+#include "wizard/kit/TextColour.h"
 #include "wizard/pages/recording/RecordingAnalysis.h"
 #include "wizard/pages/recording/RecordingSession.h"
 
@@ -27,8 +28,7 @@ namespace {
 // The blinking recording indicator: a red dot.
 QPixmap recordingDot(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = app::blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(128, 0, 0));
@@ -67,9 +67,7 @@ RecordingRun::RecordingRun(Wizard& wz)
 
     lblLostSound = app::makeLabel(p, QString(), 240, 3840, 4500, 600, false);
     lblLostSound->setWordWrap(true);
-    QPalette warning = lblLostSound->palette();
-    warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
-    lblLostSound->setPalette(warning);
+    app::setTextColour(lblLostSound, QColor(176, 0, 0));
     QFont bold = lblLostSound->font();
     bold.setBold(true);
     lblLostSound->setFont(bold);

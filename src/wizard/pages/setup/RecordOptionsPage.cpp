@@ -7,6 +7,7 @@
 #include "platform/devices/Kernel.h"
 #include "wizard/kit/HelpLinks.h"
 #include "wizard/kit/PageKit.h"
+#include "wizard/kit/TextColour.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -225,9 +226,12 @@ std::optional<ByteCount> RecordOptionsPage::GetTotalSpace()
 
 void RecordOptionsPage::setRecSpaceColour(bool fits)
 {
-    QPalette pal = lblRecSpace->palette();
-    pal.setColor(QPalette::WindowText, fits ? QColor(0, 0, 0) : QColor(255, 0, 0));
-    lblRecSpace->setPalette(pal);
+    // The scheme's own text colour when the recording fits: black would
+    // vanish on a dark scheme.
+    if (fits)
+        app::clearTextColour(lblRecSpace);
+    else
+        app::setTextColour(lblRecSpace, QColor(255, 0, 0));
 }
 
 void RecordOptionsPage::CalcRecSpace()

@@ -22,8 +22,7 @@ namespace {
 // The picture that blinks on the page: a strip of tape cut into pieces.
 QPixmap splitPicture(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = app::blankPicture(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = size.width(), h = size.height();

@@ -1,5 +1,6 @@
 #include "wizard/pages/tracks/TrackWidgets.h"
 
+#include "wizard/kit/TextColour.h"
 #include "wizard/kit/Twips.h"
 
 #include <QCheckBox>
@@ -128,11 +129,8 @@ void TrackRow::place(int top)
 
 void TrackRow::setColour(const QColor& colour)
 {
-    for (QLabel* label : {static_cast<QLabel*>(lblTrackName), static_cast<QLabel*>(lblTrackLength)}) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        label->setPalette(pal);
-    }
+    for (QLabel* label : {static_cast<QLabel*>(lblTrackName), static_cast<QLabel*>(lblTrackLength)})
+        app::setTextColour(label, colour);
 }
 
 void TrackRow::destroy()

@@ -8,6 +8,7 @@
 #include "platform/devices/MediaDevice.h"
 #include "wizard/kit/HelpLinks.h"
 #include "wizard/kit/PageKit.h"
+#include "wizard/kit/TextColour.h"
 #include "wizard/pages/tracks/TrackWidgets.h"
 
 #include <QCheckBox>
@@ -122,9 +123,7 @@ TracksPage::TracksPage(Wizard& wz) : wz_(wz), player_(wz.s.MMControl)
     QFont bold = lblPlayProgress->font();
     bold.setBold(true);
     lblPlayProgress->setFont(bold);
-    QPalette green = lblPlayProgress->palette();
-    green.setColor(QPalette::WindowText, CurrentGreen);
-    lblPlayProgress->setPalette(green);
+    app::setTextColour(lblPlayProgress, CurrentGreen);
 
     app::makeLabel(p4, QStringLiteral("Rename a track by right-clicking it."), 240, 3600, 4500, 300, false);
     app::makeLabel(p4, QStringLiteral("To continue, click Next."), 240, 3900, 4500, 300, false);

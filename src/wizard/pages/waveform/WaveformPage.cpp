@@ -96,11 +96,17 @@ constexpr double CursorTop = 360, CursorBottom = 2400;
 constexpr int ViewportBorderPx = 2;
 const QString FindTracksTitle = QStringLiteral("Find Tracks");
 
+// Display pixels to each of the marker pictures' design pixels.
+double pictureRatio() { return common::layoutScale() * qGuiApp->devicePixelRatio(); }
+
 } // namespace
 
 WaveformPage::WaveformPage(Wizard& wz)
     : wz_(wz), preview_(wz.s.MM),
-      picture_(30000, CanvasHeightTw), markerPictures_{selectedTabPicture(), regularTabPicture(), deletePicture()}
+      picture_(30000, CanvasHeightTw, Qt::white, qGuiApp->devicePixelRatio()), markerPictures_{
+                                                                                   selectedTabPicture(pictureRatio()),
+                                                                                   regularTabPicture(pictureRatio()),
+                                                                                   deletePicture(pictureRatio())}
 {
     QWidget* p = wz.flow.panel(Page::Waveform);
 

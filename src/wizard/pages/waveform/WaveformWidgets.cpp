@@ -63,7 +63,12 @@ void WaveCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.fillRect(event->rect(), Qt::white);
-    p.drawImage(event->rect(), picture_.image(), event->rect());
+    // The picture holds the display's own pixels; the part to show is found
+    // in them, so that nothing is scaled on the way to the screen.
+    const QImage& image = picture_.image();
+    const double ratio = image.devicePixelRatio();
+    const QRectF r(event->rect());
+    p.drawImage(r, image, QRectF(r.topLeft() * ratio, r.size() * ratio));
 }
 
 void WaveCanvas::mouseMoveEvent(QMouseEvent* e)
@@ -163,6 +168,12 @@ TrackMarker::TrackMarker(int markerIndex, QWidget* canvas, const MarkerPictures&
     lblLength->setToolTip(QStringLiteral("Track Length (minutes:seconds)"));
     lblLength->setTextFormat(Qt::PlainText);
     lblLength->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The length is drawn on the tab's own light shades, whatever the
+    // desktop's scheme: the scheme's text colour (white on a dark one) would
+    // not read there.
+    QPalette onTab = lblLength->palette();
+    onTab.setColor(QPalette::WindowText, Qt::black);
+    lblLength->setPalette(onTab);
 
     imgX = new CanvasLabel(canvas);
     imgX->setPixmap(pictures.deleteImage);

@@ -53,8 +53,17 @@ void toRecordOptions(WizardRig& rig)
     ASSERT_EQ(rig.w.CurrentScreen, 1);
 }
 
-bool isRed(QLabel* label) { return label->palette().color(QPalette::WindowText) == QColor(255, 0, 0); }
-bool isBlack(QLabel* label) { return label->palette().color(QPalette::WindowText) == QColor(0, 0, 0); }
+// The warning's red, in the shade that reads on the page; otherwise the
+// scheme's own text colour.
+bool isRed(QLabel* label)
+{
+    const QColor c = label->palette().color(QPalette::WindowText);
+    return c.hslSaturation() > 100 && (c.hslHue() <= 10 || c.hslHue() >= 350);
+}
+bool isPlain(QLabel* label)
+{
+    return label->palette().color(QPalette::WindowText) == label->parentWidget()->palette().color(QPalette::WindowText);
+}
 
 } // namespace
 
@@ -362,7 +371,7 @@ TEST(DiskSpace, PageShowsTheDiskOfTheTemporaryFolderAndTheVerdict)
     auto& p = page(rig);
     EXPECT_EQ(p.lblHDDSpace->text(), "You have 30 GB of hard disk space with 12 GB (40%) free.");
     EXPECT_EQ(p.lblRecSpace->text(), "This recording temporarily requires up to 1.18 GB. You have enough space.");
-    EXPECT_TRUE(isBlack(p.lblRecSpace));
+    EXPECT_TRUE(isPlain(p.lblRecSpace));
     EXPECT_TRUE(rig.win().cmdNext()->isEnabled());
     // The recording goes to the temporary folder, so that disk is checked.
     ASSERT_FALSE(rig.kernel.queriedFolders.isEmpty());

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ using tracks::TrackBounds;
 
 namespace {
 
-const QColor Green(0, 192, 0);
+// The current track's green, in the shade that reads on the list.
+bool isGreen(const QColor& c) { return c.hslSaturation() > 100 && std::abs(c.hslHue() - 120) <= 20; }
 
 // A wizard on fakes that stands on the Waveform page with a recording of
 // `seconds` seconds of 8-bit mono at 8,000 Hz: small files, real cutting.
@@ -106,7 +108,7 @@ struct TracksRig {
     QColor colourOf(QLabel* label) const { return label->palette().color(QPalette::WindowText); }
     bool isCurrent(int row) const
     {
-        return colourOf(page.rows[row]->lblTrackName) == Green && colourOf(page.rows[row]->lblTrackLength) == Green;
+        return isGreen(colourOf(page.rows[row]->lblTrackName)) && isGreen(colourOf(page.rows[row]->lblTrackLength));
     }
     void expectPage(int index)
     {
