@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -211,7 +212,15 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     buttons->addWidget(saveButton);
     buttons->addWidget(openFolderButton);
     buttons->addWidget(closeButton);
-    auto* layout = new QVBoxLayout(this);
+    // Everything above the buttons scrolls: at a large font on a small screen
+    // the window cannot be as tall as its contents, and squeezing them would
+    // cut their texts, while Save and Close must stay in reach.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top);
     layout->addWidget(trackView, 1);
     layout->addLayout(sleeveRow);
@@ -225,7 +234,10 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     layout->addWidget(new QLabel(QStringLiteral("All tracks:"), this));
     layout->addWidget(overallProgress);
     layout->addWidget(statusLabel);
-    layout->addLayout(buttons);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(buttons);
 
     updateFolder();
     updateFormatNote();
