@@ -274,6 +274,8 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
     d->holdUntilNs = 0;
     d->queueLimit = buffering.queueLimitBytes;
 
+    if (!pulse::teardownLocked())
+        return false;
     d->loop = pa_threaded_mainloop_new();
     if (!d->loop)
         return false;
