@@ -55,6 +55,7 @@ struct PulseCapture::Impl {
     // The rest is touched on the server's thread, or on ours with the
     // mainloop's lock held.
     qint64 deliveredFrames = 0; // kept since start: the position in the recording
+    qint64 pieces = 0;          // pieces of sound and holes taken from the stream
     std::atomic<qint64> holdUntilNs{0};
     // Against the input's clock: frames delivered in this stretch of
     // recording minus those the time since its first delivery stands for.
@@ -154,25 +155,32 @@ struct PulseCapture::Impl {
         const Clock::time_point now = Clock::now();
         if (hold && now.time_since_epoch().count() < hold)
             return;
+        d->readStream(s, now);
+    }
+
+    // Takes all that libpulse holds for the stream (the lock held).
+    void readStream(pa_stream* s, Clock::time_point now)
+    {
         qint64 arrived = 0;
         for (;;) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
+            ++pieces;
             if (data) {
-                d->enqueue(data, bytes);
-                arrived += qint64(bytes) / d->frameBytes;
+                enqueue(data, bytes);
+                arrived += qint64(bytes) / frameBytes;
             } else {
                 // A hole: the server says this much is missing here.
-                const qint64 frames = qint64(bytes) / d->frameBytes;
-                d->reportLost(d->deliveredFrames, frames);
-                d->clockRunning = false;
+                const qint64 frames = qint64(bytes) / frameBytes;
+                reportLost(deliveredFrames, frames);
+                clockRunning = false;
             }
             pa_stream_drop(s);
         }
-        if (arrived > 0 && !d->paused)
-            d->checkClock(now, arrived);
+        if (arrived > 0 && !paused)
+            checkClock(now, arrived);
     }
 
     // Sound dropped before it reached us leaves no mark in the stream: it
@@ -214,6 +222,20 @@ struct PulseCapture::Impl {
     }
 
     // ---- our thread ----
+
+    // With the lock held: waits for `op` to finish; false when it failed,
+    // the stream ended or the server did not answer in time.
+    bool runOperation(pa_operation* op)
+    {
+        if (!op)
+            return false;
+        bool done = waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!done)
+            pa_operation_cancel(op);
+        done = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        return done;
+    }
 
     // With the lock held: waits until `done`, the end, or the deadline.
     template <class Done>
@@ -339,14 +361,27 @@ bool PulseCapture::setPaused(bool paused)
     if (!running())
         return false;
     pa_threaded_mainloop_lock(d->loop);
-    bool done = false;
-    pa_operation* op = pa_stream_cork(d->stream, paused ? 1 : 0, &Impl::onSuccess, d.get());
-    if (op) {
-        done = d->waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        if (!done)
-            pa_operation_cancel(op);
-        done = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
+    bool done = d->runOperation(pa_stream_cork(d->stream, paused ? 1 : 0, &Impl::onSuccess, d.get()));
+    if (done && paused) {
+        // The server's answer to the cork can overtake sound it recorded
+        // before it: PulseAudio hands what its I/O thread recorded to its
+        // main thread in messages that may still be queued when the cork is
+        // answered, and sends it on afterwards. A question asked after that
+        // answer is answered after such sound, in the order of the
+        // connection: the pause is done when one comes back with nothing
+        // new before it. A stream that is corked sends nothing of its own,
+        // so this ends at once; the bound only keeps a server that does not
+        // stop from holding the pause for ever.
+        for (int round = 0; round < 8 && done; ++round) {
+            const qint64 before = d->pieces;
+            done = d->runOperation(pa_stream_update_timing_info(d->stream, &Impl::onSuccess, d.get()));
+            if (d->pieces == before)
+                break;
+        }
+        // What libpulse holds for a reader kept away (holdReadingFor) was
+        // recorded before the pause as well.
+        if (done)
+            d->readStream(d->stream, Clock::now());
     }
     if (done) {
         d->paused = paused;
