@@ -31,7 +31,11 @@ source scripts/pulse-env.sh
 spoolwright_build build-asan RelWithDebInfo -DSPOOLWRIGHT_TESTS=ON -DSPOOLWRIGHT_SANITIZE=ON \
   -DSPOOLWRIGHT_BENCH=OFF >/dev/null || exit 1
 
+# The programs run from a copy, so that the tree can be rebuilt meanwhile.
 logs=$(mktemp -d)
+for entry in "${programs[@]}"; do
+  cp "build-asan/tests/${entry%%:*}" "$logs/" || exit 1
+done
 trap pulse_stop EXIT
 pulse_start || exit 1
 export QT_QPA_PLATFORM=offscreen
@@ -47,7 +51,7 @@ for entry in "${programs[@]}"; do
   aborts=0
   for (( i = 1; i <= runs; i++ )); do
     log="$logs/$program-$i.log"
-    if ! "build-asan/tests/$program" --gtest_filter="$filter" >"$log" 2>&1; then
+    if ! "$logs/$program" --gtest_filter="$filter" >"$log" 2>&1; then
       failed=$((failed + 1))
       status=1
       grep -q -F 'io_events_please_scan' "$log" && aborts=$((aborts + 1))
@@ -57,6 +61,9 @@ for entry in "${programs[@]}"; do
     fi
   done
   echo "$program:$filter: $runs runs, $failed failed, $aborts libpulse aborts"
+done
+for entry in "${programs[@]}"; do
+  rm -f -- "$logs/${entry%%:*}"
 done
 echo "logs of failed runs: $logs"
 exit "$status"
