@@ -19,6 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int ConnectTimeoutMs = 2000;
+// How long a pause waits for sound the server says it still has to send,
+// and how long a stream that sends nothing more meanwhile is waited for.
+constexpr int LastFragmentMs = 1000;
+constexpr int QuietMs = 300;
 // Delivered frames this far behind the input's clock for this long are
 // counted as lost: a server that is only late catches up within it.
 constexpr double LossThresholdSeconds = 0.25;
@@ -55,7 +59,7 @@ struct PulseCapture::Impl {
     // The rest is touched on the server's thread, or on ours with the
     // mainloop's lock held.
     qint64 deliveredFrames = 0; // kept since start: the position in the recording
-    qint64 pieces = 0;          // pieces of sound and holes taken from the stream
+    qint64 takenBytes = 0;      // of sound and holes, taken from the stream since start
     std::atomic<qint64> holdUntilNs{0};
     // Against the input's clock: frames delivered in this stretch of
     // recording minus those the time since its first delivery stands for.
@@ -167,7 +171,7 @@ struct PulseCapture::Impl {
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
-            ++pieces;
+            takenBytes += qint64(bytes);
             if (data) {
                 enqueue(data, bytes);
                 arrived += qint64(bytes) / frameBytes;
@@ -181,6 +185,8 @@ struct PulseCapture::Impl {
         }
         if (arrived > 0 && !paused)
             checkClock(now, arrived);
+        // A pause may be waiting for this (awaitLastFragment).
+        pa_threaded_mainloop_signal(loop, 0);
     }
 
     // Sound dropped before it reached us leaves no mark in the stream: it
@@ -242,6 +248,59 @@ struct PulseCapture::Impl {
     bool waitUntil(Done done)
     {
         return pulse::waitUntil(loop, context, ConnectTimeoutMs, done, [this] { return ended.load(); });
+    }
+
+    // With the lock held and the stream corked: waits until all the server
+    // recorded for the stream before the cork has been taken from it.
+    //
+    // The server's answer to the cork can overtake that sound. PulseAudio's
+    // I/O thread hands what it recorded to the main thread in messages that
+    // may still be queued when the cork is answered; the main thread then
+    // queues it for the stream and sends that queue a fragment at a time,
+    // while answers go out at once. The server's write index (timing info)
+    // says how much it has queued for the stream in all: once it holds
+    // still from one question to the next, everything before the cork is
+    // in it (a question is answered at the earliest in the main loop's turn
+    // after the one that answered the cork, when those messages have been
+    // handled, so the second answer counts them), and the pause waits until
+    // that much has been taken from the stream.
+    //
+    // PipeWire counts its index in whole buffers and keeps the rest of the
+    // last one until the stream runs again: when nothing more arrives for a
+    // moment, the pause is done (that rest, a few milliseconds, then comes
+    // first after the resume). Nothing is lost either way.
+    void awaitLastFragment()
+    {
+        const Clock::time_point start = Clock::now();
+        qint64 previous = -1;
+        for (int round = 0; round < 8; ++round) {
+            if (!runOperation(pa_stream_update_timing_info(stream, &Impl::onSuccess, this)))
+                return;
+            const pa_timing_info* t = pa_stream_get_timing_info(stream);
+            if (!t || t->write_index_corrupt)
+                return;
+            const qint64 onServer = t->write_index;
+            for (;;) {
+                const qint64 before = takenBytes;
+                bool timedOut = false;
+                pulse::waitUntil(
+                    loop, context, QuietMs,
+                    [&] {
+                        // Also what libpulse holds for a reader kept away
+                        // (holdReadingFor): it was recorded before the pause.
+                        readStream(stream, Clock::now());
+                        return takenBytes >= onServer;
+                    },
+                    [this] { return ended.load(); }, &timedOut);
+                if (!timedOut)
+                    break;
+                if (takenBytes == before || secondsBetween(start, Clock::now()) * 1000 > LastFragmentMs)
+                    return; // the server sends no more now
+            }
+            if (onServer == previous)
+                return;
+            previous = onServer;
+        }
     }
 
     void release()
@@ -362,27 +421,8 @@ bool PulseCapture::setPaused(bool paused)
         return false;
     pa_threaded_mainloop_lock(d->loop);
     bool done = d->runOperation(pa_stream_cork(d->stream, paused ? 1 : 0, &Impl::onSuccess, d.get()));
-    if (done && paused) {
-        // The server's answer to the cork can overtake sound it recorded
-        // before it: PulseAudio hands what its I/O thread recorded to its
-        // main thread in messages that may still be queued when the cork is
-        // answered, and sends it on afterwards. A question asked after that
-        // answer is answered after such sound, in the order of the
-        // connection: the pause is done when one comes back with nothing
-        // new before it. A stream that is corked sends nothing of its own,
-        // so this ends at once; the bound only keeps a server that does not
-        // stop from holding the pause for ever.
-        for (int round = 0; round < 8 && done; ++round) {
-            const qint64 before = d->pieces;
-            done = d->runOperation(pa_stream_update_timing_info(d->stream, &Impl::onSuccess, d.get()));
-            if (d->pieces == before)
-                break;
-        }
-        // What libpulse holds for a reader kept away (holdReadingFor) was
-        // recorded before the pause as well.
-        if (done)
-            d->readStream(d->stream, Clock::now());
-    }
+    if (done && paused)
+        d->awaitLastFragment();
     if (done) {
         d->paused = paused;
         // The time the stream stood still is no loss: the clock starts
