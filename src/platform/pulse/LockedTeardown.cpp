@@ -9,8 +9,9 @@
 // io_events_please_scan, while the loop's thread, woken by that very free,
 // scans the same list and counter. Now and then the count goes wrong and the
 // loop's thread aborts the program: "Assertion 'm->io_events_please_scan ==
-// 0' failed ... cleanup_io_events()". Done in a loop, that order of teardown
-// aborts about once in 20,000 times on the test server.
+// 0' failed ... cleanup_io_events()". That order of teardown, done in a loop
+// against the test server, aborted 3 times in 220,000 teardowns; with the
+// lock held, not once in 200,000.
 //
 // libpulse's rule is that a threaded loop's objects are touched only with
 // its lock held, or from its own thread. So the program's definitions of
