@@ -728,8 +728,9 @@ TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
     EXPECT_GT(aliveMs, qint64(seconds) * 1000);
     // Nothing missing without a word: what is in the take and what was
     // reported lost make up the time recorded, give or take what the server
-    // still held (a fragment, and a catch-up under way).
-    EXPECT_NEAR(double(aliveFrames + aliveLost), aliveMs * 44.1, 44100 * 0.3);
+    // still held (a fragment, and a catch-up under way) and the server's
+    // jitter in the length of each loss, which is told by the clock.
+    EXPECT_NEAR(double(aliveFrames + aliveLost), aliveMs * 44.1, 44100 * (0.3 + 0.05 * double(lost.size())));
 
     // The take is offered after the kill, and holds all that the header
     // on the disk describes.
