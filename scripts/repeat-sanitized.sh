@@ -22,7 +22,7 @@ shift || true
 programs=("$@")
 if (( ${#programs[@]} == 0 )); then
   programs=("test_e2e:EndToEnd.*"
-            "test_platform:SoundServer.*:WavePlayerTest.*:WaveRecorder.*:PulseCapture.*")
+            "test_platform:SoundServer.*:WaveRecorder.*:WavePlayerTest.*:LockedTeardown.*")
 fi
 
 source scripts/packages.sh
