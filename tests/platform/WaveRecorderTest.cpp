@@ -4,17 +4,25 @@
 #include "support/Assets.h"
 #include "support/CounterFeed.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
+#include <thread>
 
 using platform::MediaCommand;
 using platform::MediaDevice;
@@ -559,4 +567,266 @@ TEST(WaveRecorderThreads, AnIdleInputRecordedThroughAPauseIsSavedAsWholeFramesOf
     EXPECT_EQ(data.size() % 4, 0);
     EXPECT_EQ(data.count('\0'), data.size()) << "the monitor of an idle input is silent";
     EXPECT_TRUE(rec.lostSound().empty());
+}
+
+namespace {
+
+// The frames of raw 16-bit stereo that hold the counter pattern, in the
+// order they came: each one's counter value and its place among all the
+// frames; silence is left out.
+struct Counted {
+    std::vector<quint32> values, frames; // 32 bits: a 30-minute check holds two of them
+};
+
+Counted counterValues(const char* data, qint64 bytes)
+{
+    Counted c;
+    c.values.reserve(size_t(bytes / 4));
+    c.frames.reserve(size_t(bytes / 4));
+    for (qint64 at = 0; at + 4 <= bytes; at += 4) {
+        const quint16 low = qFromLittleEndian<quint16>(data + at);
+        const quint16 high = qFromLittleEndian<quint16>(data + at + 2);
+        if (high >= 0x4000) {
+            c.values.push_back((quint32(high - 0x4000) << 16) | low);
+            c.frames.push_back(quint32(at / 4));
+        }
+    }
+    return c;
+}
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+qint64 serverPid()
+{
+    QFile f(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+// The recorder's side of the stall test, in a process of its own: records
+// Line-In into `target` and tells on its standard output how it goes, until
+// it is killed.
+//   alive <ms since Record> <frames in the take> <frames reported lost>
+//   lost <frame> <frames>
+void recordUntilKilled(const QString& target)
+{
+    WaveRecorder rec([] { return QByteArray("linein"); });
+    rec.setFileName(target);
+    rec.command(MediaCommand::Open);
+    if (!rec.canRecord())
+        return;
+    QElapsedTimer since;
+    since.start();
+    rec.command(MediaCommand::Record);
+    if (rec.mode() != MediaDevice::ModeRecording)
+        return;
+    std::printf("recording\n");
+    std::fflush(stdout);
+    size_t told = 0;
+    qint64 lostFrames = 0;
+    for (;;) {
+        QTest::qWait(100);
+        const auto lost = rec.lostSound();
+        for (; told < lost.size(); ++told) {
+            // LostSound keeps the length in ms; the frames come from it.
+            const qint64 frames = qint64(lost[told].lengthMs) * 44100 / 1000;
+            lostFrames += frames;
+            std::printf("lost %lld %lld\n", (long long)lost[told].frame, (long long)frames);
+        }
+        std::printf("alive %lld %lld %lld %d\n", (long long)since.elapsed(), (long long)(rec.recordedBytes() / 4),
+                    (long long)lostFrames, int(rec.mode()));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+// The recorder under a server that stalls: the server's process is stopped
+// (SIGSTOP) for random moments while a recording runs, then the recorder's
+// process is killed. The take it leaves is offered; it holds every frame the
+// server delivered, in order (a second reader of the same input, parec,
+// shows what was delivered); nothing is missing but what was reported, at
+// its place; and the recorder went on recording throughout.
+// SPOOLWRIGHT_STALL_SECONDS and SPOOLWRIGHT_STALL_STOPS make it longer
+// (scripts/stall-check.sh); SPOOLWRIGHT_STALL_SEED replays a run.
+TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
+{
+    if (!haveServer())
+        GTEST_SKIP() << "needs the test sound server";
+    if (qEnvironmentVariableIsSet("SPOOLWRIGHT_STALL_TARGET")) {
+        recordUntilKilled(qEnvironmentVariable("SPOOLWRIGHT_STALL_TARGET"));
+        return;
+    }
+    const int seconds = envInt("SPOOLWRIGHT_STALL_SECONDS", 40);
+    const int stops = envInt("SPOOLWRIGHT_STALL_STOPS", 8);
+    const quint32 seed
+        = quint32(envInt("SPOOLWRIGHT_STALL_SEED", int(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff)));
+    SCOPED_TRACE("SPOOLWRIGHT_STALL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const qint64 server = serverPid();
+    ASSERT_GT(server, 0) << "no PID file of the sound server";
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("RawRecording.wav"));
+    ASSERT_TRUE(QFile::copy(assetPath(QStringLiteral("high.wav")), target));
+    CounterFeed feed(dir.path(), seconds + 30);
+    // What the server delivers from the input, to a reader of its own.
+    QProcess reference;
+    reference.setStandardOutputFile(dir.filePath(QStringLiteral("reference.raw")));
+    reference.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("linein"), QStringLiteral("--raw"),
+                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                              QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=100")});
+    ASSERT_TRUE(reference.waitForStarted());
+
+    QProcess recorder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SPOOLWRIGHT_STALL_TARGET"), target);
+    recorder.setProcessEnvironment(env);
+    recorder.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=WaveRecorder.UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost")});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QByteArray told;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            told += recorder.readAllStandardOutput();
+            return told.contains("recording\n");
+        },
+        10000))
+        << told.toStdString();
+    QElapsedTimer since;
+    since.start();
+
+    // The stops, spread over the recording: when each began (ms since the
+    // recording started) and how long it was.
+    struct Stop {
+        qint64 at, ms;
+    };
+    std::vector<Stop> done;
+    const qint64 slot = qint64(seconds) * 1000 / (stops + 1);
+    for (int i = 1; i <= stops; ++i) {
+        const qint64 length = std::uniform_int_distribution<qint64>(20, 2000)(random);
+        const qint64 at = i * slot + std::uniform_int_distribution<qint64>(-slot / 3, slot / 3)(random);
+        while (since.elapsed() < at) {
+            QTest::qWait(10);
+            told += recorder.readAllStandardOutput();
+        }
+        const qint64 began = since.elapsed();
+        ::kill(pid_t(server), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(length));
+        ::kill(pid_t(server), SIGCONT);
+        done.push_back({began, since.elapsed() - began});
+    }
+    while (since.elapsed() < qint64(seconds) * 1000) {
+        QTest::qWait(50);
+        told += recorder.readAllStandardOutput();
+    }
+    // Still recording, and not hung: what it tells comes up to now.
+    QTest::qWait(1000);
+    told += recorder.readAllStandardOutput();
+    ASSERT_EQ(recorder.state(), QProcess::Running) << "the recorder ended: " << told.toStdString();
+    ::kill(pid_t(recorder.processId()), SIGKILL);
+    recorder.waitForFinished();
+    told += recorder.readAllStandardOutput();
+    QTest::qWait(500);
+    reference.terminate();
+    reference.waitForFinished();
+
+    // What it told, last first.
+    std::vector<MediaRecorder::LostSound> lost;
+    qint64 aliveMs = 0, aliveFrames = 0, aliveLost = 0;
+    int aliveMode = -1;
+    for (const QByteArray& line : told.split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.size() == 3 && w[0] == "lost")
+            lost.push_back({w[1].toLongLong(), qint32(w[1].toLongLong() * 1000 / 44100),
+                            qint32(w[2].toLongLong() * 1000 / 44100)});
+        if (w.size() == 5 && w[0] == "alive") {
+            aliveMs = w[1].toLongLong();
+            aliveFrames = w[2].toLongLong();
+            aliveLost = w[3].toLongLong();
+            aliveMode = w[4].toInt();
+        }
+    }
+    std::string stopsText = "stops (ms since start, length):";
+    for (const Stop& s : done)
+        stopsText += " " + std::to_string(s.at) + "+" + std::to_string(s.ms);
+    std::string lostText = "; reported lost (take ms, length ms):";
+    for (const auto& l : lost)
+        lostText += " " + std::to_string(l.ms) + "+" + std::to_string(l.lengthMs);
+    SCOPED_TRACE(stopsText + lostText);
+    std::printf("seed %u; %s%s; %lld ms recorded: %lld frames in the take, %lld reported lost\n", seed,
+                stopsText.c_str(), lostText.c_str(), (long long)aliveMs, (long long)aliveFrames, (long long)aliveLost);
+    EXPECT_EQ(aliveMode, int(MediaDevice::ModeRecording)) << "the recording did not go on to the end";
+    EXPECT_GT(aliveMs, qint64(seconds) * 1000);
+    // Nothing missing without a word: what is in the take and what was
+    // reported lost make up the time recorded, give or take what the server
+    // still held (a fragment, and a catch-up under way) and the server's
+    // jitter in the length of each loss, which is told by the clock.
+    EXPECT_NEAR(double(aliveFrames + aliveLost), aliveMs * 44.1, 44100 * (0.3 + 0.05 * double(lost.size())));
+
+    // The take is offered after the kill, and holds all that the header
+    // on the disk describes.
+    platform::OrphanedTakes takes;
+    ASSERT_TRUE(takes.find(target, false));
+    Counted mine;
+    {
+        const QByteArray take = fileBytes(takes.heldPath());
+        ASSERT_GE(take.size(), 44 + takes.heldDataBytes());
+        mine = counterValues(take.constData() + 44, takes.heldDataBytes());
+    }
+    EXPECT_GT(takes.heldDataBytes(), (qint64(seconds) - 4) * 44100 * 4 - (aliveLost * 4));
+
+    // Every frame the server delivered is in the take, in order: the take's
+    // counter values follow those of the reference one for one, except
+    // where the take reported sound lost.
+    std::vector<quint32> theirs;
+    {
+        const QByteArray refBytes = fileBytes(dir.filePath(QStringLiteral("reference.raw")));
+        theirs = counterValues(refBytes.constData(), refBytes.size()).values;
+    }
+    ASSERT_GT(mine.values.size(), size_t(44100));
+    ASSERT_FALSE(theirs.empty());
+    std::string shortText;
+    for (size_t i = 1; i < mine.values.size(); ++i) {
+        const quint32 value = mine.values[i];
+        if (value <= mine.values[i - 1]) {
+            ADD_FAILURE() << "a frame came twice or out of order at frame " << mine.frames[i] << " of the take";
+            break;
+        }
+        // The reference's frames between this one and the one before: what
+        // the server delivered that is not in the take.
+        const auto from = std::upper_bound(theirs.begin(), theirs.end(), mine.values[i - 1]);
+        const auto to = std::lower_bound(theirs.begin(), theirs.end(), value);
+        const qint64 missing = qint64(to - from);
+        if (missing == 0)
+            continue;
+        const qint64 at = qint64(mine.frames[i]);
+        if (missing < 44100 / 4) {
+            // Shorter than the recorder can tell from the server's jitter.
+            shortText += " " + std::to_string(at * 1000 / 44100) + "+" + std::to_string(missing * 1000 / 44100);
+            continue;
+        }
+        const bool reported = std::any_of(lost.begin(), lost.end(), [&](const MediaRecorder::LostSound& l) {
+            return std::abs(l.frame - at) < 44100 / 2;
+        });
+        EXPECT_TRUE(reported) << missing << " frames the server delivered are missing from the take at its frame " << at
+                              << " (" << at * 1000 / 44100 << " ms), without a word";
+    }
+    if (!shortText.empty())
+        std::printf("short stretches missing from the take (ms, length ms):%s\n", shortText.c_str());
+    // Each loss is reported where a stop was.
+    qint64 lostBefore = 0;
+    for (const auto& l : lost) {
+        const bool nearAStop = std::any_of(done.begin(), done.end(), [&](const Stop& s) {
+            const qint64 takeMs = s.at - lostBefore;
+            return l.ms > takeMs - 1500 && l.ms < takeMs + s.ms + 1500;
+        });
+        EXPECT_TRUE(nearAStop) << "sound reported lost at " << l.ms << " ms, where the server did not stall";
+        lostBefore += l.lengthMs;
+    }
 }

@@ -19,6 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int ConnectTimeoutMs = 2000;
+// How long a pause waits for sound the server says it still has to send,
+// and how long a stream that sends nothing more meanwhile is waited for.
+constexpr int LastFragmentMs = 1000;
+constexpr int QuietMs = 300;
 // Delivered frames this far behind the input's clock for this long are
 // counted as lost: a server that is only late catches up within it.
 constexpr double LossThresholdSeconds = 0.25;
@@ -55,6 +59,7 @@ struct PulseCapture::Impl {
     // The rest is touched on the server's thread, or on ours with the
     // mainloop's lock held.
     qint64 deliveredFrames = 0; // kept since start: the position in the recording
+    qint64 takenBytes = 0;      // of sound and holes, taken from the stream since start
     std::atomic<qint64> holdUntilNs{0};
     // Against the input's clock: frames delivered in this stretch of
     // recording minus those the time since its first delivery stands for.
@@ -154,25 +159,34 @@ struct PulseCapture::Impl {
         const Clock::time_point now = Clock::now();
         if (hold && now.time_since_epoch().count() < hold)
             return;
+        d->readStream(s, now);
+    }
+
+    // Takes all that libpulse holds for the stream (the lock held).
+    void readStream(pa_stream* s, Clock::time_point now)
+    {
         qint64 arrived = 0;
         for (;;) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
+            takenBytes += qint64(bytes);
             if (data) {
-                d->enqueue(data, bytes);
-                arrived += qint64(bytes) / d->frameBytes;
+                enqueue(data, bytes);
+                arrived += qint64(bytes) / frameBytes;
             } else {
                 // A hole: the server says this much is missing here.
-                const qint64 frames = qint64(bytes) / d->frameBytes;
-                d->reportLost(d->deliveredFrames, frames);
-                d->clockRunning = false;
+                const qint64 frames = qint64(bytes) / frameBytes;
+                reportLost(deliveredFrames, frames);
+                clockRunning = false;
             }
             pa_stream_drop(s);
         }
-        if (arrived > 0 && !d->paused)
-            d->checkClock(now, arrived);
+        if (arrived > 0 && !paused)
+            checkClock(now, arrived);
+        // A pause may be waiting for this (awaitLastFragment).
+        pa_threaded_mainloop_signal(loop, 0);
     }
 
     // Sound dropped before it reached us leaves no mark in the stream: it
@@ -215,11 +229,78 @@ struct PulseCapture::Impl {
 
     // ---- our thread ----
 
+    // With the lock held: waits for `op` to finish; false when it failed,
+    // the stream ended or the server did not answer in time.
+    bool runOperation(pa_operation* op)
+    {
+        if (!op)
+            return false;
+        bool done = waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!done)
+            pa_operation_cancel(op);
+        done = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        return done;
+    }
+
     // With the lock held: waits until `done`, the end, or the deadline.
     template <class Done>
     bool waitUntil(Done done)
     {
         return pulse::waitUntil(loop, context, ConnectTimeoutMs, done, [this] { return ended.load(); });
+    }
+
+    // With the lock held and the stream corked: waits until all the server
+    // recorded for the stream before the cork has been taken from it.
+    //
+    // The server's answer to the cork can overtake that sound. PulseAudio's
+    // I/O thread hands what it recorded to the main thread in messages that
+    // may still be queued when the cork is answered; the main thread then
+    // queues it for the stream and sends that queue a fragment at a time,
+    // while answers go out at once. The server's write index (timing info)
+    // says how much it has queued for the stream in all: once it holds
+    // still from one question to the next, everything before the cork is
+    // in it (a question is answered at the earliest in the main loop's turn
+    // after the one that answered the cork, when those messages have been
+    // handled, so the second answer counts them), and the pause waits until
+    // that much has been taken from the stream.
+    //
+    // PipeWire counts its index in whole buffers and keeps the rest of the
+    // last one until the stream runs again: when nothing more arrives for a
+    // moment, the pause is done (that rest, a few milliseconds, then comes
+    // first after the resume). Nothing is lost either way.
+    void awaitLastFragment()
+    {
+        const Clock::time_point start = Clock::now();
+        qint64 previous = -1;
+        for (int round = 0; round < 8; ++round) {
+            if (!runOperation(pa_stream_update_timing_info(stream, &Impl::onSuccess, this)))
+                return;
+            const pa_timing_info* t = pa_stream_get_timing_info(stream);
+            if (!t || t->write_index_corrupt)
+                return;
+            const qint64 onServer = t->write_index;
+            for (;;) {
+                const qint64 before = takenBytes;
+                bool timedOut = false;
+                pulse::waitUntil(
+                    loop, context, QuietMs,
+                    [&] {
+                        // Also what libpulse holds for a reader kept away
+                        // (holdReadingFor): it was recorded before the pause.
+                        readStream(stream, Clock::now());
+                        return takenBytes >= onServer;
+                    },
+                    [this] { return ended.load(); }, &timedOut);
+                if (!timedOut)
+                    break;
+                if (takenBytes == before || secondsBetween(start, Clock::now()) * 1000 > LastFragmentMs)
+                    return; // the server sends no more now
+            }
+            if (onServer == previous)
+                return;
+            previous = onServer;
+        }
     }
 
     void release()
@@ -274,6 +355,8 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
     d->holdUntilNs = 0;
     d->queueLimit = buffering.queueLimitBytes;
 
+    if (!pulse::teardownLocked())
+        return false;
     d->loop = pa_threaded_mainloop_new();
     if (!d->loop)
         return false;
@@ -338,15 +421,9 @@ bool PulseCapture::setPaused(bool paused)
     if (!running())
         return false;
     pa_threaded_mainloop_lock(d->loop);
-    bool done = false;
-    pa_operation* op = pa_stream_cork(d->stream, paused ? 1 : 0, &Impl::onSuccess, d.get());
-    if (op) {
-        done = d->waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        if (!done)
-            pa_operation_cancel(op);
-        done = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
-    }
+    bool done = d->runOperation(pa_stream_cork(d->stream, paused ? 1 : 0, &Impl::onSuccess, d.get()));
+    if (done && paused)
+        d->awaitLastFragment();
     if (done) {
         d->paused = paused;
         // The time the stream stood still is no loss: the clock starts

@@ -49,8 +49,10 @@ public:
     bool running() const;
 
     // Pauses and resumes the stream on the server. Returns once the server
-    // has done it, so that all that was recorded before a pause is in the
-    // queue when it returns and nothing more comes until the resume.
+    // has done it, and a pause once all the server recorded before it is in
+    // the queue (on PipeWire all but the rest of its last buffer, a few
+    // milliseconds, which come first after the resume); nothing recorded
+    // later comes until the resume.
     bool setPaused(bool paused);
 
     // Takes up to `max` bytes of what has arrived, in order.

@@ -7,6 +7,13 @@
 // waiting for half a minute.
 namespace platform::pulse {
 
+// Every libpulse client of the process, Qt Multimedia's own included, ends
+// its context with its loop's lock held (LockedTeardown.cpp). True when
+// libpulse's own functions were found to hand the calls on to. Our clients
+// call it, which also keeps those definitions in every program that has a
+// client of ours.
+bool teardownLocked();
+
 namespace detail {
 struct Deadline {
     pa_threaded_mainloop* loop;
@@ -41,7 +48,10 @@ bool waitUntil(pa_threaded_mainloop* loop, pa_context* context, int timeoutMs, D
 }
 
 // Ends the context and frees the loop, whose thread must have been stopped
-// (pa_threaded_mainloop_stop) before anything on it was torn down.
+// (pa_threaded_mainloop_stop) before anything on it was torn down. The order
+// of every teardown of ours: stop the loop's thread, then (on the thread that
+// made them) disconnect and unref the stream, then the context, then free the
+// loop. Nothing of libpulse's then runs on another thread while it is freed.
 inline void freeContextAndLoop(pa_threaded_mainloop*& loop, pa_context*& context)
 {
     if (context) {

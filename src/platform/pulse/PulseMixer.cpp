@@ -101,6 +101,8 @@ struct PulseMixer::Impl {
 
     bool connect()
     {
+        if (!pulse::teardownLocked())
+            return false;
         loop = pa_threaded_mainloop_new();
         if (!loop)
             return false;
