@@ -249,3 +249,52 @@ TEST(SeveralInputs, InputsPluggedInAndOutWhileRunningComeAndGo)
     ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, Usb));
     EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "usbdeck");
 }
+
+TEST(SeveralInputs, AnInputPulledOutBetweenTheListAndThePickIsNotChosenAndNoRunStartsOnIt)
+{
+    if (!e2e::haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    e2e::RealWizard rw;
+    rw.writeProgramFile("recordtime.dll", "\"Tape test (6 seconds a side)\",0.2,0.1\r\n");
+    rw.load();
+    setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
+    const QStringList plain{"Line-In", "CD Audio"};
+    rw.clickNext();
+    rw.clickNext();
+    ASSERT_EQ(rw.w.CurrentScreen, 10);
+    auto listIs
+        = [&](const QStringList& want) { return QTest::qWaitFor([&] { return entries(page.cboRec) == want; }, 5000); };
+    TestCard usb(QStringLiteral("usbdeck"), QStringLiteral("USB Audio CODEC Analog Stereo"));
+    TestCard second(QStringLiteral("second"), QStringLiteral("Second Analog Stereo"));
+    ASSERT_TRUE(usb.ok() && second.ok());
+    const QString Second = QStringLiteral("Analog In (Second Analog Stereo)");
+    ASSERT_TRUE(listIs(plain + QStringList{Usb, Second})) << entries(page.cboRec).join(" | ").toStdString();
+    ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, "CD Audio"));
+    ASSERT_EQ(rw.wz().s.Mixer.selectedSourceId(), "cdaudio");
+
+    // Pulled out after the list's last update, and picked before the next.
+    usb.unload();
+    ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, Usb));
+    ASSERT_EQ(rw.boxes.titles(), QStringList{"No Wave-In Device"});
+    EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "cdaudio");
+    EXPECT_EQ(page.cboRec->currentText(), "CD Audio");
+    EXPECT_EQ(entries(page.cboRec), plain + QStringList{"Analog In"});
+    EXPECT_TRUE(rw.wz().s.WaveMeterIn.isActive()) << "the meter stays on the input still chosen";
+
+    // The deck chosen, then pulled out on Record Options: Next there starts
+    // no run on it.
+    ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, "Analog In"));
+    ASSERT_EQ(rw.wz().s.Mixer.selectedSourceId(), "second");
+    rw.clickNext();
+    ASSERT_EQ(rw.w.CurrentScreen, 1);
+    second.unload();
+    rw.boxes.shown.clear();
+    rw.clickNext();
+    // The start fails and says so (the server refuses a recording of an
+    // input it does not have), leaving the Recording page with Stop only.
+    EXPECT_EQ(rw.boxes.titles(), (QStringList{"Ready to start recording", "Recording Error"}));
+    EXPECT_EQ(rw.w.CurrentScreen, 2);
+    EXPECT_NE(rw.wz().s.MMControl.mode(), platform::MediaDevice::ModeRecording);
+    EXPECT_EQ(rw.w.RecordingMade, 0);
+    EXPECT_EQ(rw.w.ElapsedSeconds, 0);
+}

@@ -16,11 +16,25 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <optional>
 
 using platform::MsgIcon;
 
 namespace setup {
+
+namespace {
+
+// The meter cannot show the input: there is none, or the one picked is gone.
+void warnNoMeter(platform::MessageBoxes& msg)
+{
+    // Kept as users know it: "a incompatable", as the box has always said it.
+    msg.show(QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
+                            "Spoolwright will continue, but you won't be able to use the meter."),
+             QStringLiteral("No Wave-In Device"), platform::MsgIcon::Warning);
+}
+
+} // namespace
 
 const QStringList SourceLevelPage::SourceNames{
     QStringLiteral("Line-In"), QStringLiteral("Microphone"), QStringLiteral("Wave"),
@@ -273,8 +287,45 @@ void SourceLevelPage::SetRec()
 
 void SourceLevelPage::applyChosenSource()
 {
-    if (cboRec->currentIndex() >= 0)
-        SetRec();
+    if (cboRec->currentIndex() < 0)
+        return;
+    // The list shows what the server had at its last report; a deck pulled
+    // out since (or while the list was open) is still in it. Set up, it
+    // would leave the meter and the recorder on an input that is not there,
+    // and a run would record nothing without a word.
+    if (!selectedInputIsThere()) {
+        refuseGoneInput();
+        return;
+    }
+    SetRec();
+}
+
+bool SourceLevelPage::selectedInputIsThere() const
+{
+    const std::vector<platform::RecordInput> inputs = wz_.s.Mixer.recordInputs(GetRecValue(cboRec->currentText()));
+    const QByteArray id = cboRec->currentData().toByteArray();
+    if (id.isEmpty())
+        return !inputs.empty();
+    return std::any_of(inputs.begin(), inputs.end(), [&](const platform::RecordInput& in) { return in.id == id; });
+}
+
+void SourceLevelPage::refuseGoneInput()
+{
+    auto& mixer = wz_.s.Mixer;
+    const QByteArray chosen = mixer.selectedSourceId();
+    fillList();
+    int keep = -1;
+    for (int i = 0; i < cboRec->count() && keep < 0 && !chosen.isEmpty(); ++i) {
+        const QByteArray id = cboRec->itemData(i).toByteArray();
+        const std::vector<platform::RecordInput> inputs = mixer.recordInputs(GetRecValue(cboRec->itemText(i)));
+        if (id == chosen || (id.isEmpty() && inputs.size() == 1 && inputs.front().id == chosen))
+            keep = i;
+    }
+    {
+        const QSignalBlocker quiet(cboRec);
+        cboRec->setCurrentIndex(keep);
+    }
+    warnNoMeter(wz_.s.msg);
 }
 
 void SourceLevelPage::applyLevel()
@@ -334,11 +385,7 @@ void SourceLevelPage::showVolumeSetup()
     if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
         wz_.s.WaveMeterIn.start();
     } else {
-        // Kept as users know it: "a incompatable", as the box has always said it.
-        wz_.s.msg.show(
-            QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
-                           "Spoolwright will continue, but you won't be able to use the meter."),
-            QStringLiteral("No Wave-In Device"), MsgIcon::Warning);
+        warnNoMeter(wz_.s.msg);
     }
 }
 

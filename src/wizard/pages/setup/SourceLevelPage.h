@@ -86,6 +86,12 @@ private:
     // An input came or went: the list follows, and keeps the chosen entry
     // while its input is there.
     void followInputs();
+    // Whether the input the selected entry names is on the server now.
+    bool selectedInputIsThere() const;
+    // The entry picked names an input that went after the list was last
+    // filled: the list is filled anew, the input chosen before stays chosen
+    // (and on the meter), and the user is told the meter cannot show it.
+    void refuseGoneInput();
     // Next on Cable Hookup: this page, with the live meter.
     void showVolumeSetup();
     // Next here: the choice saved in "mixer.txt", then Record Options.

@@ -619,3 +619,62 @@ TEST(PulseMixerServer, StartUpSwitchesNoPortAndPickingLineInSwitchesToTheLinePor
     emit page.cboRec->activated(1);
     EXPECT_EQ(mixer.switched.back(), (Switch{analog, "analog-input-mic"}));
 }
+
+TEST(SourceLevel, PickingAnInputThatWentSinceTheListWasFilledWarnsAndSetsNothingUp)
+{
+    const MessageRequest noMeter{"The Wave-In Meter could not be started. You may have a incompatable sound "
+                                 "card.\r\nSpoolwright will continue, but you won't be able to use the meter.",
+                                 "No Wave-In Device", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+    struct Case {
+        const char* what;
+        QString picked;
+        std::function<void(fakes::FakeMixer&)> pullOut; // without a word to the page
+        QStringList entriesAfter;
+    };
+    const Case cases[] = {
+        {"one of two decks",
+         "Analog In (USB Audio CODEC Analog Stereo)",
+         [](fakes::FakeMixer& m) { m.inputs[9] = {BuiltIn}; },
+         {"Line-In", "CD Audio", "Analog In"}},
+        {"the only input of its type, not the last entry",
+         "Line-In",
+         [](fakes::FakeMixer& m) { m.accepted.remove(1); },
+         {"CD Audio", "Analog In (Built-in Audio Analog Stereo)", "Analog In (USB Audio CODEC Analog Stereo)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRig rig;
+        rig.mixer.accepted = {1, 5};
+        rig.mixer.inputs = {{9, {BuiltIn, UsbDeck}}};
+        rig.load();
+        auto& p = page(rig);
+        rig.win().cmdNext_Click();
+        rig.win().cmdNext_Click();
+        ASSERT_EQ(rig.w.CurrentScreen, 10);
+        ASSERT_TRUE(p.cboRec->findText("CD Audio") >= 0);
+        p.cboRec->setCurrentIndex(p.cboRec->findText("CD Audio"));
+        p.cboRec_Click();
+        ASSERT_EQ(rig.mixer.selectedSourceId(), "5");
+        rig.mixer.log.clear();
+        rig.msg.shown.clear();
+
+        c.pullOut(rig.mixer);
+        const int picked = p.cboRec->findText(c.picked);
+        ASSERT_GE(picked, 0);
+        p.cboRec->setCurrentIndex(picked);
+        p.cboRec_Click();
+
+        EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{noMeter});
+        // Nothing was set up on the mixer, the meter or the recorder: they
+        // stay on the input chosen before, which the list shows again.
+        EXPECT_EQ(sourceWrites(rig.mixer), QStringList());
+        EXPECT_EQ(rig.mixer.selectedSourceId(), "5");
+        EXPECT_EQ(rig.meterIn.sourceId, "5");
+        EXPECT_EQ(rig.recIn.sourceId, "5");
+        EXPECT_EQ(entries(p.cboRec), c.entriesAfter);
+        EXPECT_EQ(p.cboRec->currentText(), "CD Audio");
+        // Next saves that choice, not the one that went.
+        rig.win().cmdNext_Click();
+        EXPECT_TRUE(readFile(p.mixerFile()).startsWith("\"CD Audio\"")) << readFile(p.mixerFile()).constData();
+    }
+}
