@@ -43,7 +43,10 @@ QStringList entries(const QComboBox* list)
 // Unloaded again when the test ends, whatever happened.
 class TestCard {
 public:
-    TestCard(const QString& name, const QString& description) : name_(name)
+    // `busPath`, when given, is where the server says the device sits
+    // ("device.bus_path"), as it says of a real USB deck.
+    TestCard(const QString& name, const QString& description, const QString& busPath = QString())
+        : name_(name), busPath_(busPath)
     {
         sinkModule_ = pactl({"load-module", "module-null-sink", "sink_name=" + name + "_feed",
                              "sink_properties=device.description=" + name + "-feed"});
@@ -60,9 +63,10 @@ public:
     // The input alone comes and goes, like a deck's plug.
     void load(const QString& description)
     {
+        const QString bus = busPath_.isEmpty() ? QString() : " device.bus_path=\"" + busPath_ + "\"";
         sourceModule_
             = pactl({"load-module", "module-remap-source", "master=" + name_ + "_feed.monitor", "source_name=" + name_,
-                     "source_properties='device.description=\"" + description + "\"'"});
+                     "source_properties='device.description=\"" + description + "\"" + bus + "'"});
     }
     void unload()
     {
@@ -73,6 +77,7 @@ public:
 
 private:
     QString name_;
+    QString busPath_;
     QString sinkModule_;
     QString sourceModule_;
 };
@@ -297,4 +302,53 @@ TEST(SeveralInputs, AnInputPulledOutBetweenTheListAndThePickIsNotChosenAndNoRunS
     EXPECT_NE(rw.wz().s.MMControl.mode(), platform::MediaDevice::ModeRecording);
     EXPECT_EQ(rw.w.RecordingMade, 0);
     EXPECT_EQ(rw.w.ElapsedSeconds, 0);
+}
+
+TEST(SeveralInputs, TwoIdenticalDecksAreToldApartAndTheSameOneIsRestored)
+{
+    if (!e2e::haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    // The deck in the higher socket is plugged in first.
+    TestCard high(QStringLiteral("deckhigh"), QStringLiteral("USB Audio CODEC Analog Stereo"),
+                  QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0"));
+    TestCard low(QStringLiteral("decklow"), QStringLiteral("USB Audio CODEC Analog Stereo"),
+                 QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0"));
+    ASSERT_TRUE(high.ok() && low.ok());
+    Tone highTone(high.feed(), BuiltInLevel);
+    Tone lowTone(low.feed(), UsbLevel);
+    const QString second = QStringLiteral("Analog In (USB Audio CODEC Analog Stereo #2)");
+
+    QByteArray saved;
+    {
+        e2e::RealWizard rw;
+        rw.load();
+        setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
+        EXPECT_EQ(entries(page.cboRec), (QStringList{"Line-In", "CD Audio", second, Usb}));
+        rw.clickNext();
+        rw.clickNext();
+        ASSERT_EQ(rw.w.CurrentScreen, 10);
+        MeterPeak meter(rw.wz().s.WaveMeterIn);
+        ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, second));
+        EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "deckhigh");
+        EXPECT_TRUE(meter.hears(BuiltInLevel)) << "peak " << meter.peak;
+        rw.clickNext();
+        QFile file(page.mixerFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        saved = file.readAll();
+        EXPECT_EQ(saved, "\"" + second.toUtf8() + "\"\r\n50\r\n\"pci-0000:00:14.0-usb-0:2:1.0\"\r\n");
+    }
+
+    // Plugged in again the other way round: the server lists them in the
+    // other order, and the same deck comes back under the same entry.
+    high.unload();
+    low.unload();
+    low.load(QStringLiteral("USB Audio CODEC Analog Stereo"));
+    high.load(QStringLiteral("USB Audio CODEC Analog Stereo"));
+    e2e::RealWizard rw;
+    rw.writeProgramFile("mixer.txt", saved);
+    rw.load();
+    setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
+    EXPECT_EQ(entries(page.cboRec), (QStringList{"Line-In", "CD Audio", Usb, second}));
+    EXPECT_EQ(page.cboRec->currentText(), second);
+    EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "deckhigh");
 }

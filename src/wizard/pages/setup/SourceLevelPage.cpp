@@ -173,13 +173,39 @@ int SourceLevelPage::fillList()
         // A type only one input has keeps its plain name (and is the mixer's
         // own choice); several are told apart by their descriptions, and
         // each entry names its input.
-        if (inputs.size() == 1)
+        if (inputs.size() == 1) {
             cboRec->addItem(name);
-        else
-            for (const platform::RecordInput& input : inputs)
-                cboRec->addItem(entryName(name, input.description), input.id);
+            cboRec->setItemData(cboRec->count() - 1, inputs.front().key, InputKeyRole);
+            continue;
+        }
+        const std::vector<QString> shown = entryNames(name, inputs);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            cboRec->addItem(shown[i], inputs[i].id);
+            cboRec->setItemData(cboRec->count() - 1, inputs[i].key, InputKeyRole);
+        }
     }
     return lastTypeFirst;
+}
+
+std::vector<QString> SourceLevelPage::entryNames(const QString& typeName,
+                                                 const std::vector<platform::RecordInput>& inputs)
+{
+    // Two identical decks have one description. They are numbered in the
+    // order of their keys, which stay with each device (where it is plugged,
+    // its serial number), so that "#2" is the same deck at every start and
+    // whichever was plugged in first; the first keeps the plain entry.
+    std::vector<QString> shown;
+    for (const platform::RecordInput& input : inputs) {
+        std::vector<QByteArray> keys;
+        for (const platform::RecordInput& other : inputs)
+            if (other.description == input.description)
+                keys.push_back(other.key);
+        std::sort(keys.begin(), keys.end());
+        const auto place = std::lower_bound(keys.begin(), keys.end(), input.key) - keys.begin();
+        shown.push_back(place == 0 ? entryName(typeName, input.description)
+                                   : entryName(typeName, input.description + QStringLiteral(" #%1").arg(place + 1)));
+    }
+    return shown;
 }
 
 int SourceLevelPage::firstEntryOfType(const QString& text) const
@@ -217,6 +243,9 @@ void SourceLevelPage::LoadMixer()
         // level at all: the input keeps the one it has. Taken as 0 it would
         // silence the recording without a word.
         std::optional<int> savedLevel;
+        // The device's key, on a third line; files written before it was
+        // kept have two, and are matched by the entry's text alone.
+        QByteArray savedKey;
         if (auto reader = common::RecordReader::fromFile(path)) {
             if (auto name = reader->readText())
                 savedName = *name;
@@ -225,11 +254,26 @@ void SourceLevelPage::LoadMixer()
                 if (rounded >= sliRecVol->minimum() && rounded <= sliRecVol->maximum())
                     savedLevel = int(rounded);
             }
+            if (auto key = reader->readText())
+                savedKey = key->toUtf8();
+        }
+        // The saved device, found by its key among the entries of the saved
+        // type, whatever its entry reads now (a twin plugged in or pulled
+        // out changes the numbers).
+        int byKey = -1;
+        if (!savedKey.isEmpty()) {
+            const std::int16_t savedType = GetRecValue(savedName);
+            for (int i = 0; i < cboRec->count() && byKey < 0; ++i)
+                if (GetRecValue(cboRec->itemText(i)) == savedType
+                    && cboRec->itemData(i, InputKeyRole).toByteArray() == savedKey)
+                    byKey = i;
         }
         // Every entry that matches is applied, not only the first.
         const int entries = cboRec->count();
         for (int i = 0; i < entries; ++i) {
-            if (i >= cboRec->count() || cboRec->itemText(i) != savedName)
+            if (i >= cboRec->count())
+                continue;
+            if (byKey >= 0 ? i != byKey : cboRec->itemText(i) != savedName)
                 continue;
             selectRec(i);
             applyChosenSource();
@@ -406,6 +450,13 @@ void SourceLevelPage::saveChoiceAndGoOn()
     out.endRecord();
     out.integer(sliRecVol->value());
     out.endRecord();
+    // Which device it is, for twins that share the entry's text: a line
+    // that a program reading only the first two leaves alone.
+    const QByteArray key = cboRec->currentData(InputKeyRole).toByteArray();
+    if (!key.isEmpty()) {
+        out.text(QString::fromUtf8(key));
+        out.endRecord();
+    }
     QSaveFile file(mixerFile());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(out.bytes());

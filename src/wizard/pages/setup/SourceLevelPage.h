@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/pulse/Mixer.h"
 #include "wizard/kit/Wizard.h"
 
 #include <QObject>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -69,6 +71,12 @@ public:
     // CODEC Analog Stereo)". The description's double quotes become single
     // ones, so that the entry stays one field of "mixer.txt".
     static QString entryName(const QString& typeName, const QString& description);
+    // The entries of a type's inputs, in their order. Inputs that share a
+    // description are told apart by a number after it, in the order of
+    // their keys: "Analog In (USB Audio CODEC Analog Stereo #2)".
+    static std::vector<QString> entryNames(const QString& typeName, const std::vector<platform::RecordInput>& inputs);
+    // Where each entry keeps its input's key (RecordInput::key).
+    static constexpr int InputKeyRole = Qt::UserRole + 1;
 
     QComboBox* cboRec = nullptr;
     QSlider* sliRecVol = nullptr;
