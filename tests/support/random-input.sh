@@ -13,10 +13,12 @@ set -uo pipefail
 here=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)
 seconds=$1
 program=$2
+# shellcheck source=scripts/xvfb.sh
 source "$here/../../scripts/xvfb.sh"
 
 work=$(mktemp -d)
 xvfb_pid=""
+# shellcheck disable=SC2317  # called from the EXIT trap
 cleanup() {
   if [[ -n "$xvfb_pid" ]]; then
     kill "$xvfb_pid" 2>/dev/null
