@@ -251,7 +251,7 @@ private:
             last_ = "key";
             // Escape closes boxes and often the program too: rarer than the
             // other keys, so that a run gets past the first pages.
-            if (pick(20) == 0) {
+            if (pick(100) == 0) {
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target.data(),
                                 Qt::Key_Escape);
                 return;
