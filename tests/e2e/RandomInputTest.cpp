@@ -56,6 +56,9 @@ TEST(RandomInput, TheWizardFedByTheLineInputSurvivesRandomInput)
             reached.insert(rw.win().visibleScreen());
             return rw.kernel.endCalls > 0 || !rw.win().isVisible();
         });
+        // What the session met, for whoever reads a failing run's log.
+        std::fprintf(stderr, "random input (wizard): session %d ended on page %d after the boxes: %s\n", sessions,
+                     rw.win().visibleScreen(), qPrintable(rw.boxes.titles().join(QStringLiteral(" | "))));
     }
     QStringList pages;
     for (int page : reached)
