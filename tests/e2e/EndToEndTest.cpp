@@ -144,7 +144,9 @@ TEST(EndToEnd, ATapeOnTheLineInputBecomesNamedTracksAndAHandOff)
         << "the meter never showed the input";
     rw.clickNext();
     ASSERT_EQ(rw.win().visibleScreen(), 1);
-    EXPECT_EQ(readAll(rw.programFile("mixer.txt")), "\"Line-In\"\r\n50\r\n");
+    // The entry, the level, and the device's key (here the server's name for
+    // the test input, which has no bus path or serial).
+    EXPECT_EQ(readAll(rw.programFile("mixer.txt")), "\"Line-In\"\r\n50\r\n\"linein\"\r\n");
 
     // Record Options: the test's row, then the run with its flip.
     setup::RecordOptionsPage& options = *rw.wz().parts.recordOptions;

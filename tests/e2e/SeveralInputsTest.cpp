@@ -43,7 +43,10 @@ QStringList entries(const QComboBox* list)
 // Unloaded again when the test ends, whatever happened.
 class TestCard {
 public:
-    TestCard(const QString& name, const QString& description) : name_(name)
+    // `busPath`, when given, is where the server says the device sits
+    // ("device.bus_path"), as it says of a real USB deck.
+    TestCard(const QString& name, const QString& description, const QString& busPath = QString())
+        : name_(name), busPath_(busPath)
     {
         sinkModule_ = pactl({"load-module", "module-null-sink", "sink_name=" + name + "_feed",
                              "sink_properties=device.description=" + name + "-feed"});
@@ -60,9 +63,10 @@ public:
     // The input alone comes and goes, like a deck's plug.
     void load(const QString& description)
     {
+        const QString bus = busPath_.isEmpty() ? QString() : " device.bus_path=\"" + busPath_ + "\"";
         sourceModule_
             = pactl({"load-module", "module-remap-source", "master=" + name_ + "_feed.monitor", "source_name=" + name_,
-                     "source_properties='device.description=\"" + description + "\"'"});
+                     "source_properties='device.description=\"" + description + "\"" + bus + "'"});
     }
     void unload()
     {
@@ -73,6 +77,7 @@ public:
 
 private:
     QString name_;
+    QString busPath_;
     QString sinkModule_;
     QString sourceModule_;
 };
@@ -248,4 +253,102 @@ TEST(SeveralInputs, InputsPluggedInAndOutWhileRunningComeAndGo)
         << entries(page.cboRec).join(" | ").toStdString();
     ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, Usb));
     EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "usbdeck");
+}
+
+TEST(SeveralInputs, AnInputPulledOutBetweenTheListAndThePickIsNotChosenAndNoRunStartsOnIt)
+{
+    if (!e2e::haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    e2e::RealWizard rw;
+    rw.writeProgramFile("recordtime.dll", "\"Tape test (6 seconds a side)\",0.2,0.1\r\n");
+    rw.load();
+    setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
+    const QStringList plain{"Line-In", "CD Audio"};
+    rw.clickNext();
+    rw.clickNext();
+    ASSERT_EQ(rw.w.CurrentScreen, 10);
+    auto listIs
+        = [&](const QStringList& want) { return QTest::qWaitFor([&] { return entries(page.cboRec) == want; }, 5000); };
+    TestCard usb(QStringLiteral("usbdeck"), QStringLiteral("USB Audio CODEC Analog Stereo"));
+    TestCard second(QStringLiteral("second"), QStringLiteral("Second Analog Stereo"));
+    ASSERT_TRUE(usb.ok() && second.ok());
+    const QString Second = QStringLiteral("Analog In (Second Analog Stereo)");
+    ASSERT_TRUE(listIs(plain + QStringList{Usb, Second})) << entries(page.cboRec).join(" | ").toStdString();
+    ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, "CD Audio"));
+    ASSERT_EQ(rw.wz().s.Mixer.selectedSourceId(), "cdaudio");
+
+    // Pulled out after the list's last update, and picked before the next.
+    usb.unload();
+    ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, Usb));
+    ASSERT_EQ(rw.boxes.titles(), QStringList{"No Wave-In Device"});
+    EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "cdaudio");
+    EXPECT_EQ(page.cboRec->currentText(), "CD Audio");
+    EXPECT_EQ(entries(page.cboRec), plain + QStringList{"Analog In"});
+    EXPECT_TRUE(rw.wz().s.WaveMeterIn.isActive()) << "the meter stays on the input still chosen";
+
+    // The deck chosen, then pulled out on Record Options: Next there starts
+    // no run on it.
+    ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, "Analog In"));
+    ASSERT_EQ(rw.wz().s.Mixer.selectedSourceId(), "second");
+    rw.clickNext();
+    ASSERT_EQ(rw.w.CurrentScreen, 1);
+    second.unload();
+    rw.boxes.shown.clear();
+    rw.clickNext();
+    // The start fails and says so (the server refuses a recording of an
+    // input it does not have), leaving the Recording page with Stop only.
+    EXPECT_EQ(rw.boxes.titles(), (QStringList{"Ready to start recording", "Recording Error"}));
+    EXPECT_EQ(rw.w.CurrentScreen, 2);
+    EXPECT_NE(rw.wz().s.MMControl.mode(), platform::MediaDevice::ModeRecording);
+    EXPECT_EQ(rw.w.RecordingMade, 0);
+    EXPECT_EQ(rw.w.ElapsedSeconds, 0);
+}
+
+TEST(SeveralInputs, TwoIdenticalDecksAreToldApartAndTheSameOneIsRestored)
+{
+    if (!e2e::haveTestServer())
+        GTEST_SKIP() << "needs the private sound server (SPOOLWRIGHT_TEST_PULSE)";
+    // The deck in the higher socket is plugged in first.
+    TestCard high(QStringLiteral("deckhigh"), QStringLiteral("USB Audio CODEC Analog Stereo"),
+                  QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0"));
+    TestCard low(QStringLiteral("decklow"), QStringLiteral("USB Audio CODEC Analog Stereo"),
+                 QStringLiteral("pci-0000:00:14.0-usb-0:1:1.0"));
+    ASSERT_TRUE(high.ok() && low.ok());
+    Tone highTone(high.feed(), BuiltInLevel);
+    Tone lowTone(low.feed(), UsbLevel);
+    const QString second = QStringLiteral("Analog In (USB Audio CODEC Analog Stereo #2)");
+
+    QByteArray saved;
+    {
+        e2e::RealWizard rw;
+        rw.load();
+        setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
+        EXPECT_EQ(entries(page.cboRec), (QStringList{"Line-In", "CD Audio", second, Usb}));
+        rw.clickNext();
+        rw.clickNext();
+        ASSERT_EQ(rw.w.CurrentScreen, 10);
+        MeterPeak meter(rw.wz().s.WaveMeterIn);
+        ASSERT_TRUE(e2e::RealWizard::pick(page.cboRec, second));
+        EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "deckhigh");
+        EXPECT_TRUE(meter.hears(BuiltInLevel)) << "peak " << meter.peak;
+        rw.clickNext();
+        QFile file(page.mixerFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        saved = file.readAll();
+        EXPECT_EQ(saved, "\"" + second.toUtf8() + "\"\r\n50\r\n\"pci-0000:00:14.0-usb-0:2:1.0\"\r\n");
+    }
+
+    // Plugged in again the other way round: the server lists them in the
+    // other order, and the same deck comes back under the same entry.
+    high.unload();
+    low.unload();
+    low.load(QStringLiteral("USB Audio CODEC Analog Stereo"));
+    high.load(QStringLiteral("USB Audio CODEC Analog Stereo"));
+    e2e::RealWizard rw;
+    rw.writeProgramFile("mixer.txt", saved);
+    rw.load();
+    setup::SourceLevelPage& page = *rw.wz().parts.sourceLevel;
+    EXPECT_EQ(entries(page.cboRec), (QStringList{"Line-In", "CD Audio", Usb, second}));
+    EXPECT_EQ(page.cboRec->currentText(), second);
+    EXPECT_EQ(rw.wz().s.Mixer.selectedSourceId(), "deckhigh");
 }

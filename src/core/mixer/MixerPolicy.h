@@ -48,6 +48,11 @@ struct ServerSource {
     QByteArray activePort;
     quint32 index = 0xFFFFFFFFu; // the server's number for it (none known)
     int channels = 2;            // channels of its volume
+    // Where the device sits (its "device.bus_path"), else its serial number
+    // ("device.serial"): the same for a deck whichever socket order or
+    // server number it gets, where two identical decks share a description.
+    // Empty when the server gives neither.
+    QByteArray deviceKey = {};
 };
 
 // The server's inputs and its defaults, as read at one moment.

@@ -252,6 +252,8 @@ private:
 
 } // namespace
 
+void RetainedCanvas::clear() { image_.fill(background_); }
+
 void RetainedCanvas::drawLine(double x1, double y1, double x2, double y2, QColor color)
 {
     LineWriter out(image_, color);

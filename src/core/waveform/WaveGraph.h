@@ -77,6 +77,8 @@ public:
 
     // Changes the width; what is drawn stays, new room is background.
     void setWidthTw(double widthTw);
+    // Takes away all that is drawn: the whole picture is background again.
+    void clear();
     double widthTw() const { return widthTw_; }
     double heightTw() const { return heightTw_; }
 

@@ -4,6 +4,7 @@
 
 #include "core/services/MessageBoxes.h"
 #include "core/services/Shell.h"
+#include "desktop/PlainTextBox.h"
 #include "exporter/core/OutputFormats.h"
 #include "exporter/core/SaveController.h"
 #include "exporter/core/SaveDestination.h"
@@ -127,7 +128,7 @@ ExportWindow::ExportWindow(const Playlist& playlist, platform::MessageBoxes& msg
     trackView->verticalHeader()->setDefaultSectionSize(trackView->fontMetrics().height() + 8);
     trackView->setMinimumHeight(trackView->horizontalHeader()->sizeHint().height()
                                 + std::min(tracks_->rowCount(), 8) * (trackView->fontMetrics().height() + 8) + 4);
-    sleeveEdit = new QPlainTextEdit(this);
+    sleeveEdit = new platform::PlainTextBox(this);
     sleeveEdit->setPlaceholderText(QStringLiteral("Paste the sleeve's track list here, one track a line, "
                                                   "e.g. \"A1 Title 3:45\""));
     sleeveEdit->setMaximumHeight(70);

@@ -12,6 +12,10 @@ namespace platform {
 struct RecordInput {
     QByteArray id;       // the server's name for it
     QString description; // as the desktop's sound settings show it
+    // What tells this device from another of the same description from one
+    // start of the program to the next: where it sits or its serial number,
+    // else the server's name for it.
+    QByteArray key = {};
 };
 
 // The sound card's recording mixer, as the Volume Setup page drives it: a

@@ -189,6 +189,10 @@ struct PulseMixer::Impl {
             s.monitorOfSink = info->monitor_of_sink_name;
         s.index = info->index;
         s.channels = info->volume.channels ? info->volume.channels : 2;
+        if (const char* bus = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_BUS_PATH); bus && *bus)
+            s.deviceKey = bus;
+        else if (const char* serial = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_SERIAL); serial && *serial)
+            s.deviceKey = serial;
         r->snap->sources.push_back(std::move(s));
     }
 
@@ -403,7 +407,7 @@ std::vector<RecordInput> PulseMixer::recordInputs(qint32 type) const
          chooseSources(type, snap->sources, snap->defaultSource, snap->defaultSinkMonitor, d->canCaptureMonitor)) {
         for (const ServerSource& s : snap->sources)
             if (s.name == choice.source)
-                out.push_back(RecordInput{s.name, s.description});
+                out.push_back(RecordInput{s.name, s.description, s.deviceKey.isEmpty() ? s.name : s.deviceKey});
     }
     return out;
 }

@@ -1,10 +1,12 @@
 #include "exporter/ui/ExportWindow.h"
 
+#include "support/ClipboardCases.h"
 #include "support/ExporterFixtures.h"
 #include "support/ServiceFakes.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -381,6 +383,34 @@ TEST(ExportWindow, ThePastedSleeveListFillsTheNamesAndMarksLengthsAndCountsThatD
     const QString third = QDir(w.folderEdit->text()).filePath("03 - Evening.flac");
     EXPECT_EQ(vorbis(third, "VINYLTRACK"), "B1");
     EXPECT_EQ(vorbis(third, "TRACKNUMBER"), "3");
+}
+
+TEST(ExportWindow, PastingWhateverTheClipboardHoldsIntoAnyBoxIsSafe)
+{
+    WindowRig rig;
+    ExportWindow& w = *rig.window;
+    const QList<QLineEdit*> lines = w.findChildren<QLineEdit*>(); // the spin boxes' too
+    ASSERT_GE(lines.size(), 6);
+    for (const fixtures::ClipboardCase& held : fixtures::clipboardCases()) {
+        SCOPED_TRACE(held.name);
+        held.fill(*QGuiApplication::clipboard());
+        for (QLineEdit* box : lines) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        }
+        w.sleeveEdit->clear();
+        w.sleeveEdit->setFocus();
+        QTest::keyClick(w.sleeveEdit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(w.sleeveEdit->toPlainText() == held.text);
+    }
+
+    // The longest paste is still read as a sleeve list: its first lines name
+    // the tracks and the note says how many more the list holds.
+    QTest::mouseClick(w.useSleeveButton, Qt::LeftButton);
+    EXPECT_EQ(w.rows()[0].name, "A Title Of Some Length");
+    EXPECT_EQ(w.rows()[2].position, "A1");
+    EXPECT_TRUE(w.sleeveNote->text().startsWith(QStringLiteral("The sleeve lists %1 tracks and the recording has 3")
+                                                    .arg(fixtures::veryLongText().count('\n'))));
 }
 
 TEST(ExportWindow, ACoverIsTakenFromAnImageAndABadOneIsRefusedWithAMessage)

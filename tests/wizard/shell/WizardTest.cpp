@@ -1,21 +1,28 @@
 #include "support/WizardRig.h"
 
+#include "support/ClipboardCases.h"
+
 #include "platform/widgets/ClipLight.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/LevelMeter.h"
 #include "platform/widgets/RecScope.h"
 #include "wizard/kit/LinkLabel.h"
 #include "wizard/pages/recording/RecordingRun.h"
 #include "wizard/pages/setup/RecordOptionsPage.h"
 #include "wizard/pages/setup/SourceLevelPage.h"
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -349,4 +356,32 @@ TEST(ClipLight, OnTheVolumeSetupMeterAndTheRecordingPageEachWatchTheirOwnInput)
     QTest::mouseClick(scopeLight, Qt::LeftButton);
     EXPECT_FALSE(scopeLight->isLit());
     EXPECT_TRUE(meterLight->isLit());
+}
+
+TEST(Wizard, PastingWhateverTheClipboardHoldsIntoAnyBoxIsSafe)
+{
+    // Every page's boxes, and the help window's text (read-only, but the
+    // keys still reach it).
+    WizardRig rig;
+    rig.load();
+    platform::HelpWindow help;
+    help.showTopic(assetPath("spoolwright.hlp"), 3);
+    ASSERT_NE(help.browser(), nullptr);
+    QList<QWidget*> boxes;
+    for (QLineEdit* box : rig.win().findChildren<QLineEdit*>())
+        boxes.append(box);
+    for (QAbstractScrollArea* box : rig.win().findChildren<QAbstractScrollArea*>())
+        boxes.append(box);
+    boxes.append(help.browser());
+    ASSERT_GE(boxes.size(), 4);
+    const QString helpText = help.browser()->toPlainText();
+    for (const fixtures::ClipboardCase& held : fixtures::clipboardCases()) {
+        SCOPED_TRACE(held.name);
+        held.fill(*QGuiApplication::clipboard());
+        for (QWidget* box : boxes) {
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+    }
+    EXPECT_EQ(help.browser()->toPlainText(), helpText);
 }

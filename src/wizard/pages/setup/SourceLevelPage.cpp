@@ -16,11 +16,25 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <optional>
 
 using platform::MsgIcon;
 
 namespace setup {
+
+namespace {
+
+// The meter cannot show the input: there is none, or the one picked is gone.
+void warnNoMeter(platform::MessageBoxes& msg)
+{
+    // Kept as users know it: "a incompatable", as the box has always said it.
+    msg.show(QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
+                            "Spoolwright will continue, but you won't be able to use the meter."),
+             QStringLiteral("No Wave-In Device"), platform::MsgIcon::Warning);
+}
+
+} // namespace
 
 const QStringList SourceLevelPage::SourceNames{
     QStringLiteral("Line-In"), QStringLiteral("Microphone"), QStringLiteral("Wave"),
@@ -159,13 +173,39 @@ int SourceLevelPage::fillList()
         // A type only one input has keeps its plain name (and is the mixer's
         // own choice); several are told apart by their descriptions, and
         // each entry names its input.
-        if (inputs.size() == 1)
+        if (inputs.size() == 1) {
             cboRec->addItem(name);
-        else
-            for (const platform::RecordInput& input : inputs)
-                cboRec->addItem(entryName(name, input.description), input.id);
+            cboRec->setItemData(cboRec->count() - 1, inputs.front().key, InputKeyRole);
+            continue;
+        }
+        const std::vector<QString> shown = entryNames(name, inputs);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            cboRec->addItem(shown[i], inputs[i].id);
+            cboRec->setItemData(cboRec->count() - 1, inputs[i].key, InputKeyRole);
+        }
     }
     return lastTypeFirst;
+}
+
+std::vector<QString> SourceLevelPage::entryNames(const QString& typeName,
+                                                 const std::vector<platform::RecordInput>& inputs)
+{
+    // Two identical decks have one description. They are numbered in the
+    // order of their keys, which stay with each device (where it is plugged,
+    // its serial number), so that "#2" is the same deck at every start and
+    // whichever was plugged in first; the first keeps the plain entry.
+    std::vector<QString> shown;
+    for (const platform::RecordInput& input : inputs) {
+        std::vector<QByteArray> keys;
+        for (const platform::RecordInput& other : inputs)
+            if (other.description == input.description)
+                keys.push_back(other.key);
+        std::sort(keys.begin(), keys.end());
+        const auto place = std::lower_bound(keys.begin(), keys.end(), input.key) - keys.begin();
+        shown.push_back(place == 0 ? entryName(typeName, input.description)
+                                   : entryName(typeName, input.description + QStringLiteral(" #%1").arg(place + 1)));
+    }
+    return shown;
 }
 
 int SourceLevelPage::firstEntryOfType(const QString& text) const
@@ -203,6 +243,9 @@ void SourceLevelPage::LoadMixer()
         // level at all: the input keeps the one it has. Taken as 0 it would
         // silence the recording without a word.
         std::optional<int> savedLevel;
+        // The device's key, on a third line; files written before it was
+        // kept have two, and are matched by the entry's text alone.
+        QByteArray savedKey;
         if (auto reader = common::RecordReader::fromFile(path)) {
             if (auto name = reader->readText())
                 savedName = *name;
@@ -211,11 +254,26 @@ void SourceLevelPage::LoadMixer()
                 if (rounded >= sliRecVol->minimum() && rounded <= sliRecVol->maximum())
                     savedLevel = int(rounded);
             }
+            if (auto key = reader->readText())
+                savedKey = key->toUtf8();
+        }
+        // The saved device, found by its key among the entries of the saved
+        // type, whatever its entry reads now (a twin plugged in or pulled
+        // out changes the numbers).
+        int byKey = -1;
+        if (!savedKey.isEmpty()) {
+            const std::int16_t savedType = GetRecValue(savedName);
+            for (int i = 0; i < cboRec->count() && byKey < 0; ++i)
+                if (GetRecValue(cboRec->itemText(i)) == savedType
+                    && cboRec->itemData(i, InputKeyRole).toByteArray() == savedKey)
+                    byKey = i;
         }
         // Every entry that matches is applied, not only the first.
         const int entries = cboRec->count();
         for (int i = 0; i < entries; ++i) {
-            if (i >= cboRec->count() || cboRec->itemText(i) != savedName)
+            if (i >= cboRec->count())
+                continue;
+            if (byKey >= 0 ? i != byKey : cboRec->itemText(i) != savedName)
                 continue;
             selectRec(i);
             applyChosenSource();
@@ -273,8 +331,45 @@ void SourceLevelPage::SetRec()
 
 void SourceLevelPage::applyChosenSource()
 {
-    if (cboRec->currentIndex() >= 0)
-        SetRec();
+    if (cboRec->currentIndex() < 0)
+        return;
+    // The list shows what the server had at its last report; a deck pulled
+    // out since (or while the list was open) is still in it. Set up, it
+    // would leave the meter and the recorder on an input that is not there,
+    // and a run would record nothing without a word.
+    if (!selectedInputIsThere()) {
+        refuseGoneInput();
+        return;
+    }
+    SetRec();
+}
+
+bool SourceLevelPage::selectedInputIsThere() const
+{
+    const std::vector<platform::RecordInput> inputs = wz_.s.Mixer.recordInputs(GetRecValue(cboRec->currentText()));
+    const QByteArray id = cboRec->currentData().toByteArray();
+    if (id.isEmpty())
+        return !inputs.empty();
+    return std::any_of(inputs.begin(), inputs.end(), [&](const platform::RecordInput& in) { return in.id == id; });
+}
+
+void SourceLevelPage::refuseGoneInput()
+{
+    auto& mixer = wz_.s.Mixer;
+    const QByteArray chosen = mixer.selectedSourceId();
+    fillList();
+    int keep = -1;
+    for (int i = 0; i < cboRec->count() && keep < 0 && !chosen.isEmpty(); ++i) {
+        const QByteArray id = cboRec->itemData(i).toByteArray();
+        const std::vector<platform::RecordInput> inputs = mixer.recordInputs(GetRecValue(cboRec->itemText(i)));
+        if (id == chosen || (id.isEmpty() && inputs.size() == 1 && inputs.front().id == chosen))
+            keep = i;
+    }
+    {
+        const QSignalBlocker quiet(cboRec);
+        cboRec->setCurrentIndex(keep);
+    }
+    warnNoMeter(wz_.s.msg);
 }
 
 void SourceLevelPage::applyLevel()
@@ -334,11 +429,7 @@ void SourceLevelPage::showVolumeSetup()
     if (wz_.s.WaveMeterIn.deviceAvailability() != 0) {
         wz_.s.WaveMeterIn.start();
     } else {
-        // Kept as users know it: "a incompatable", as the box has always said it.
-        wz_.s.msg.show(
-            QStringLiteral("The Wave-In Meter could not be started. You may have a incompatable sound card.\r\n"
-                           "Spoolwright will continue, but you won't be able to use the meter."),
-            QStringLiteral("No Wave-In Device"), MsgIcon::Warning);
+        warnNoMeter(wz_.s.msg);
     }
 }
 
@@ -359,6 +450,13 @@ void SourceLevelPage::saveChoiceAndGoOn()
     out.endRecord();
     out.integer(sliRecVol->value());
     out.endRecord();
+    // Which device it is, for twins that share the entry's text: a line
+    // that a program reading only the first two leaves alone.
+    const QByteArray key = cboRec->currentData(InputKeyRole).toByteArray();
+    if (!key.isEmpty()) {
+        out.text(QString::fromUtf8(key));
+        out.endRecord();
+    }
     QSaveFile file(mixerFile());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(out.bytes());

@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/pulse/Mixer.h"
 #include "wizard/kit/Wizard.h"
 
 #include <QObject>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -69,6 +71,12 @@ public:
     // CODEC Analog Stereo)". The description's double quotes become single
     // ones, so that the entry stays one field of "mixer.txt".
     static QString entryName(const QString& typeName, const QString& description);
+    // The entries of a type's inputs, in their order. Inputs that share a
+    // description are told apart by a number after it, in the order of
+    // their keys: "Analog In (USB Audio CODEC Analog Stereo #2)".
+    static std::vector<QString> entryNames(const QString& typeName, const std::vector<platform::RecordInput>& inputs);
+    // Where each entry keeps its input's key (RecordInput::key).
+    static constexpr int InputKeyRole = Qt::UserRole + 1;
 
     QComboBox* cboRec = nullptr;
     QSlider* sliRecVol = nullptr;
@@ -86,6 +94,12 @@ private:
     // An input came or went: the list follows, and keeps the chosen entry
     // while its input is there.
     void followInputs();
+    // Whether the input the selected entry names is on the server now.
+    bool selectedInputIsThere() const;
+    // The entry picked names an input that went after the list was last
+    // filled: the list is filled anew, the input chosen before stays chosen
+    // (and on the meter), and the user is told the meter cannot show it.
+    void refuseGoneInput();
     // Next on Cable Hookup: this page, with the live meter.
     void showVolumeSetup();
     // Next here: the choice saved in "mixer.txt", then Record Options.

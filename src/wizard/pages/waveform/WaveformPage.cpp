@@ -250,6 +250,12 @@ void WaveformPage::drawRecordingFile(const QString& FName)
 {
     auto& w = wz_.w;
     w.WaveFileName = FName;
+    // The canvas keeps what is drawn on it; a recording loaded after another
+    // (a new run after one whose drawing failed) must not show through the
+    // earlier one's lines and lost-sound marks, nor a file that cannot be
+    // read show the last one.
+    picture_.clear();
+    picGraph->update();
 
     QFile file(FName);
     HeaderRead read;

@@ -619,3 +619,124 @@ TEST(PulseMixerServer, StartUpSwitchesNoPortAndPickingLineInSwitchesToTheLinePor
     emit page.cboRec->activated(1);
     EXPECT_EQ(mixer.switched.back(), (Switch{analog, "analog-input-mic"}));
 }
+
+TEST(SourceLevel, PickingAnInputThatWentSinceTheListWasFilledWarnsAndSetsNothingUp)
+{
+    const MessageRequest noMeter{"The Wave-In Meter could not be started. You may have a incompatable sound "
+                                 "card.\r\nSpoolwright will continue, but you won't be able to use the meter.",
+                                 "No Wave-In Device", MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok};
+    struct Case {
+        const char* what;
+        QString picked;
+        std::function<void(fakes::FakeMixer&)> pullOut; // without a word to the page
+        QStringList entriesAfter;
+    };
+    const Case cases[] = {
+        {"one of two decks",
+         "Analog In (USB Audio CODEC Analog Stereo)",
+         [](fakes::FakeMixer& m) { m.inputs[9] = {BuiltIn}; },
+         {"Line-In", "CD Audio", "Analog In"}},
+        {"the only input of its type, not the last entry",
+         "Line-In",
+         [](fakes::FakeMixer& m) { m.accepted.remove(1); },
+         {"CD Audio", "Analog In (Built-in Audio Analog Stereo)", "Analog In (USB Audio CODEC Analog Stereo)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRig rig;
+        rig.mixer.accepted = {1, 5};
+        rig.mixer.inputs = {{9, {BuiltIn, UsbDeck}}};
+        rig.load();
+        auto& p = page(rig);
+        rig.win().cmdNext_Click();
+        rig.win().cmdNext_Click();
+        ASSERT_EQ(rig.w.CurrentScreen, 10);
+        ASSERT_TRUE(p.cboRec->findText("CD Audio") >= 0);
+        p.cboRec->setCurrentIndex(p.cboRec->findText("CD Audio"));
+        p.cboRec_Click();
+        ASSERT_EQ(rig.mixer.selectedSourceId(), "5");
+        rig.mixer.log.clear();
+        rig.msg.shown.clear();
+
+        c.pullOut(rig.mixer);
+        const int picked = p.cboRec->findText(c.picked);
+        ASSERT_GE(picked, 0);
+        p.cboRec->setCurrentIndex(picked);
+        p.cboRec_Click();
+
+        EXPECT_EQ(rig.msg.shown, std::vector<MessageRequest>{noMeter});
+        // Nothing was set up on the mixer, the meter or the recorder: they
+        // stay on the input chosen before, which the list shows again.
+        EXPECT_EQ(sourceWrites(rig.mixer), QStringList());
+        EXPECT_EQ(rig.mixer.selectedSourceId(), "5");
+        EXPECT_EQ(rig.meterIn.sourceId, "5");
+        EXPECT_EQ(rig.recIn.sourceId, "5");
+        EXPECT_EQ(entries(p.cboRec), c.entriesAfter);
+        EXPECT_EQ(p.cboRec->currentText(), "CD Audio");
+        // Next saves that choice, not the one that went.
+        rig.win().cmdNext_Click();
+        EXPECT_TRUE(readFile(p.mixerFile()).startsWith("\"CD Audio\"")) << readFile(p.mixerFile()).constData();
+    }
+}
+
+TEST(SourceLevel, TwoIdenticalDecksAreToldApartByTheirKeysAndTheSameOneComesBack)
+{
+    // Two decks of one model, listed by the server in plug-in order; the key
+    // is where each sits, so "#2" is the deck in the higher socket.
+    const platform::RecordInput low{"alsa_input.usb-CODEC-00.analog-stereo.2", "USB Audio CODEC Analog Stereo",
+                                    "pci-0000:00:14.0-usb-0:1:1.0"};
+    const platform::RecordInput high{"alsa_input.usb-CODEC-00.analog-stereo", "USB Audio CODEC Analog Stereo",
+                                     "pci-0000:00:14.0-usb-0:2:1.0"};
+    const QString first = "Analog In (USB Audio CODEC Analog Stereo)";
+    const QString second = "Analog In (USB Audio CODEC Analog Stereo #2)";
+
+    QByteArray saved;
+    {
+        WizardRig rig;
+        rig.mixer.accepted = {1};
+        rig.mixer.inputs = {{9, {high, low}}};
+        rig.load();
+        auto& p = page(rig);
+        EXPECT_EQ(entries(p.cboRec), (QStringList{"Line-In", second, first}));
+        rig.win().cmdNext_Click();
+        rig.win().cmdNext_Click();
+        p.cboRec->setCurrentIndex(1);
+        p.cboRec_Click();
+        EXPECT_EQ(rig.mixer.input, high.id);
+        rig.win().cmdNext_Click();
+        saved = readFile(rig.programFile("mixer.txt"));
+        EXPECT_EQ(saved, "\"" + second.toUtf8() + "\"\r\n50\r\n\"pci-0000:00:14.0-usb-0:2:1.0\"\r\n");
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<platform::RecordInput> analog;
+        QByteArray file;
+        QString restored;
+        QByteArray input;
+    };
+    // Plugged in the other way round, the server names them the other way
+    // round too; the key still finds the deck that was chosen.
+    const platform::RecordInput highNow{"alsa_input.usb-CODEC-00.analog-stereo.2", high.description, high.key};
+    const platform::RecordInput lowNow{"alsa_input.usb-CODEC-00.analog-stereo", low.description, low.key};
+    const Case cases[] = {
+        {"the same two, plugged in the other order", {lowNow, highNow}, saved, second, highNow.id},
+        {"its twin pulled out: the one left stands in", {low}, saved, "Analog In", QByteArray()},
+        {"a file from before the key was kept: by the entry's text",
+         {high, low},
+         "\"" + second.toUtf8() + "\"\r\n50\r\n",
+         second,
+         high.id},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardRig again;
+        again.mixer.accepted = {1};
+        again.mixer.inputs = {{9, c.analog}};
+        again.writeProgramFile("mixer.txt", c.file);
+        again.load();
+        EXPECT_EQ(page(again).cboRec->currentText(), c.restored);
+        EXPECT_EQ(again.mixer.input, c.input);
+        EXPECT_EQ(sourceWrites(again.mixer).size(), 2) << "only the restored input is set up";
+    }
+}

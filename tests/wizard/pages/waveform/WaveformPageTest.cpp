@@ -589,3 +589,50 @@ TEST_F(WaveformPageTest, WhereSoundWasLostIsMarkedOnTheDrawnWaveform)
     EXPECT_LE(marked, 2 * 3 + 2);
     EXPECT_GE(marked, 2 * 3);
 }
+
+TEST_F(WaveformPageTest, EachLoadStartsFromAnEmptyCanvasWithOnlyItsOwnLostSoundMarks)
+{
+    // First a loud square wave of 600 s with sound lost at 125 s.
+    rig.m.LostSoundFrames = {125 * 1000};
+    load(600);
+    const QImage first = page->picture().image();
+
+    // Then, in the same run of the program, a silent recording of 300 s
+    // whose sound was lost at 200 s only.
+    const auto writeSilence = [&](const QString& path) {
+        wavfixture::Header h;
+        h.channels = 1;
+        h.rate = 1000;
+        h.blockAlign = 1;
+        h.bits = 8;
+        EXPECT_TRUE(wavfixture::writeFile(path, wavfixture::wav(h, QByteArray(300 * 1000, char(128)))));
+    };
+    writeSilence(rig.tempFile("RawRecording.wav"));
+    rig.m.LostSoundFrames = {200 * 1000};
+    rig.wz().flow.go(Page::Waveform);
+    const QImage second = page->picture().image();
+    ASSERT_NE(second, first);
+
+    // It is drawn exactly as in a wizard that never drew anything else.
+    WizardRig fresh;
+    fresh.load();
+    writeSilence(fresh.tempFile("RawRecording.wav"));
+    fresh.m.RawRecordingFile = fresh.tempFile("RawRecording.wav");
+    fresh.m.LostSoundFrames = {200 * 1000};
+    fresh.wz().flow.go(Page::Waveform);
+    const QImage alone = fresh.wz().parts.waveform->picture().image();
+    ASSERT_EQ(second.size(), alone.size());
+    EXPECT_TRUE(second == alone) << "the first recording shows through the second";
+    // The first one's mark is gone (125 s of 600 is pixel 416), the second's
+    // is there (200 s of 300 is pixel 1333).
+    EXPECT_NE(QColor(second.pixel(125 * 50 / 15, 10)), waveform::LostSoundColour);
+    EXPECT_EQ(QColor(second.pixel(200 * 100 / 15, 10)), waveform::LostSoundColour);
+
+    // A file that cannot be read leaves an empty canvas, not the last one.
+    rig.m.RawRecordingFile = rig.tempFile("nothing-here.wav");
+    rig.wz().flow.go(Page::Waveform);
+    const QImage none = page->picture().image();
+    for (int x = 0; x < none.width(); x += 7)
+        for (int y = 0; y < none.height(); y += 3)
+            ASSERT_EQ(none.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+}
