@@ -263,10 +263,11 @@ void SourceLevelPage::LoadMixer()
         int byKey = -1;
         if (!savedKey.isEmpty()) {
             const std::int16_t savedType = GetRecValue(savedName);
-            for (int i = 0; i < cboRec->count() && byKey < 0; ++i)
+            for (int i = 0; i < cboRec->count() && byKey < 0; ++i) {
                 if (GetRecValue(cboRec->itemText(i)) == savedType
                     && cboRec->itemData(i, InputKeyRole).toByteArray() == savedKey)
                     byKey = i;
+            }
         }
         // Every entry that matches is applied, not only the first.
         const int entries = cboRec->count();
