@@ -13,10 +13,11 @@ constexpr qint64 kKeep = 2048;       // frames kept before the hop: the models' 
 constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted over twice that around it
 constexpr int kDetectOrder = 16;
 // The repair's model: about three times the stretch's length in order, at
-// least 24 and at most 80, fitted on 1024 known frames on each side.
+// least 24 and at most 80, fitted on 512 known frames on each side (on the
+// rendered songs 1024 repaired no better, at twice the cost).
 constexpr int kRepairOrderMin = 24;
 constexpr int kRepairOrderMax = 80;
-constexpr qint64 kRepairContext = 1024;
+constexpr qint64 kRepairContext = 512;
 constexpr qint64 kLevelBlock = 32; // the local error level: the median of these blocks' mean
 constexpr int kLevelSpan = 8;      // ... over this many blocks on each side
 constexpr qint64 kMergeGap = 12;
