@@ -12,11 +12,21 @@ constexpr qint64 kLookahead = 2048;
 constexpr qint64 kKeep = 2048;       // frames kept before the hop: the models' and the repairs' context
 constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted over twice that around it
 constexpr int kDetectOrder = 16;
-constexpr int kRepairOrder = 32;
-constexpr qint64 kRepairContext = 512; // known frames on each side of a stretch, for its model and its repair
-constexpr qint64 kLevelBlock = 32;     // the local error level: the median of these blocks' mean
-constexpr int kLevelSpan = 8;          // ... over this many blocks on each side
+// The repair's model: about three times the stretch's length in order, at
+// least 24 and at most 80, fitted on 512 known frames on each side (on the
+// rendered songs 1024 repaired no better, at twice the cost).
+constexpr int kRepairOrderMin = 24;
+constexpr int kRepairOrderMax = 80;
+constexpr qint64 kRepairContext = 512;
+constexpr qint64 kLevelBlock = 32; // the local error level: the median of these blocks' mean
+constexpr int kLevelSpan = 8;      // ... over this many blocks on each side
 constexpr qint64 kMergeGap = 12;
+// The repair's stretch grows over samples after it whose error under the
+// repair's model stands this many times above the model's error level, once:
+// each further growth on rendered music took more from drum attacks that the
+// detector had mistaken for clicks than it gave back on real clicks.
+constexpr double kUnexplained = 5.0;
+constexpr int kGrowRounds = 1;
 // An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
 // before it.
 constexpr qint64 kAttackWindow = 256;
@@ -48,6 +58,46 @@ std::vector<double> levinson(std::vector<double> r, int p)
         err *= (1 - k * k);
         if (err <= 0)
             break;
+    }
+    return a;
+}
+
+// The prediction-error filter a[0..p] (a[0] = 1) of the known samples on
+// both sides of a stretch, by Burg's method (J. P. Burg, "Maximum entropy
+// spectral analysis", 1967; S. M. Kay, "Modern Spectral Estimation", 1988,
+// ch. 7), the two sides' forward and backward errors summed in each
+// reflection coefficient. Unlike the autocorrelation method it assumes
+// nothing outside the samples it is given, so the tonal music that the
+// repair must carry across the stretch keeps its sharp lines; the estimate
+// stays stable (every |k| < 1).
+std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n1, int p)
+{
+    std::vector<double> f0(x0, x0 + n0), b0(f0), f1(x1, x1 + n1), b1(f1);
+    std::vector<double> a(std::size_t(p) + 1, 0.0), prev;
+    a[0] = 1;
+    for (int m = 1; m <= p; ++m) {
+        double num = 0, den = 1e-30;
+        auto sums = [&](const std::vector<double>& f, const std::vector<double>& b) {
+            for (std::size_t n = std::size_t(m); n < f.size(); ++n) {
+                num += f[n] * b[n - 1];
+                den += f[n] * f[n] + b[n - 1] * b[n - 1];
+            }
+        };
+        sums(f0, b0);
+        sums(f1, b1);
+        const double k = -2 * num / den;
+        prev = a;
+        for (int i = 1; i <= m; ++i)
+            a[std::size_t(i)] = prev[std::size_t(i)] + k * prev[std::size_t(m - i)];
+        auto update = [&](std::vector<double>& f, std::vector<double>& b) {
+            for (std::size_t n = f.size(); n-- > std::size_t(m);) {
+                const double fn = f[n];
+                f[n] = fn + k * b[n - 1];
+                b[n] = b[n - 1] + k * fn;
+            }
+        };
+        update(f0, b0);
+        update(f1, b1);
     }
     return a;
 }
@@ -133,7 +183,7 @@ void ClickRepair::runHop(qint64 hopEnd, bool last)
     for (int c = 0; c < channels; ++c) {
         std::vector<Stretch> found;
         detect(c, analysed, hopEnd, last, found);
-        for (const Stretch& s : found)
+        for (Stretch& s : found)
             if (repair(c, s, last))
                 all.push_back({s, c});
     }
@@ -270,24 +320,45 @@ bool ClickRepair::louderAfter(int channel, const Stretch& s)
     return after / double(a1 - s.end) > kAttackRatio * before / double(s.start - b0);
 }
 
-bool ClickRepair::repair(int channel, const Stretch& s, bool last)
+bool ClickRepair::repair(int channel, Stretch& s, bool last)
+{
+    // A click's tail can fade below the detector's bar while it still stands
+    // far above what the music's model leaves unexplained; left among the
+    // known samples, it drags the interpolation with it. So the stretch grows
+    // over the samples after it that the repair's own model cannot explain,
+    // and is filled in again from the sound as recorded, until the samples
+    // after it are music.
+    std::vector<double> y;
+    for (int round = 0;; ++round) {
+        qint64 unexplained = 0;
+        if (!interpolate(channel, s, last, y, unexplained))
+            return false;
+        const qint64 end = std::min(unexplained + kWiden, horizon);
+        if (unexplained <= s.end || round == kGrowRounds || end - s.start > maxStretch)
+            break;
+        s.end = end;
+    }
+    for (std::size_t i = 0; i < y.size(); ++i)
+        at(channel, s.start + qint64(i)) = y[i];
+    return true;
+}
+
+bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained)
 {
     const qint64 k = s.end - s.start;
-    const qint64 context = std::max<qint64>(kRepairContext, 3 * k);
+    const qint64 context = kRepairContext;
     const qint64 l0 = std::max(bufferStart, s.start - context);
     const qint64 r1 = std::min(horizon, s.end + context);
     const qint64 left = s.start - l0, right = r1 - s.end;
     if (!last && right < context)
         return false; // cannot happen with the look-ahead; kept for safety
-    const int p = int(std::min<qint64>(kRepairOrder, (left + right) / 4));
+    const int p
+        = int(std::min<qint64>(std::clamp<qint64>(3 * k, kRepairOrderMin, kRepairOrderMax), (left + right) / 4));
     if (p < 2 || std::max(left, right) < p)
         return false;
 
     // The model, from the sound on both sides of the stretch.
-    std::vector<double> r(std::size_t(p) + 1, 0.0);
-    addAutocorrelation(&at(channel, l0), left, p, r);
-    addAutocorrelation(&at(channel, s.end), right, p, r);
-    const std::vector<double> a = levinson(r, p);
+    const std::vector<double> a = burg(&at(channel, l0), left, &at(channel, s.end), right, p);
 
     // The neighbourhood, turned around when there is too little before the
     // stretch (the track's start): the backward predictor of a stationary
@@ -352,7 +423,7 @@ bool ClickRepair::repair(int channel, const Stretch& s, bool last)
             }
         }
     }
-    std::vector<double> y(static_cast<std::size_t>(k));
+    y.assign(static_cast<std::size_t>(k), 0.0);
     for (qint64 i = 0; i < k; ++i) {
         double acc = rhs[std::size_t(i)];
         for (qint64 m = std::max<qint64>(0, i - p); m < i; ++m)
@@ -368,10 +439,31 @@ bool ClickRepair::repair(int channel, const Stretch& s, bool last)
     for (double yi : y)
         if (!std::isfinite(yi) || std::abs(yi) > 1.0)
             return false;
-    for (qint64 i = 0; i < k; ++i) {
-        const qint64 frame = reversed ? s.end - 1 - i : s.start + i;
-        at(channel, frame) = y[std::size_t(i)];
+    if (reversed) {
+        std::reverse(y.begin(), y.end());
+        return true;
     }
+    // The model's error level on the known sound before the stretch (after
+    // it, a tail not yet taken in would raise it), and the last sample after
+    // the stretch whose error, with the stretch filled in, stands far above
+    // that level.
+    auto error = [&](qint64 n) {
+        double e = 0;
+        for (int l = 0; l <= p; ++l) {
+            const qint64 j = n - l;
+            e += a[std::size_t(l)] * (j >= u0 && j < u1 ? y[std::size_t(j - u0)] : v[std::size_t(j)]);
+        }
+        return e;
+    };
+    double power = 0;
+    for (qint64 n = p; n < u0; ++n) {
+        const double e = error(n);
+        power += e * e;
+    }
+    const double bar = std::max(kErrorFloor, kUnexplained * std::sqrt(power / double(std::max<qint64>(1, u0 - p))));
+    for (qint64 n = u1; n < std::min(L, u1 + std::max(k, kMergeGap)); ++n)
+        if (std::abs(error(n)) > bar)
+            unexplained = l0 + n + 1;
     return true;
 }
 

@@ -28,10 +28,13 @@ namespace exporter {
 //   scratch) cannot be filled in safely and is left as it is.
 // - Repair: least-squares AR interpolation. The damaged samples are the ones
 //   that minimise the prediction error over the stretch and the model order
-//   after it, with a model fitted to the sound on both sides of the stretch;
-//   the normal equations are a banded Toeplitz system, solved by a banded
-//   Cholesky factorisation. A repair that would go beyond full scale is not
-//   made.
+//   after it, with a model of about three times the stretch's length in
+//   order (24 to 80) fitted by Burg's method to 512 frames on each side of
+//   the stretch; the normal equations are a banded Toeplitz system, solved by
+//   a banded Cholesky factorisation. When the samples just after the filled
+//   stretch are ones that the model cannot explain (a click's tail that
+//   faded below the detector's bar), the stretch takes them in and is filled
+//   again. A repair that would go beyond full scale is not made.
 //
 // Only the samples of a repaired stretch change; every other sample passes
 // bit-identical. The work streams in hops of 4096 frames with 2048 frames of
@@ -54,7 +57,8 @@ private:
     void runHop(qint64 hopEnd, bool last);
     void detect(int channel, qint64 from, qint64 to, bool last, std::vector<Stretch>& found);
     bool louderAfter(int channel, const Stretch& s);
-    bool repair(int channel, const Stretch& s, bool last);
+    bool repair(int channel, Stretch& s, bool last);
+    bool interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained);
     void release(qint64 upTo, std::vector<double>& out);
     double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
 

@@ -51,10 +51,15 @@ constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
 constexpr double kRemoveProminence = 4.0;
 constexpr double kRemoveShare = 0.3;
-// The phasor of each harmonic is smoothed over three passes of a 1 s moving
-// average, centred: a band of about ±0.5 Hz around the line, with side lobes
-// falling as the cube of the distance (−40 dB at 1.5 Hz).
-constexpr int kAverageTicks = kTicksPerSecond + 1;
+// The phasor of each harmonic is smoothed over three passes of a 2 s moving
+// average, centred: a band of about ±0.25 Hz around the line, with side lobes
+// falling as the cube of the distance (−40 dB at 0.75 Hz). A bass note a
+// hertz or two from a harmonic is tens of dB louder than the hum; with 1 s
+// boxes enough of it came through to be taken out with the hum (on rendered
+// piano and strings, 3 dB more of the music lost than with 2 s). Longer boxes
+// keep still more of the music but no longer follow a mains frequency that
+// drifts by 0.3 Hz within 20 s.
+constexpr int kAverageTicks = 2 * kTicksPerSecond + 1;
 
 cd dft(const std::vector<cd>& z, const std::vector<double>& w, double hz, double tickSeconds)
 {

@@ -23,7 +23,7 @@ public:
     void analyse(const double* interleaved, qint64 frames);
     void finishAnalysis();
 
-    // Appends the frames that are ready; they lag the input by about 1.5 s.
+    // Appends the frames that are ready; they lag the input by about 3 s.
     void process(const double* interleaved, qint64 frames, std::vector<double>& out);
     void finish(std::vector<double>& out);
 

@@ -203,3 +203,36 @@ TEST(ClickRepair, LeavesALongScratchAsItIs)
     EXPECT_TRUE(y == x);
     EXPECT_TRUE(r.repaired().empty());
 }
+
+// A click whose burst fades slowly: its tail sinks below the detector's bar
+// while it still stands far above the music. Left among the samples the
+// repair starts from, it would drag the interpolation with it; the stretch
+// must take it in, and stay within a few samples of the click.
+TEST(ClickRepair, TakesInAClicksFadingTail)
+{
+    const Music m = music(kRate / 2);
+    std::vector<double> x = m.x;
+    struct Click {
+        qint64 at;
+        int length;
+        double peak;
+    };
+    const std::vector<Click> clicks = {{kRate / 8, 50, 0.08}, {kRate / 4, 36, -0.05}, {kRate * 3 / 8, 60, 0.12}};
+    std::vector<std::pair<qint64, qint64>> allowed;
+    for (const Click& c : clicks) {
+        std::mt19937 rng(static_cast<unsigned>(c.at));
+        std::uniform_real_distribution<double> u(-1, 1);
+        for (int i = 0; i < c.length; ++i)
+            x[std::size_t(2 * (c.at + i))] += i == 0 ? c.peak : c.peak * std::exp(-1.5 * i / c.length) * u(rng);
+        allowed.push_back({c.at - 8, c.at + c.length + 8});
+    }
+    ClickRepair r(ClickStrength::Normal, kRate, 2);
+    const std::vector<double> y = run(r, x);
+    ASSERT_EQ(y.size(), x.size());
+    expectUntouchedOutside(y, x, allowed);
+    for (const Click& c : clicks) {
+        const double before = errorEnergy(x, m.x, 0, c.at, c.at + c.length);
+        const double after = errorEnergy(y, m.x, 0, c.at - 8, c.at + c.length + 8);
+        EXPECT_GT(10 * std::log10(before / std::max(after, 1e-30)), 15.0) << c.at;
+    }
+}

@@ -145,3 +145,27 @@ TEST(HumFilter, ShortTrackComesOutWhole)
     const std::vector<double> y = run(f, x);
     EXPECT_EQ(y.size(), x.size());
 }
+
+// A held note a hertz from a harmonic, 30 dB louder than the hum: what is
+// taken out must be the hum's line, not the note beside it (the result
+// against the note alone: 20 dB when the phasors were smoothed over 1 s,
+// 38 dB over 2 s).
+TEST(HumFilter, KeepsABassNoteBesideAHarmonic)
+{
+    const qint64 frames = 12 * kRate;
+    std::vector<double> note(std::size_t(frames) * 2);
+    for (qint64 i = 0; i < frames; ++i)
+        note[std::size_t(2 * i)] = note[std::size_t(2 * i + 1)] = 0.2 * std::sin(2 * M_PI * 101.0 * double(i) / kRate);
+    const std::vector<double> h = hum(frames, 50);
+    std::vector<double> x(note.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = note[i] + h[i];
+    HumFilter f(HumMode::Hz50, kRate, 2);
+    const std::vector<double> y = run(f, x);
+    ASSERT_EQ(y.size(), x.size());
+    const std::vector<double> zero(x.size(), 0.0);
+    const std::size_t edge = 2 * 2 * kRate;
+    const double snr
+        = 10 * std::log10(energy(note, zero, edge, x.size() - edge) / energy(y, note, edge, y.size() - edge));
+    EXPECT_GT(snr, 30.0);
+}
