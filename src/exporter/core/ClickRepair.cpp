@@ -203,7 +203,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
     const int p = kDetectOrder;
     const qint64 r0 = std::max(bufferStart, from - kLevelBlock * (kLevelSpan + 1) - p);
     const qint64 r1 = std::min(horizon, to + kLevelBlock * (kLevelSpan + 1) + maxStretch + p);
-    if (r1 - r0 < 2 * p)
+    if (r1 - r0 < 2 * qint64(p))
         return;
     const double* x = &at(channel, bufferStart);
     auto X = [&](qint64 f) { return x[f - bufferStart]; };
@@ -378,12 +378,14 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
     std::vector<double> band(std::size_t(k) * bw, 0.0);
     if (t1 == u1 + p) {
         std::vector<double> ra(bw, 0.0);
-        for (int m = 0; m <= p; ++m)
-            for (int l = 0; l + m <= p; ++l)
-                ra[std::size_t(m)] += a[std::size_t(l)] * a[std::size_t(l + m)];
-        for (qint64 i = 0; i < k; ++i)
+        for (std::size_t m = 0; m < bw; ++m) {
+            for (std::size_t l = 0; l + m < bw; ++l)
+                ra[m] += a[l] * a[l + m];
+        }
+        for (qint64 i = 0; i < k; ++i) {
             for (qint64 m = 0; m <= p && i + m < k; ++m)
                 band[std::size_t(i) * bw + std::size_t(m)] = ra[std::size_t(m)];
+        }
     } else {
         for (qint64 i = 0; i < k; ++i)
             for (qint64 m = 0; m <= p && i + m < k; ++m) {

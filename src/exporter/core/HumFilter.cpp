@@ -189,7 +189,8 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
         const int best = int(std::max_element(p.begin(), p.end()) - p.begin());
         if (p[std::size_t(best)] < kLineProminence || best == 0 || best == steps)
             continue;
-        const double l = p[std::size_t(best - 1)], m = p[std::size_t(best)], r = p[std::size_t(best + 1)];
+        const auto at = std::size_t(best);
+        const double l = p[at - 1], m = p[at], r = p[at + 1];
         const double den = l - 2 * m + r;
         const double d = -kSearchHz + (best + (den < 0 ? 0.5 * (l - r) / den : 0.0)) * kSearchStepHz;
         peaks.push_back({d, std::log(m)});
@@ -214,13 +215,14 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
             }
         }
         double num = 0, den = 0;
-        for (std::size_t i = 0; i < peaks.size(); ++i)
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
             if (std::abs(peaks[i].first - d) <= kAgreeHz) {
                 num += peaks[i].first * peaks[i].second;
                 den += peaks[i].second;
                 ++agree;
                 fundamental = fundamental || peakHarmonic[i] == 0;
             }
+        }
         d = num / den;
     }
     Segment seg;
