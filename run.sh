@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Spoolwright and starts the wizard.
 #
 #   ./run.sh [PROGRAM ARGS...]

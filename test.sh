@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Spoolwright with its tests and runs them.
 #
 #   ./test.sh [CTEST ARGS...]           e.g. ./test.sh -R Helpers

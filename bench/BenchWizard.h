@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole program on its real services, for the benchmarks that measure
 // it as the user meets it. Two things differ from the program: its files are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clean-up's figures, on music no one here wrote: General MIDI songs that
 // this program writes itself (drums and bass, solo piano, a plucked guitar,
 // strings; four tempos, ten minutes in all), rendered by fluidsynth with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What watching for clipping costs where the input's samples are handed on.
 //
 // The level meter takes the live input in batches as the input delivers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a 60-minute recording's tracks to FLAC, against the `flac` command
 // encoding the same track files at the same compression level. Prints
 //   export_flac_vs_flac_cli: <our time / the command's time>

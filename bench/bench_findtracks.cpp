@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the tracks on generated sides, and the cost of finding them on a
 // long recording. Prints, one per line:
 //   find_tracks_recall, find_tracks_precision: the gaps found and the breaks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What drawing the level meter costs: the meter is fed a live-like signal at
 // the input's real rate for a few seconds while shown, so that it repaints at
 // its own update rate, and the same feed runs against a hidden meter as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 60-minute 16-bit stereo recording through the real recorder, fed faster
 // than real time, and what it cost and lost.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program costs the machine while it records.
 //
 // The whole wizard on its real services is taken through its pages to a

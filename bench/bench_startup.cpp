@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the program takes from being started to showing its Welcome page.
 //
 // Each measurement starts a fresh process, as the user starts the program:

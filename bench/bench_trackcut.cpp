@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting a 60-minute CD-quality recording into 12 tracks, against copying
 // the same file with cp and against trimming the same 12 tracks with sox, all
 // in this run on a warm cache. Prints, one per line:

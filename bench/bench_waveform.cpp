@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and drawing a long recording against reading it once through.
 // The drawing visits about one frame per canvas column, so its cost should
 // not follow the recording's length; the full read is the yardstick taken in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's own rates, measured before the figures so that any figure can
 // be judged on whatever machine printed it: how fast a cached file is read
 // and copied, what one small read of a new page costs (the drawing's unit of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raw recording's header as the track cutter reads it: any bytes at all,
 // since the file may have been cut short or overwritten by anything.
 #include "FuzzCheck.h"

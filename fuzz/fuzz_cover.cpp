@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cover image check: a file the user picked, or a download from the
 // cover archive, read by its content and kept byte for byte.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MusicBrainz web service's answers, which come from the network: read
 // into releases, ranked against the lengths of the tracks just cut, and
 // described for the list of candidates.

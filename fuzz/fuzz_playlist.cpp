@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist the output program is started with: a file any program may
 // have written, read from disk as the program reads it.
 #include "FuzzCheck.h"

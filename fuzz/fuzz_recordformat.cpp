@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record format of "mixer.txt" and "recordtime.dll", read field by field
 // as texts and numbers in any order, and what it reads written out again.
 #include "FuzzCheck.h"

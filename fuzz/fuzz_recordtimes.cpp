@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record-length table, "recordtime.dll", which a user may edit by hand,
 // and the disk space estimate the record options page works out from it.
 #include "FuzzCheck.h"

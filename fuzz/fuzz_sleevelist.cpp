@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sleeve's track list, pasted into the Save Tracks window or read from
 // a file: decoded, then split into tracks.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raw recording's header as the waveform page reads it, and the drawing
 // that follows from what it read: the page plots frames at the positions the
 // header gives, so a header that passes must lead to reads inside sane bounds.

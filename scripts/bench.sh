@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures Spoolwright's speed and memory figures.
 #
 #   scripts/bench.sh [NAME...]     e.g. scripts/bench.sh bench_trackcut

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # The one way the scripts configure and build Spoolwright. Sourced by run.sh,
 # test.sh and the scripts in scripts/.

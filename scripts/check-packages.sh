@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that the package lists in scripts/packages.sh bring every package the
 # builds take files from, so that run.sh, test.sh and fuzz.sh work on a bare
 # Debian 12 and not only on a machine where the missing package happens to be

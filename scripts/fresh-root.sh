@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Proves the README's commands where nothing was installed by hand, in two
 # bare Debian 12 roots (mmdebstrap, the minbase variant: the required
 # packages and apt, with this machine's apt sources), made from one

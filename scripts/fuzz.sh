@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets in fuzz/ with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each of them for a while.
 #

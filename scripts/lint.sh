@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the C++ sources' layout with clang-format and the program's code
 # with clang-tidy, by the rules in .clang-format and .clang-tidy.
 #

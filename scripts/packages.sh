@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this file
 # The Debian 12 packages Spoolwright needs, in one place, and the function that

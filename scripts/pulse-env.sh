@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # A private sound server for the tests, the benchmarks and the screenshots:
 # PulseAudio, or PipeWire with its PulseAudio service (pipewire-pulse), as

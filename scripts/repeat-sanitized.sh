@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs test programs of the sanitized build again and again against one
 # private sound server, straight (not through the launcher that ctest uses),
 # and counts how each run ended: for faults that show once in many runs, such

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes screenshots of the wizard's pages and of the Save Tracks window's
 # Clean-up group for the README, into docs/screenshots/.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The release check of the recorder under a stalling sound server: the test
 # WaveRecorder.UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost
 # in its long form, on PulseAudio and then on PipeWire. The suite runs it

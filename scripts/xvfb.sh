@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # A private X display and what it shows, for the scripts that drive the real
 # program's windows with xdotool (the installed-program test,

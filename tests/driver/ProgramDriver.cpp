@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as it ships (the real services, the real window), started by a
 // test as a process of its own and driven by a script instead of a user:
 //

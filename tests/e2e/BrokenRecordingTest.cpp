@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A saved recording that was cut short (a disk that filled up, a crash while
 // the file was written), from the end of the run through the Waveform page to
 // the track files, on fake devices.

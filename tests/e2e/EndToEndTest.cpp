@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tape goes from the sound server's line input to named track files and a
 // started output program, through the whole wizard on its real services.
 

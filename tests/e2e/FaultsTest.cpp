@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the platform met by the whole program on its real services: no
 // sound server, a sound server that goes away during a run, a recording
 // template that is no recording. Each ends in a clear message with nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A USB deck beside the built-in sound card, on the real sound server: both
 // inputs answer to "Analog In", each gets an entry of its own, and each entry
 // records its own device. Inputs plugged in or out while the program runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's sound settings around a whole run of the program on the real
 // sound server: every input keeps its own level and mute, and only the one
 // the user chose is set up.

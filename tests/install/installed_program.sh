@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix, checks what was installed, and runs
 # the installed program from there, with its folder read-only as it is for a
 # user of a system-wide install: the program must then keep "register.txt"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the two rules that keep the tree a map of the layers:
 # - every source file under src/ is built into the library of its folder
 #   (the deepest library folder that holds it; a program owns only the

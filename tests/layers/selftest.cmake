@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The include check's own test: a small tree of three libraries, first as it
 # should be, then with one fault at a time. The check must pass the first and
 # fail each of the others, naming the fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real mixer and wave input against the private sound server that the
 // test script starts (inputs "linein", described Line-In, and "cdaudio",
 // described CD Audio, fed in real time through two null outputs).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two colour schemes the program must read well in: Qt's own light one,
 // and a dark one as the desktops' dark themes give it (the colours of KDE

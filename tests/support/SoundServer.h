@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests that use the private sound server (started by the test
 // script; see scripts/pulse-env.sh) share: the skip without it, pactl, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether every text of a window shows whole in its control: the labels,
 // links, button captions, check boxes and group titles, hidden ones too (they

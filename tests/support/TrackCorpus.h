@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recorded sides made up on the spot, deterministically from a seed, for
 // testing and measuring the track finder: songs of harmonic notes with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the random-input tests (the gtest suite RandomInput) of one test
 # program on a private X display, for SECONDS:
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program of the ThreadSanitizer build (ctest and test
 # discovery call it in front of the program).
 #

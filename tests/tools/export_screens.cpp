@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photographs the Save Tracks window's Clean-up group, for the README: a
 // record's track of a chord with clicks on it, Remove clicks and the rumble
 // filter chosen, and an excerpt made by Listen with the marks of the clicks

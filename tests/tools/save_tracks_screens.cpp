@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photographs the Save Tracks window with a recording of four named tracks,
 // to see it as users with other fonts and colour schemes do.
 //

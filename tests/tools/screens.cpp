@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photographs every page of the wizard with real content, for the README.
 // It drives the real window on the test fakes: the meter is fed a tone, the
 // recording page is caught in the middle of a run, a generated recording of

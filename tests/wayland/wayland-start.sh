@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Both programs as native Wayland clients: starts a headless Weston of its
 # own, then
 #   - the wizard on its real services (spoolwright_driver --then cancel) must

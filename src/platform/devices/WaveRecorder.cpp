@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/devices/WaveRecorder.h"
 
 #include "core/common/WaveHeader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt Multimedia's own libpulse client (the one behind QMediaDevices,
 // QAudioSource and QAudioSink) ends its context with
 //     pa_context_disconnect(context); pa_context_unref(context);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/common/Settings.h"
 #include "core/common/UserPaths.h"
 #include "support/UserConfigHome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exporter/net/MusicBrainzClient.h"
 
 #include "support/FixtureServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Save Tracks window lays itself out, so its controls grow with their
 // texts; what it fixes itself (widths, the thumbnail, the first size) must
 // still leave every text whole at the fonts users have, 9 to 14 pt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Save Tracks window as a native Wayland client; run by
 // tests/wayland/wayland-start.sh on a headless Weston, and skipped on every
 // other platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text the window shows must read on what it is really drawn on, in a
 // light colour scheme and in a dark one, at the 4.5:1 of the accessibility
 // guidelines (level AA): the link blue, the lost-sound red, the disk line's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text on every page must show whole in the fonts users really have:
 // DejaVu Sans 9 pt, the size the layout was drawn for, up to 14 pt, the size
 // people who need larger type set. The pages place their controls at fixed

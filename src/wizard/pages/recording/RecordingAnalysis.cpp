@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wizard/pages/recording/RecordingAnalysis.h"
 
 #include "core/services/MessageBoxes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wizard/pages/setup/RecordOptionsPage.h"
 
 #include "core/common/Helpers.h"

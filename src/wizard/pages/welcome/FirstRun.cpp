@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wizard/pages/welcome/FirstRun.h"
 
 #include "core/common/Helpers.h"

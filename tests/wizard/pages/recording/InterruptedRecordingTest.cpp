@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "handoff/UnsavedRecordings.h"
 #include "platform/devices/TakeFile.h"
 #include "support/WizardRig.h"

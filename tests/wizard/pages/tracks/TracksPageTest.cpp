@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wizard/pages/tracks/TracksPage.h"
 #include "support/WavFixture.h"
 #include "support/WizardRig.h"

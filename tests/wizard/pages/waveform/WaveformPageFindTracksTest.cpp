@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TrackCorpus.h"
 #include "support/WavFixture.h"
 #include "support/WaveformPageRig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wizard/pages/waveform/WaveformPage.h"
 #include "core/waveform/WaveGraph.h"
 #include "support/WavFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/UserConfigHome.h"
 #include "support/WizardRig.h"
 
