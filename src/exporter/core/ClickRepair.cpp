@@ -388,13 +388,14 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
                 band[std::size_t(i) * bw + std::size_t(m)] = ra[std::size_t(m)];
         }
     } else {
-        for (qint64 i = 0; i < k; ++i)
+        for (qint64 i = 0; i < k; ++i) {
             for (qint64 m = 0; m <= p && i + m < k; ++m) {
                 double acc = 0;
                 for (qint64 n = u0 + i + m; n <= std::min(u0 + i + p, t1 - 1); ++n)
                     acc += A(n - u0 - i) * A(n - u0 - i - m);
                 band[std::size_t(i) * bw + std::size_t(m)] = acc;
             }
+        }
     }
     // The right-hand side: the prediction errors of the known samples alone.
     std::vector<double> rhs(std::size_t(k), 0.0);
