@@ -3,9 +3,13 @@
 // The two colour schemes the program must read well in: Qt's own light one,
 // and a dark one as the desktops' dark themes give it (the colours of KDE
 // Plasma's Breeze Dark).
+#include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+
+#include <cstdlib>
 
 namespace schemes {
 
@@ -31,6 +35,19 @@ inline QPalette dark()
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         pal.setColor(QPalette::Disabled, role, QColor(110, 113, 117));
     return pal;
+}
+
+// The look a screenshot tool is asked for on its command line, after the
+// output folder: a point size for the application's font, then "dark".
+inline void applyFromArguments(int argc, char** argv)
+{
+    if (argc > 2) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(std::atof(argv[2]));
+        QApplication::setFont(font);
+    }
+    if (argc > 3 && QLatin1String(argv[3]) == QLatin1String("dark"))
+        QApplication::setPalette(dark());
 }
 
 } // namespace schemes

@@ -4,12 +4,13 @@
 // filter chosen, and an excerpt made by Listen with the marks of the clicks
 // the clean-up repaired. Nothing is played: the picture needs no sound.
 //
-//   spoolwright_export_screens OUTPUT_FOLDER [POINT_SIZE]
+//   spoolwright_export_screens OUTPUT_FOLDER [POINT_SIZE [dark]]
 #include "exporter/core/Playlist.h"
 #include "exporter/ui/CleanupPanel.h"
 #include "exporter/ui/ExportWindow.h"
 
 #include "support/ExporterFixtures.h"
+#include "support/Schemes.h"
 #include "support/ServiceFakes.h"
 
 #include <QApplication>
@@ -60,14 +61,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: spoolwright_export_screens OUTPUT_FOLDER [POINT_SIZE]\n");
+        std::fprintf(stderr, "usage: spoolwright_export_screens OUTPUT_FOLDER [POINT_SIZE [dark]]\n");
         return 2;
     }
-    if (argc > 2) {
-        QFont font = QApplication::font();
-        font.setPointSizeF(std::atof(argv[2]));
-        QApplication::setFont(font);
-    }
+    schemes::applyFromArguments(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
 

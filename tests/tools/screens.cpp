@@ -179,13 +179,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: spoolwright_screens OUTPUT_FOLDER [POINT_SIZE [dark]]\n");
         return 2;
     }
-    if (argc > 2) {
-        QFont font = QApplication::font();
-        font.setPointSizeF(std::atof(argv[2]));
-        QApplication::setFont(font);
-    }
-    if (argc > 3 && QLatin1String(argv[3]) == QLatin1String("dark"))
-        QApplication::setPalette(schemes::dark());
+    schemes::applyFromArguments(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     bool ok = true;
