@@ -8,8 +8,10 @@
 #   scripts/repeat-sanitized.sh [RUNS] [PROGRAM:FILTER ...]
 #
 # RUNS defaults to 50. Each PROGRAM:FILTER is a test program of
-# build-asan/tests and a GoogleTest filter; by default the whole-wizard test
-# and the sound-server suites of the platform. SPOOLWRIGHT_SOUND_SERVER
+# build-asan/tests and a GoogleTest filter; by default the whole-wizard test,
+# the sound-server suites of the platform and the locked teardown's test. The
+# Save Tracks window's Listen, which plays through Qt Multimedia:
+#   scripts/repeat-sanitized.sh 20 test_exporter_ui:CleanupListening.* SPOOLWRIGHT_SOUND_SERVER
 # chooses the server as for ./test.sh. Builds build-asan/ first. Prints one
 # line per failed run (its log is kept under the printed folder) and a summary
 # line per program:
@@ -23,7 +25,8 @@ shift || true
 programs=("$@")
 if (( ${#programs[@]} == 0 )); then
   programs=("test_e2e:EndToEnd.*"
-            "test_platform:SoundServer.*:WaveRecorder.*:WavePlayerTest.*:LockedTeardown.*")
+            "test_platform:SoundServer.*:WaveRecorder.*:WavePlayerTest.*"
+            "test_pulse_teardown:LockedTeardown.*")
 fi
 
 source scripts/packages.sh

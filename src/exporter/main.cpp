@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return exporter::runScript(args, out, err);
+        return exporter::runScript(exporter::programNameOf(argc > 0 ? argv[0] : nullptr), args, out, err);
     }
 
     QApplication app(argc, argv);

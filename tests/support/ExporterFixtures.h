@@ -181,14 +181,15 @@ struct ProgramRun {
 // Runs the built output.exe as a script would. The wait runs this thread's
 // event loop, so a server the test runs on it keeps answering meanwhile.
 inline ProgramRun runOutputProgram(const QStringList& args,
-                                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+                                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                                   const QString& program = QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe")
 {
     QProcess p;
     p.setProcessEnvironment(env);
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    p.start(QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe", args);
+    p.start(program, args);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (p.state() != QProcess::NotRunning)
         loop.exec();

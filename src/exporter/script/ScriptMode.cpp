@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -122,7 +123,13 @@ bool isScriptCommandLine(const QStringList& arguments)
     return false;
 }
 
-int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
+QString programNameOf(const char* argv0)
+{
+    const QString name = argv0 ? QFileInfo(QString::fromLocal8Bit(argv0)).fileName() : QString();
+    return name.isEmpty() ? QStringLiteral("output.exe") : name;
+}
+
+int runScript(const QString& programName, const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     // "--declick" alone means the normal strength. The parser knows no
     // option whose value may be left out, and taking the next word as the
@@ -189,12 +196,20 @@ int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err)
                        lookup, declick, dehum, rumble, noReplayGain, replace,     keepBoth, keep, help,  version});
     parser.addPositionalArgument(QStringLiteral("PLAYLIST"), QStringLiteral("The playlist the wizard wrote."));
 
-    if (!parser.parse(QStringList{QStringLiteral("output.exe")} + args)) {
+    if (!parser.parse(QStringList{programName} + args)) {
         err << parser.errorText() << "\n";
         return ExitBadInput;
     }
     if (parser.isSet(help)) {
-        out << parser.helpText();
+        // The parser's usage line names the program by its argv[0] as it
+        // came, often a whole path; the user is shown the command alone.
+        QString text = parser.helpText();
+        if (QCoreApplication::instance()) {
+            const QString shown = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+            if (text.startsWith(shown + QLatin1Char(' ')))
+                text.replace(0, shown.size(), QStringLiteral("Usage: ") + programName);
+        }
+        out << text;
         return ExitSaved;
     }
     if (parser.isSet(version)) {

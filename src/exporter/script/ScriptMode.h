@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QString>
 #include <QStringList>
 
 class QTextStream;
@@ -20,8 +21,15 @@ enum ScriptExit {
 // True when the command line asks for the script mode rather than the window.
 bool isScriptCommandLine(const QStringList& arguments);
 
-// Runs the save; `arguments` without the program name. Progress goes to
-// `out`, problems to `err`. Returns a ScriptExit.
-int runScript(const QStringList& arguments, QTextStream& out, QTextStream& err);
+// Runs the save; `arguments` without the program name. `programName` is the
+// command as the user typed it, for the usage line of --help: the file is
+// "output.exe" beside the wizard, but an installed system runs it as
+// spoolwright-save. Progress goes to `out`, problems to `err`. Returns a
+// ScriptExit.
+int runScript(const QString& programName, const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+// The program's name for its usage line: the file name of `argv0` (the
+// command typed, a link's name included), "output.exe" when there is none.
+QString programNameOf(const char* argv0);
 
 } // namespace exporter

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/pulse/teardown/LockedTeardown.h"
+
 #include <pulse/pulseaudio.h>
 
 // What the program's libpulse clients (the mixer, the recorder) share: a
@@ -7,13 +9,6 @@
 // with a deadline of our own, because a hung server would keep libpulse
 // waiting for half a minute.
 namespace platform::pulse {
-
-// Every libpulse client of the process, Qt Multimedia's own included, ends
-// its context with its loop's lock held (LockedTeardown.cpp). True when
-// libpulse's own functions were found to hand the calls on to. Our clients
-// call it, which also keeps those definitions in every program that has a
-// client of ours.
-bool teardownLocked();
 
 namespace detail {
 struct Deadline {

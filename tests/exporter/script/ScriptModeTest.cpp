@@ -146,6 +146,30 @@ TEST(ScriptMode, VersionIsAnsweredAloneAndSavesNothing)
     EXPECT_TRUE(runProgram({"--help"}).out.contains("--version"));
 }
 
+// The usage line names the command the user typed: spoolwright-save once
+// installed (a link to output.exe), output.exe beside the wizard, never the
+// whole path it was started by.
+TEST(ScriptMode, HelpNamesTheCommandAsTyped)
+{
+    QTemporaryDir temp;
+    const QString program = QString(SPOOLWRIGHT_PROGRAM_DIR) + "/output.exe";
+    const QString link = temp.filePath("spoolwright-save");
+    ASSERT_TRUE(QFile::link(program, link));
+    const struct {
+        QString started;
+        const char* usage;
+    } cases[] = {
+        {program, "Usage: output.exe [options] PLAYLIST\n"},
+        {link, "Usage: spoolwright-save [options] PLAYLIST\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r
+            = fixtures::runOutputProgram({"--help"}, QProcessEnvironment::systemEnvironment(), c.started);
+        EXPECT_EQ(r.exitCode, 0) << c.started.toStdString();
+        EXPECT_TRUE(r.out.startsWith(c.usage)) << r.out.toStdString();
+    }
+}
+
 TEST(ScriptMode, ExistingFilesAreKeptUnlessTheScriptSaysOtherwise)
 {
     QTemporaryDir temp;

@@ -22,7 +22,7 @@
 // lock is recursive: a caller that holds it already loses nothing. Our own
 // clients (PulseMixer, PulseCapture) stop their loop before they free
 // anything on it; for them the lock costs nothing.
-#include "platform/pulse/PulseLoop.h"
+#include "platform/pulse/teardown/LockedTeardown.h"
 
 #include <dlfcn.h>
 #include <pulse/pulseaudio.h>
@@ -119,6 +119,14 @@ void withLoopLocked(pa_context* c, F f)
 }
 
 } // namespace
+
+// The library's link option names this as undefined in every program that
+// links it, so that this file is linked in although no code calls into it:
+// an interposer only libpulse's callers reach would otherwise be left out.
+extern "C" {
+extern const int spoolwright_locked_teardown;
+const int spoolwright_locked_teardown = 1;
+}
 
 namespace platform::pulse {
 

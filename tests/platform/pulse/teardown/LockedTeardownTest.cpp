@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/pulse/PulseLoop.h"
+#include "platform/pulse/teardown/LockedTeardown.h"
 
 #include <pulse/pulseaudio.h>
 
