@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace exporter::ar {
 
@@ -111,6 +112,42 @@ void smallerPredictionError(const double* x, qint64 count, const double* a, int 
             eb += a[i] * q[i];
         }
         out[n] = std::min(std::abs(ef), std::abs(eb));
+    }
+}
+
+void slidingMedian(const double* v, qint64 count, int span, double* out)
+{
+    if (count <= 0)
+        return;
+    // A window is at most 2 span + 1 values: a linear walk over it costs less
+    // than a binary search's mispredicted branches.
+    std::vector<double> sorted;
+    sorted.reserve(std::size_t(2 * span + 1));
+    auto insert = [&](double x) {
+        auto at = sorted.begin();
+        while (at != sorted.end() && *at < x)
+            ++at;
+        sorted.insert(at, x);
+    };
+    auto remove = [&](double x) {
+        // The same value, bit for bit; a NaN (which no finite sound gives) is
+        // taken as the first NaN.
+        for (auto at = sorted.begin(); at != sorted.end(); ++at) {
+            if (*at == x || (std::isnan(*at) && std::isnan(x))) {
+                sorted.erase(at);
+                return;
+            }
+        }
+        sorted.erase(sorted.begin());
+    };
+    for (qint64 i = 0; i < std::min<qint64>(span, count); ++i)
+        insert(v[i]);
+    for (qint64 j = 0; j < count; ++j) {
+        if (j + span < count)
+            insert(v[j + span]);
+        if (j - span - 1 >= 0)
+            remove(v[j - span - 1]);
+        out[j] = sorted[sorted.size() / 2];
     }
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <QtGlobal>
 
-// The inner loops of the click detector's linear prediction, written so that
+// The inner loops of the click detector, written so that
 // the compiler can run several sums side by side in one vector register.
 //
 // A plain loop sums one product after another into one total: each addition
@@ -11,7 +11,7 @@
 // sum, added up in exactly the plain loop's order, and the independent sums
 // (one per lag, one per sample) are what is run side by side. So the results
 // are bit-identical to the plain loops', and the detector flags exactly the
-// same samples.
+// same samples. The sliding median likewise picks the very same values.
 namespace exporter::ar {
 
 // Adds to r[0..p] the autocorrelation of x[0..n) up to lag p:
@@ -26,5 +26,13 @@ void addAutocorrelation(const double* x, qint64 n, int p, double* r);
 // each summed in that order, written to out[n]. x[-p] to x[count - 1 + p]
 // must be there.
 void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out);
+
+// For each j in [0, count): the median of the values v[j - span] to
+// v[j + span] that there are (fewer at both ends), the element of rank
+// size / 2 from the smallest (the upper of the middle two when the count is
+// even), as std::nth_element at size / 2 of a copy of that window gives it.
+// The window slides through one sorted copy, a value in and a value out at
+// each step, instead of selecting afresh in each.
+void slidingMedian(const double* v, qint64 count, int span, double* out);
 
 } // namespace exporter::ar

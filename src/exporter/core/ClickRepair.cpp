@@ -253,7 +253,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
 
     // The local error level.
     const qint64 blocks = (r1 - r0 + kLevelBlock - 1) / kLevelBlock;
-    std::vector<double> level(static_cast<std::size_t>(blocks)), sigma(static_cast<std::size_t>(blocks)), around;
+    std::vector<double> level(static_cast<std::size_t>(blocks)), sigma(static_cast<std::size_t>(blocks));
     for (qint64 j = 0; j < blocks; ++j) {
         const qint64 s0 = j * kLevelBlock, s1 = std::min(s0 + kLevelBlock, r1 - r0);
         double sum = 0;
@@ -261,12 +261,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             sum += d[std::size_t(i)];
         level[std::size_t(j)] = sum / double(s1 - s0);
     }
-    for (qint64 j = 0; j < blocks; ++j) {
-        around.assign(level.begin() + std::ptrdiff_t(std::max<qint64>(0, j - kLevelSpan)),
-                      level.begin() + std::ptrdiff_t(std::min(blocks, j + kLevelSpan + 1)));
-        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
-        sigma[std::size_t(j)] = around[around.size() / 2];
-    }
+    ar::slidingMedian(level.data(), blocks, kLevelSpan, sigma.data());
     auto flagged = [&](qint64 n) {
         const double v = d[std::size_t(n - r0)];
         return v > kErrorFloor && v > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];

@@ -87,3 +87,28 @@ TEST(ArKernel, PredictionErrorIsTheSameAsThePlainLoopBitForBit)
         }
     }
 }
+
+// Against a selection made afresh in every window: the window's ends, even
+// and odd sizes, runs shorter than the window, ties and a zero span.
+TEST(ArKernel, SlidingMedianPicksWhatASelectionInEachWindowPicks)
+{
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> coarse(0, 6); // many ties
+    std::exponential_distribution<double> spread(1.0);
+    for (int span : {0, 1, 8}) {
+        for (qint64 count : {qint64(1), qint64(2), qint64(7), qint64(16), qint64(17), qint64(18), qint64(200)}) {
+            std::vector<double> v(static_cast<std::size_t>(count));
+            for (qint64 i = 0; i < count; ++i)
+                v[std::size_t(i)] = i % 3 == 0 ? double(coarse(rng)) : spread(rng);
+            std::vector<double> out(std::size_t(count), -1.0);
+            ar::slidingMedian(v.data(), count, span, out.data());
+            for (qint64 j = 0; j < count; ++j) {
+                std::vector<double> window(v.begin() + std::ptrdiff_t(std::max<qint64>(0, j - span)),
+                                           v.begin() + std::ptrdiff_t(std::min(count, j + span + 1)));
+                std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(window.size() / 2), window.end());
+                ASSERT_EQ(out[std::size_t(j)], window[window.size() / 2])
+                    << "span " << span << " count " << count << " at " << j;
+            }
+        }
+    }
+}
