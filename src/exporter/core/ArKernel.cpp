@@ -41,12 +41,12 @@ void autocorrelationUpTo(const double* x, qint64 n, int p, double* r)
         for (qint64 lag = 0; lag <= std::min<qint64>(i, p); ++lag)
             head[lag] += x[i] * x[i - lag];
     Pair acc[kPairs];
-    for (int m = 0; m < kPairs; ++m)
+    for (std::ptrdiff_t m = 0; m < kPairs; ++m)
         acc[m] = Pair{head[2 * m + 1], head[2 * m]};
     for (qint64 i = first; i < n; ++i) {
         const Pair xi = both(x[i]);
         const double* back = x + i - 1;
-        for (int m = 0; m < kPairs; ++m)
+        for (std::ptrdiff_t m = 0; m < kPairs; ++m)
             acc[m] += xi * load(back - 2 * m);
     }
     for (int lag = 0; lag <= p; ++lag)
@@ -56,7 +56,7 @@ void autocorrelationUpTo(const double* x, qint64 n, int p, double* r)
 // Four samples at once, two pairs a direction. More pairs (measured up to
 // six) ran slower: the compiler then keeps the overlapping loads of one
 // coefficient for the next in registers, and spills the sums.
-constexpr int kPairsAtOnce = 2;
+constexpr std::ptrdiff_t kPairsAtOnce = 2;
 constexpr qint64 kSamplesAtOnce = 2 * kPairsAtOnce;
 
 } // namespace
@@ -87,16 +87,16 @@ void smallerPredictionError(const double* x, qint64 count, const double* a, int 
     for (; n + kSamplesAtOnce <= count; n += kSamplesAtOnce) {
         const double* q = x + n;
         Pair ef[kPairsAtOnce], eb[kPairsAtOnce];
-        for (int k = 0; k < kPairsAtOnce; ++k)
+        for (std::ptrdiff_t k = 0; k < kPairsAtOnce; ++k)
             ef[k] = eb[k] = load(q + 2 * k);
-        for (int i = 1; i <= p; ++i) {
+        for (std::ptrdiff_t i = 1; i <= p; ++i) {
             const Pair ai = both(a[i]);
-            for (int k = 0; k < kPairsAtOnce; ++k) {
+            for (std::ptrdiff_t k = 0; k < kPairsAtOnce; ++k) {
                 ef[k] += ai * load(q + 2 * k - i);
                 eb[k] += ai * load(q + 2 * k + i);
             }
         }
-        for (int k = 0; k < kPairsAtOnce; ++k) {
+        for (std::ptrdiff_t k = 0; k < kPairsAtOnce; ++k) {
             double f[2], b[2];
             store(f, ef[k]);
             store(b, eb[k]);
@@ -122,7 +122,7 @@ void slidingMedian(const double* v, qint64 count, int span, double* out)
     // A window is at most 2 span + 1 values: a linear walk over it costs less
     // than a binary search's mispredicted branches.
     std::vector<double> sorted;
-    sorted.reserve(std::size_t(2 * span + 1));
+    sorted.reserve(2 * std::size_t(span) + 1);
     auto insert = [&](double x) {
         auto at = sorted.begin();
         while (at != sorted.end() && *at < x)

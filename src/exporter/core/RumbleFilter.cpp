@@ -99,18 +99,18 @@ void RumbleFilter::process(double* data, qint64 frames)
 // side by side, the three sections' histories held in registers.
 void RumbleFilter::processStereo(double* data, qint64 frames)
 {
-    constexpr int kSections = 3;
+    constexpr std::size_t kSections = 3;
     Pair b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
     Pair x1[kSections], x2[kSections], y1[kSections], y2[kSections];
-    for (int s = 0; s < kSections; ++s) {
-        const Section& f = sections[std::size_t(s)];
+    for (std::size_t s = 0; s < kSections; ++s) {
+        const Section& f = sections[s];
         b0[s] = both(f.b0);
         b1[s] = both(f.b1);
         b2[s] = both(f.b2);
         a1[s] = both(f.a1);
         a2[s] = both(f.a2);
-        const History& l = history[std::size_t(s)];
-        const History& r = history[std::size_t(kSections + s)];
+        const History& l = history[s];
+        const History& r = history[kSections + s];
         x1[s] = Pair{l.x1, r.x1};
         x2[s] = Pair{l.x2, r.x2};
         y1[s] = Pair{l.y1, r.y1};
@@ -120,13 +120,13 @@ void RumbleFilter::processStereo(double* data, qint64 frames)
         double* p = data + 2 * i;
         Pair y;
         std::memcpy(&y, p, sizeof y);
-        for (int s = 0; s < kSections; ++s)
+        for (std::size_t s = 0; s < kSections; ++s)
             y = step(b0[s], b1[s], b2[s], a1[s], a2[s], y, x1[s], x2[s], y1[s], y2[s]);
         std::memcpy(p, &y, sizeof y);
     }
-    for (int s = 0; s < kSections; ++s) {
-        history[std::size_t(s)] = {x1[s][0], x2[s][0], y1[s][0], y2[s][0]};
-        history[std::size_t(kSections + s)] = {x1[s][1], x2[s][1], y1[s][1], y2[s][1]};
+    for (std::size_t s = 0; s < kSections; ++s) {
+        history[s] = {x1[s][0], x2[s][0], y1[s][0], y2[s][0]};
+        history[kSections + s] = {x1[s][1], x2[s][1], y1[s][1], y2[s][1]};
     }
 }
 
