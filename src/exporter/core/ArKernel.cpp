@@ -10,67 +10,76 @@ namespace exporter::ar {
 
 namespace {
 
-// Two doubles side by side: one SSE2 register, which every x86-64 has. The
-// compiler's vector types do their arithmetic lane by lane, exactly as the
-// same operations on single doubles, so nothing is reordered.
-typedef double Pair __attribute__((vector_size(16)));
+// W doubles side by side in one vector register: two in SSE2's, which every
+// x86-64 has, four in AVX2's, where the processor has it. The compiler's
+// vector types do their arithmetic lane by lane, exactly as the same
+// operations on single doubles, so nothing is reordered; AVX2 alone brings
+// no fused multiply-add (a separate extension), so every product is rounded
+// before its sum, as in the plain loops.
+template <int W>
+struct Lanes {
+    typedef double V __attribute__((vector_size(8 * W)));
+};
+template <int W>
+using Vec = typename Lanes<W>::V;
 
-inline Pair load(const double* p)
+// The helpers fill a vector in place rather than return one: a vector
+// returned by value would be passed differently with AVX and without.
+template <int W>
+inline void load(Vec<W>& v, const double* p)
 {
-    Pair v;
     std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
-inline void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-
-inline Pair both(double a) { return Pair{a, a}; }
-
-// The autocorrelation up to lag P (even), the lags in pairs (2m + 1, 2m): the
-// pair's two products x[i] x[i - 2m - 1] and x[i] x[i - 2m] are the two
-// doubles at x + i - 2m - 1, in memory order, so no shuffle is needed. Lag
-// P + 1 comes along in the last pair and is dropped.
-template <int P>
-void autocorrelationUpTo(const double* x, qint64 n, int p, double* r)
+template <int W>
+inline void all(Vec<W>& v, double a)
 {
-    constexpr int kPairs = P / 2 + 1;
-    double head[P + 2] = {};
-    // Sample i reaches back to lag i only: the first P + 1 samples one by one.
-    const qint64 first = std::min<qint64>(P + 1, n);
+    for (int k = 0; k < W; ++k)
+        v[k] = a;
+}
+
+// The autocorrelation up to lag P, the lags in groups of W from the highest
+// down (W m + W - 1, ..., W m): the group's products x[i] x[i - W m - W + 1]
+// ... x[i] x[i - W m] are the W doubles at x + i - W m - W + 1, in memory
+// order, so no shuffle is needed. The lags above P in the last group come
+// along and are dropped.
+template <int W, int P>
+inline void autocorrelationUpTo(const double* x, qint64 n, int p, double* r)
+{
+    constexpr std::ptrdiff_t kGroups = (P + W) / W;
+    constexpr int kTop = W * kGroups - 1;
+    double head[kTop + 1] = {};
+    // Sample i reaches back to lag i only: the first samples one by one.
+    const qint64 first = std::min<qint64>(kTop, n);
     for (qint64 i = 0; i < first; ++i)
         for (qint64 lag = 0; lag <= std::min<qint64>(i, p); ++lag)
             head[lag] += x[i] * x[i - lag];
-    Pair acc[kPairs];
-    for (std::ptrdiff_t m = 0; m < kPairs; ++m)
-        acc[m] = Pair{head[2 * m + 1], head[2 * m]};
+    Vec<W> acc[kGroups];
+    for (std::ptrdiff_t m = 0; m < kGroups; ++m)
+        for (int k = 0; k < W; ++k)
+            acc[m][k] = head[W * m + W - 1 - k];
     for (qint64 i = first; i < n; ++i) {
-        const Pair xi = both(x[i]);
-        const double* back = x + i - 1;
-        for (std::ptrdiff_t m = 0; m < kPairs; ++m)
-            acc[m] += xi * load(back - 2 * m);
+        Vec<W> xi, b;
+        all<W>(xi, x[i]);
+        const double* back = x + i - (W - 1);
+        for (std::ptrdiff_t m = 0; m < kGroups; ++m) {
+            load<W>(b, back - W * m);
+            acc[m] += xi * b;
+        }
     }
     for (int lag = 0; lag <= p; ++lag)
-        r[lag] += acc[lag / 2][(lag & 1) ? 0 : 1];
+        r[lag] += acc[lag / W][W - 1 - lag % W];
 }
 
-// Four samples at once, two pairs a direction. More pairs (measured up to
-// six) ran slower: the compiler then keeps the overlapping loads of one
-// coefficient for the next in registers, and spills the sums.
-constexpr std::ptrdiff_t kPairsAtOnce = 2;
-constexpr qint64 kSamplesAtOnce = 2 * kPairsAtOnce;
-
-} // namespace
-
-void addAutocorrelation(const double* x, qint64 n, int p, double* r)
+template <int W>
+inline void autocorrelation(const double* x, qint64 n, int p, double* r)
 {
-    if (p < 0 || n <= 0)
-        return;
     if (p <= 8) {
-        autocorrelationUpTo<8>(x, n, p, r);
+        autocorrelationUpTo<W, 8>(x, n, p, r);
     } else if (p <= 16) {
-        autocorrelationUpTo<16>(x, n, p, r);
+        autocorrelationUpTo<W, 16>(x, n, p, r);
     } else if (p <= 24) {
-        autocorrelationUpTo<24>(x, n, p, r);
+        autocorrelationUpTo<W, 24>(x, n, p, r);
     } else {
         for (int lag = 0; lag <= p; ++lag) {
             double acc = 0;
@@ -81,28 +90,36 @@ void addAutocorrelation(const double* x, qint64 n, int p, double* r)
     }
 }
 
-void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out)
+// Two vectors of samples a direction at once. More (measured up to six with
+// SSE2) ran slower: the compiler then keeps the overlapping loads of one
+// coefficient for the next in registers, and spills the sums.
+constexpr std::ptrdiff_t kVectorsAtOnce = 2;
+
+template <int W>
+inline void predictionError(const double* x, qint64 count, const double* a, int p, double* out)
 {
+    constexpr qint64 kSamplesAtOnce = W * kVectorsAtOnce;
     qint64 n = 0;
     for (; n + kSamplesAtOnce <= count; n += kSamplesAtOnce) {
         const double* q = x + n;
-        Pair ef[kPairsAtOnce], eb[kPairsAtOnce];
-        for (std::ptrdiff_t k = 0; k < kPairsAtOnce; ++k)
-            ef[k] = eb[k] = load(q + 2 * k);
+        Vec<W> ef[kVectorsAtOnce], eb[kVectorsAtOnce];
+        for (std::ptrdiff_t k = 0; k < kVectorsAtOnce; ++k) {
+            load<W>(ef[k], q + W * k);
+            eb[k] = ef[k];
+        }
         for (std::ptrdiff_t i = 1; i <= p; ++i) {
-            const Pair ai = both(a[i]);
-            for (std::ptrdiff_t k = 0; k < kPairsAtOnce; ++k) {
-                ef[k] += ai * load(q + 2 * k - i);
-                eb[k] += ai * load(q + 2 * k + i);
+            Vec<W> ai, before, after;
+            all<W>(ai, a[i]);
+            for (std::ptrdiff_t k = 0; k < kVectorsAtOnce; ++k) {
+                load<W>(before, q + W * k - i);
+                load<W>(after, q + W * k + i);
+                ef[k] += ai * before;
+                eb[k] += ai * after;
             }
         }
-        for (std::ptrdiff_t k = 0; k < kPairsAtOnce; ++k) {
-            double f[2], b[2];
-            store(f, ef[k]);
-            store(b, eb[k]);
-            out[n + 2 * k] = std::min(std::abs(f[0]), std::abs(b[0]));
-            out[n + 2 * k + 1] = std::min(std::abs(f[1]), std::abs(b[1]));
-        }
+        for (std::ptrdiff_t k = 0; k < kVectorsAtOnce; ++k)
+            for (int j = 0; j < W; ++j)
+                out[n + W * k + j] = std::min(std::abs(ef[k][j]), std::abs(eb[k][j]));
     }
     for (; n < count; ++n) {
         const double* q = x + n;
@@ -113,6 +130,68 @@ void smallerPredictionError(const double* x, qint64 count, const double* a, int 
         }
         out[n] = std::min(std::abs(ef), std::abs(eb));
     }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SPOOLWRIGHT_AVX2 1
+// Compiled for AVX2 with everything they call inlined into them; called only
+// where the processor has it.
+__attribute__((target("avx2"), flatten)) void autocorrelation4(const double* x, qint64 n, int p, double* r)
+{
+    autocorrelation<4>(x, n, p, r);
+}
+__attribute__((target("avx2"), flatten)) void predictionError4(const double* x, qint64 count, const double* a, int p,
+                                                               double* out)
+{
+    predictionError<4>(x, count, a, p, out);
+}
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
+void addAutocorrelation(const double* x, qint64 n, int p, double* r) { addAutocorrelation(x, n, p, r, widest()); }
+
+void addAutocorrelation(const double* x, qint64 n, int p, double* r, int width)
+{
+    if (p < 0 || n <= 0)
+        return;
+#ifdef SPOOLWRIGHT_AVX2
+    if (width == 4) {
+        autocorrelation4(x, n, p, r);
+        return;
+    }
+#endif
+    autocorrelation<2>(x, n, p, r);
+}
+
+void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out)
+{
+    smallerPredictionError(x, count, a, p, out, widest());
+}
+
+void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out, int width)
+{
+#ifdef SPOOLWRIGHT_AVX2
+    if (width == 4) {
+        predictionError4(x, count, a, p, out);
+        return;
+    }
+#endif
+    predictionError<2>(x, count, a, p, out);
+}
+
+int widest()
+{
+#ifdef SPOOLWRIGHT_AVX2
+    if (hasAvx2())
+        return 4;
+#endif
+    return 2;
 }
 
 void slidingMedian(const double* v, qint64 count, int span, double* out)

@@ -27,6 +27,13 @@ void addAutocorrelation(const double* x, qint64 n, int p, double* r);
 // must be there.
 void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out);
 
+// The two above at a given width, 2 (SSE2, any x86-64) or 4 (AVX2), so that
+// the tests can hold each against the plain loops; the ones above take the
+// widest the processor has, widest().
+void addAutocorrelation(const double* x, qint64 n, int p, double* r, int width);
+void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out, int width);
+int widest();
+
 // For each j in [0, count): the median of the values v[j - span] to
 // v[j + span] that there are (fewer at both ends), the element of rank
 // size / 2 from the smallest (the upper of the middle two when the count is

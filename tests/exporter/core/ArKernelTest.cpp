@@ -48,6 +48,16 @@ std::vector<double> samples(std::size_t n, unsigned seed)
     return x;
 }
 
+// SSE2's two lanes, which every x86-64 has, and the widest this processor
+// has (AVX2's four where it has them), which the detector uses.
+std::vector<int> widths()
+{
+    std::vector<int> w{2};
+    if (ar::widest() != 2)
+        w.push_back(ar::widest());
+    return w;
+}
+
 } // namespace
 
 // Every order bucket (and the orders beyond them), lengths shorter than the
@@ -57,11 +67,14 @@ TEST(ArKernel, AutocorrelationIsTheSameAsThePlainLoopBitForBit)
     const std::vector<double> x = samples(2048, 3);
     for (int p : {0, 1, 7, 8, 9, 16, 17, 23, 24, 25, 40}) {
         for (qint64 n : {qint64(1), qint64(5), qint64(p), qint64(p) + 1, qint64(p) + 2, qint64(333), qint64(2048)}) {
-            std::vector<double> r(std::size_t(p) + 1, 0.25);
-            ar::addAutocorrelation(x.data(), n, p, r.data());
             const std::vector<double> want = plainAutocorrelation(x, n, p);
-            for (int lag = 0; lag <= p; ++lag)
-                ASSERT_EQ(r[std::size_t(lag)], want[std::size_t(lag)]) << "p " << p << " n " << n << " lag " << lag;
+            for (int width : widths()) {
+                std::vector<double> r(std::size_t(p) + 1, 0.25);
+                ar::addAutocorrelation(x.data(), n, p, r.data(), width);
+                for (int lag = 0; lag <= p; ++lag)
+                    ASSERT_EQ(r[std::size_t(lag)], want[std::size_t(lag)])
+                        << "width " << width << " p " << p << " n " << n << " lag " << lag;
+            }
         }
     }
 }
@@ -77,13 +90,18 @@ TEST(ArKernel, PredictionErrorIsTheSameAsThePlainLoopBitForBit)
         for (int i = 1; i <= p; ++i)
             a[std::size_t(i)] = g(rng);
         // Counts around the kernel's group of samples, and a long run.
-        for (qint64 count : {qint64(0), qint64(1), qint64(3), qint64(4), qint64(5), qint64(9), qint64(1000)}) {
+        for (qint64 count :
+             {qint64(0), qint64(1), qint64(3), qint64(4), qint64(5), qint64(8), qint64(9), qint64(1000)}) {
             const double* start = x.data() + 40; // room for p on both sides
-            std::vector<double> out(std::size_t(count) + 1, -1.0);
-            ar::smallerPredictionError(start, count, a.data(), p, out.data());
-            for (qint64 n = 0; n < count; ++n)
-                ASSERT_EQ(out[std::size_t(n)], plainSmallerError(start + n, a, p)) << "p " << p << " n " << n;
-            EXPECT_EQ(out[std::size_t(count)], -1.0) << "wrote past the end, p " << p << " count " << count;
+            for (int width : widths()) {
+                std::vector<double> out(std::size_t(count) + 1, -1.0);
+                ar::smallerPredictionError(start, count, a.data(), p, out.data(), width);
+                for (qint64 n = 0; n < count; ++n)
+                    ASSERT_EQ(out[std::size_t(n)], plainSmallerError(start + n, a, p))
+                        << "width " << width << " p " << p << " n " << n;
+                EXPECT_EQ(out[std::size_t(count)], -1.0)
+                    << "wrote past the end, width " << width << " p " << p << " count " << count;
+            }
         }
     }
 }
