@@ -8,8 +8,9 @@ namespace exporter {
 
 namespace {
 
-constexpr int kOrder = 5;
-constexpr double kCutoffHz = 22.0;
+constexpr int kOrder = 8;
+constexpr double kCutoffHz = 17.0;
+constexpr std::size_t kStereoSections = kOrder / 2;
 
 // A stereo frame's two samples side by side in one SSE2 register. The
 // compiler's vector types compute lane by lane exactly as on single doubles,
@@ -36,12 +37,10 @@ inline T step(const C& b0, const C& b1, const C& b2, const C& a1, const C& a2, T
 
 RumbleFilter::RumbleFilter(int sampleRate, int channels_) : channels(channels_)
 {
-    // Two second-order high-pass sections, each with the quality factor of
-    // one pair of the Butterworth poles, and a first-order section for the
-    // real pole; made digital by the bilinear transform with the cutoff
-    // pre-warped (the biquad recipes of R. Bristow-Johnson's "Audio EQ
-    // Cookbook"; the first-order one is s / (s + 1) through the same
-    // transform).
+    // Four second-order high-pass sections, each with the quality factor of
+    // one pair of the Butterworth poles, made digital by the bilinear
+    // transform with the cutoff pre-warped (the biquad recipes of R.
+    // Bristow-Johnson's "Audio EQ Cookbook").
     const double w0 = 2 * M_PI * kCutoffHz / sampleRate;
     const double cw = std::cos(w0);
     for (int k = 0; k < kOrder / 2; ++k) {
@@ -50,8 +49,6 @@ RumbleFilter::RumbleFilter(int sampleRate, int channels_) : channels(channels_)
         const double a0 = 1 + alpha;
         sections.push_back({(1 + cw) / 2 / a0, -(1 + cw) / a0, (1 + cw) / 2 / a0, -2 * cw / a0, (1 - alpha) / a0});
     }
-    const double t = std::tan(w0 / 2);
-    sections.push_back({1 / (1 + t), -1 / (1 + t), 0, (t - 1) / (1 + t), 0});
     history.resize(std::size_t(channels) * sections.size());
 }
 
@@ -70,7 +67,7 @@ void RumbleFilter::process(double* data, qint64 frames)
         }
         primed = true;
     }
-    if (channels == 2 && ns == 3) {
+    if (channels == 2 && ns == kStereoSections) {
         processStereo(data, frames);
         return;
     }
@@ -96,10 +93,10 @@ void RumbleFilter::process(double* data, qint64 frames)
 }
 
 // The common case, a stereo track: both channels in one pass, their samples
-// side by side, the three sections' histories held in registers.
+// side by side, the four sections' histories held in registers.
 void RumbleFilter::processStereo(double* data, qint64 frames)
 {
-    constexpr std::size_t kSections = 3;
+    constexpr std::size_t kSections = kStereoSections;
     Pair b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
     Pair x1[kSections], x2[kSections], y1[kSections], y2[kSections];
     for (std::size_t s = 0; s < kSections; ++s) {
