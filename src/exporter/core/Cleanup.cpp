@@ -5,6 +5,7 @@
 #include "exporter/core/HumFilter.h"
 #include "exporter/core/RumbleFilter.h"
 
+#include <algorithm>
 #include <memory>
 
 // The clean-up runs its stages in this order: clicks first, on the sound as
@@ -13,42 +14,61 @@
 // rumble.
 namespace exporter {
 
+// The stages are fed at most this many frames at a time, whatever the block
+// the caller hands over: what each stage buffers for the next one then stays
+// a few hundred kilobytes, however large the caller's blocks. A save runs
+// several tracks at once, each with a cleaner of its own.
+constexpr qint64 kPieceFrames = 4096;
+
 struct TrackCleaner::State {
     CleanupSettings settings;
     int channels = 0;
     std::unique_ptr<ClickRepair> clicks;
     std::unique_ptr<HumFilter> hum;
     std::unique_ptr<RumbleFilter> rumble;
-    std::vector<double> afterClicks, afterHum;
+    std::vector<double> afterClicks; // only when hum follows the clicks
     std::vector<qint64> none;
+    qint64 fed = 0, given = 0; // frames
 
+    // The last stage that buffers (hum, else clicks) appends straight to
+    // `out`, and the rumble filter works in place on what was appended: no
+    // stage's output is copied again, and hum's last three seconds at the
+    // end of a track are held once, not twice.
     void pass(const double* data, qint64 frames, std::vector<double>& out, bool last)
     {
-        const double* d = data;
-        qint64 n = frames;
-        if (clicks) {
+        // At the end, what the stages still hold comes out at once (hum's
+        // three seconds): room for exactly that, rather than growth by
+        // doubling that would hold it twice over.
+        if (last)
+            out.reserve(out.size() + std::size_t((fed - given) * channels));
+        const std::size_t old = out.size();
+        if (clicks && hum) {
             afterClicks.clear();
             if (last)
                 clicks->finish(afterClicks);
             else
-                clicks->process(d, n, afterClicks);
-            d = afterClicks.data();
-            n = qint64(afterClicks.size()) / channels;
-        }
-        if (hum) {
-            afterHum.clear();
-            hum->process(d, n, afterHum);
+                clicks->process(data, frames, afterClicks);
+            hum->process(afterClicks.data(), qint64(afterClicks.size()) / channels, out);
             if (last)
-                hum->finish(afterHum);
-            d = afterHum.data();
-            n = qint64(afterHum.size()) / channels;
-        } else if (last && !clicks) {
-            return;
+                hum->finish(out);
+        } else if (hum) {
+            if (last)
+                hum->finish(out);
+            else
+                hum->process(data, frames, out);
+        } else if (clicks) {
+            if (last)
+                clicks->finish(out);
+            else
+                clicks->process(data, frames, out);
+        } else if (!last) {
+            out.insert(out.end(), data, data + frames * channels);
         }
-        const std::size_t old = out.size();
-        out.insert(out.end(), d, d + n * channels);
-        if (rumble)
-            rumble->process(out.data() + old, n);
+        const qint64 added = qint64(out.size() - old) / channels;
+        if (rumble && added > 0)
+            rumble->process(out.data() + old, added);
+        fed += frames;
+        given += added;
     }
 };
 
@@ -82,8 +102,8 @@ void TrackCleaner::finishAnalysis()
 
 void TrackCleaner::process(const double* interleaved, qint64 frames, std::vector<double>& out)
 {
-    if (frames > 0)
-        state->pass(interleaved, frames, out, false);
+    for (qint64 at = 0; at < frames; at += kPieceFrames)
+        state->pass(interleaved + at * state->channels, std::min(kPieceFrames, frames - at), out, false);
 }
 
 void TrackCleaner::finish(std::vector<double>& out) { state->pass(nullptr, 0, out, true); }

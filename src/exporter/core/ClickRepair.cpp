@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exporter/core/ClickRepair.h"
 
+#include "exporter/core/ArKernel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,16 +103,6 @@ std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n
         update(f1, b1);
     }
     return a;
-}
-
-void addAutocorrelation(const double* x, qint64 n, int p, std::vector<double>& r)
-{
-    for (int lag = 0; lag <= p; ++lag) {
-        double acc = 0;
-        for (qint64 i = lag; i < n; ++i)
-            acc += x[i] * x[i - lag];
-        r[std::size_t(lag)] += acc;
-    }
 }
 
 } // namespace
@@ -228,21 +220,14 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
         for (std::size_t i = 0; i < wn; ++i)
             win[i] = X(w0 + qint64(i)) * hann[i];
         std::vector<double> r(std::size_t(p) + 1, 0.0);
-        addAutocorrelation(win.data(), w1 - w0, p, r);
+        ar::addAutocorrelation(win.data(), w1 - w0, p, r.data());
         const std::vector<double> a = levinson(r, p);
         const double* c = a.data();
         const qint64 n0 = std::max(b0, r0), n1 = std::min(b0 + kModelBlock, r1);
-        // Where both sides are there, in one plain loop.
+        // Where both sides are there, all at once.
         const qint64 i0 = std::max(n0, bufferStart + p), i1 = std::min(n1, horizon - p);
-        for (qint64 n = i0; n < i1; ++n) {
-            const double* q = x + (n - bufferStart);
-            double ef = q[0], eb = q[0];
-            for (int i = 1; i <= p; ++i) {
-                ef += c[i] * q[-i];
-                eb += c[i] * q[i];
-            }
-            d[std::size_t(n - r0)] = std::min(std::abs(ef), std::abs(eb));
-        }
+        if (i1 > i0)
+            ar::smallerPredictionError(x + (i0 - bufferStart), i1 - i0, c, p, &d[std::size_t(i0 - r0)]);
         for (qint64 n = n0; n < n1; ++n) {
             if (n >= i0 && n < i1)
                 continue;
@@ -268,7 +253,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
 
     // The local error level.
     const qint64 blocks = (r1 - r0 + kLevelBlock - 1) / kLevelBlock;
-    std::vector<double> level(static_cast<std::size_t>(blocks)), sigma(static_cast<std::size_t>(blocks)), around;
+    std::vector<double> level(static_cast<std::size_t>(blocks)), sigma(static_cast<std::size_t>(blocks));
     for (qint64 j = 0; j < blocks; ++j) {
         const qint64 s0 = j * kLevelBlock, s1 = std::min(s0 + kLevelBlock, r1 - r0);
         double sum = 0;
@@ -276,12 +261,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             sum += d[std::size_t(i)];
         level[std::size_t(j)] = sum / double(s1 - s0);
     }
-    for (qint64 j = 0; j < blocks; ++j) {
-        around.assign(level.begin() + std::ptrdiff_t(std::max<qint64>(0, j - kLevelSpan)),
-                      level.begin() + std::ptrdiff_t(std::min(blocks, j + kLevelSpan + 1)));
-        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
-        sigma[std::size_t(j)] = around[around.size() / 2];
-    }
+    ar::slidingMedian(level.data(), blocks, kLevelSpan, sigma.data());
     auto flagged = [&](qint64 n) {
         const double v = d[std::size_t(n - r0)];
         return v > kErrorFloor && v > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];

@@ -307,6 +307,11 @@ void HumFilter::finishAnalysis()
         weights = next;
     }
     hum.assign(std::size_t(channels), 0.0);
+    // The input not yet out: the lag of half the smoothing, a tick, and what
+    // was read but not yet dropped. Reserved once, it does not grow by
+    // doubling to near twice that (4 MB a track, several tracks at once).
+    pending.reserve(std::size_t(channels) * std::size_t(tickFrames) * (weights.size() / 2 + 3)
+                    + (std::size_t(1) << 16));
     demod.assign(std::size_t(channels) * removed.size(), 0);
     lead.step = lag.step = oscStep(0);
 }

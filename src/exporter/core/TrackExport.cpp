@@ -27,6 +27,11 @@ namespace {
 // Frames per block: large enough that the per-call cost of the library is
 // nothing, small enough that progress moves and stopping is quick.
 constexpr sf_count_t kBlockFrames = 1 << 15;
+// A cleaned block goes through the cleaner and the encoder in pieces of this
+// many frames, each encoded as soon as it is cleaned: its doubles, the
+// cleaner's output and its integers then stay small beside the block read.
+// A save cleans several tracks at once.
+constexpr sf_count_t kCleanPieceFrames = 4096;
 
 struct SndCloser {
     void operator()(SNDFILE* f) const
@@ -325,8 +330,11 @@ QString cleanFrames(SNDFILE* in, const SF_INFO& inInfo, SNDFILE* out, SampleClea
                 return reason;
             if (got == 0)
                 break;
-            toDoubles(raw.data(), std::size_t(got) * std::size_t(channels), samples);
-            cleaner.analyse(samples.data(), got);
+            for (sf_count_t at = 0; at < got; at += kCleanPieceFrames) {
+                const sf_count_t n = std::min(kCleanPieceFrames, got - at);
+                toDoubles(raw.data() + at * channels, std::size_t(n) * std::size_t(channels), samples);
+                cleaner.analyse(samples.data(), n);
+            }
             analysed += got;
             if (!tell(0, analysed))
                 return stoppedReason();
@@ -343,10 +351,13 @@ QString cleanFrames(SNDFILE* in, const SF_INFO& inInfo, SNDFILE* out, SampleClea
         if (got == 0)
             break;
         read += got;
-        toDoubles(raw.data(), std::size_t(got) * std::size_t(channels), samples);
-        cleaner.process(samples.data(), got, cleaned);
-        if (QString reason = encodeCleaned(); !reason.isEmpty())
-            return reason;
+        for (sf_count_t at = 0; at < got; at += kCleanPieceFrames) {
+            const sf_count_t n = std::min(kCleanPieceFrames, got - at);
+            toDoubles(raw.data() + at * channels, std::size_t(n) * std::size_t(channels), samples);
+            cleaner.process(samples.data(), n, cleaned);
+            if (QString reason = encodeCleaned(); !reason.isEmpty())
+                return reason;
+        }
         if (!tell(1, *done))
             return stoppedReason();
     }

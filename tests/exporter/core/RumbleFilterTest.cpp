@@ -74,3 +74,29 @@ TEST(RumbleFilter, NoStepAtTheTracksStartOrEnd)
         EXPECT_LT(std::abs(mean / kRate), 1e-3) << "channel " << c;
     }
 }
+
+// A stereo track goes through the filter's two-channel pass; each channel
+// must come out exactly as it does through the one-channel pass alone,
+// whatever the blocks it is fed in.
+TEST(RumbleFilter, StereoPassGivesEachChannelAsAlone)
+{
+    const qint64 n = kRate;
+    const auto size = std::size_t(n);
+    std::vector<double> stereo(size * 2), left(size), right(size);
+    for (qint64 i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        left[std::size_t(i)] = 0.2 + 0.5 * std::sin(2 * M_PI * 7 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t);
+        right[std::size_t(i)] = -0.1 + 0.3 * std::sin(2 * M_PI * 61 * t + 2);
+        stereo[std::size_t(2 * i)] = left[std::size_t(i)];
+        stereo[std::size_t(2 * i + 1)] = right[std::size_t(i)];
+    }
+    RumbleFilter both(kRate, 2), l(kRate, 1), r(kRate, 1);
+    for (qint64 at = 0, block = 5; at < n; at += block, block = block * 2 + 1)
+        both.process(stereo.data() + 2 * at, std::min(block, n - at));
+    l.process(left.data(), n);
+    r.process(right.data(), n);
+    for (qint64 i = 0; i < n; ++i) {
+        ASSERT_EQ(stereo[std::size_t(2 * i)], left[std::size_t(i)]) << "frame " << i;
+        ASSERT_EQ(stereo[std::size_t(2 * i + 1)], right[std::size_t(i)]) << "frame " << i;
+    }
+}
