@@ -33,7 +33,7 @@ constexpr int kGrowRounds = 1;
 constexpr qint64 kAttackWindow = 256;
 constexpr double kAttackRatio = 10.0;
 // Telling a musical attack from a click (see ClickRepair::attack).
-constexpr qint64 kBurstModel = 1024; // the model that whitens each channel, fitted before the stretch
+constexpr qint64 kBurstModel = 512;  // the model that whitens each channel, fitted on the 12 ms before the stretch
 constexpr qint64 kBurstLevel = 256;  // ... and its error level, over the 6 ms before the stretch
 constexpr double kOneSided = 10.0;   // a burst ten times stronger on one channel than the other
 constexpr double kEqualBurst = 4.0;  // bursts within 6 dB on both channels come from one sound
@@ -343,7 +343,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
 // 13(5), 2005 (an onset raises the signal's energy and its high-frequency
 // content, and the new sound keeps them up). On the bench's rendered drum, piano, guitar and
 // string songs it took the frames changed in click-free music from 0.025%
-// to 0.001%, and the error away from the clicks from -38 to -61 dB, for
+// to 0.001%, and the error away from the clicks from -38 to -64 dB, for
 // about the same share of clicks repaired.
 //
 // - The start of a much louder sound is an attack (louderAfter), unless the
@@ -360,7 +360,8 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
 //   of a hit is left, rather than dulling every hit.
 bool ClickRepair::attack(int channel, const Stretch& s)
 {
-    const bool room = s.start - kBurstModel - kDetectOrder >= bufferStart && s.end + kAfter <= horizon;
+    const bool room
+        = s.start - std::max(kBurstModel + kDetectOrder, kBeforeFrom + 1) >= bufferStart && s.end + kAfter <= horizon;
     const bool stereo = channels == 2 && room;
     const int other = 1 - channel;
     if (louderAfter(channel, s))
@@ -421,11 +422,16 @@ double ClickRepair::sharpestStep(int channel, const Stretch& s)
 double ClickRepair::burst(int channel, const Stretch& s)
 {
     const int p = kDetectOrder;
+    static const std::vector<double> window = [] {
+        std::vector<double> h(static_cast<std::size_t>(kBurstModel));
+        for (std::size_t i = 0; i < h.size(); ++i)
+            h[i] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(kBurstModel));
+        return h;
+    }();
     const qint64 w0 = s.start - kBurstModel;
     std::vector<double> w(static_cast<std::size_t>(kBurstModel));
     for (qint64 i = 0; i < kBurstModel; ++i)
-        w[std::size_t(i)]
-            = at(channel, w0 + i) * (0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(kBurstModel)));
+        w[std::size_t(i)] = at(channel, w0 + i) * window[std::size_t(i)];
     std::vector<double> r(std::size_t(p) + 1, 0.0);
     addAutocorrelation(w.data(), kBurstModel, p, r);
     const std::vector<double> a = levinson(r, p);
