@@ -454,6 +454,69 @@ struct ClickFigures {
     }
 };
 
+// SPOOLWRIGHT_BENCH_WORST=N: the N changed stretches away from the clicks
+// (as the SNR figure counts them) that cost the most, with where they are
+// and how loud the music is before and after them, for finding what the
+// detector takes for clicks.
+void printWorstOutside(const std::string& song, const Sound& orig, const Sound& damaged, const Sound& result,
+                       const std::vector<Click>& clicks, int count)
+{
+    std::vector<char> near(std::size_t(orig.frames()), 0);
+    for (const Click& c : clicks)
+        for (qint64 i = std::max<qint64>(0, c.at - 64); i < std::min(orig.frames(), c.at + c.length + 64); ++i)
+            near[std::size_t(i)] = 1;
+    struct Stretch {
+        qint64 at, length;
+        int channel;
+        double error;
+    };
+    std::vector<Stretch> all;
+    for (int ch = 0; ch < 2; ++ch)
+        for (qint64 f = 0; f < orig.frames(); ++f) {
+            auto changed = [&](qint64 g) {
+                return g < orig.frames() && !near[std::size_t(g)]
+                       && result.x[std::size_t(2 * g + ch)] != damaged.x[std::size_t(2 * g + ch)];
+            };
+            if (!changed(f))
+                continue;
+            Stretch s{f, 0, ch, 0};
+            for (; changed(f) || changed(f + 1); ++f) {
+                const double d = result.x[std::size_t(2 * f + ch)] - orig.x[std::size_t(2 * f + ch)];
+                s.error += d * d;
+            }
+            s.length = f - s.at;
+            all.push_back(s);
+        }
+    std::sort(all.begin(), all.end(), [](const Stretch& a, const Stretch& b) { return a.error > b.error; });
+    double signal = 0, error = 0;
+    for (qint64 f = 0; f < orig.frames(); ++f)
+        for (int ch = 0; ch < 2; ++ch)
+            if (!near[std::size_t(f)]) {
+                const std::size_t k = std::size_t(2 * f + ch);
+                signal += orig.x[k] * orig.x[k];
+                error += (result.x[k] - orig.x[k]) * (result.x[k] - orig.x[k]);
+            }
+    std::fprintf(stderr, "bench_cleanup: %s: snr outside clicks %.1f dB, %zu changed stretches outside clicks\n",
+                 song.c_str(), 10 * std::log10(signal / std::max(error, 1e-30)), all.size());
+    auto levelDb = [&](int ch, qint64 from, qint64 to) {
+        from = std::max<qint64>(0, from);
+        to = std::min(to, orig.frames());
+        double e = 0;
+        for (qint64 f = from; f < to; ++f)
+            e += orig.x[std::size_t(2 * f + ch)] * orig.x[std::size_t(2 * f + ch)];
+        return 10 * std::log10(e / double(std::max<qint64>(1, to - from)) + 1e-30);
+    };
+    for (std::size_t i = 0; i < std::min(all.size(), std::size_t(count)); ++i) {
+        const Stretch& s = all[i];
+        std::fprintf(stderr,
+                     "bench_cleanup: %s worst outside clicks: %.4f s, channel %d, %lld frames, error %.1f dB; "
+                     "music %.1f dBFS in the 6 ms before, %.1f dBFS after\n",
+                     song.c_str(), double(s.at) / kRate, s.channel, static_cast<long long>(s.length),
+                     10 * std::log10(s.error + 1e-30), levelDb(s.channel, s.at - 256, s.at),
+                     levelDb(s.channel, s.at + s.length, s.at + s.length + 256));
+    }
+}
+
 double energy(const std::vector<double>& a, const std::vector<double>* b = nullptr)
 {
     double e = 0;
@@ -478,7 +541,8 @@ int main()
     }
     const std::string dir = made;
     std::mt19937 rng(2024);
-    // SPOOLWRIGHT_BENCH_QUICK=1 leaves FFmpeg out, for a quicker look at ours.
+    // SPOOLWRIGHT_BENCH_QUICK=1 leaves FFmpeg out, for a quicker look at ours;
+    // SPOOLWRIGHT_BENCH_WORST=N prints where the declicker changed music.
     const bool quick = std::getenv("SPOOLWRIGHT_BENCH_QUICK") != nullptr;
 
     // The corpus.
@@ -536,6 +600,8 @@ int main()
         std::vector<qint64> repaired;
         const Sound declicked = cleanWith({ClickStrength::Normal, HumMode::Off, false}, damaged, nullptr, &repaired);
         ours.add(orig, damaged, declicked, clicks);
+        if (const char* worst = std::getenv("SPOOLWRIGHT_BENCH_WORST"))
+            printWorstOutside(names[i], orig, damaged, declicked, clicks, std::atoi(worst));
         {
             // Of the clicks not cut by 10 dB, how many were found at all.
             long missed = 0, missedButRepaired = 0;

@@ -34,6 +34,19 @@ constexpr int kGrowRounds = 1;
 // before it.
 constexpr qint64 kAttackWindow = 256;
 constexpr double kAttackRatio = 10.0;
+// Telling a musical attack from a click (see ClickRepair::attack).
+constexpr qint64 kBurstModel = 512;  // the model that whitens each channel, fitted on the 12 ms before the stretch
+constexpr qint64 kBurstLevel = 256;  // ... and its error level, over the 6 ms before the stretch
+constexpr double kOneSided = 10.0;   // a burst ten times stronger on one channel than the other
+constexpr double kEqualBurst = 4.0;  // bursts within 6 dB on both channels come from one sound
+constexpr qint64 kBeforeFrom = 1024; // the sound before an attack: 23 to 6 ms before the stretch,
+constexpr qint64 kBeforeTo = 256;    // before a drum's first few milliseconds
+constexpr qint64 kAfter = 512;       // the sound after the stretch: 12 ms
+constexpr qint64 kEnvelopeBlock = 64;
+constexpr double kBrighterAfter = 2.5; // 4 dB more of the steps between samples
+constexpr double kLouderAfter = 4.0;   // 6 dB more power
+constexpr double kSharp = 3.2;         // a click's sharpest step: 5 dB above the music's steps around it
+constexpr double kSharpBoth = 8.0;     // 9 dB, for a burst on both channels
 constexpr qint64 kWiden = 3;
 constexpr qint64 kMargin = kWiden + 1; // a stretch found in the next hop reaches back at most this far
 // Below this error a sample is not a click, whatever the local level: 2^-13
@@ -173,12 +186,19 @@ void ClickRepair::runHop(qint64 hopEnd, bool last)
     // The hop sees as far ahead as its look-ahead, never further, so that the
     // output does not depend on how the track is cut into blocks.
     horizon = last ? received : std::min(received, hopEnd + kLookahead);
+    // A drum's hit is one sound on both channels, but its two halves need
+    // not pass the same tests: a stretch that overlaps an attack found on an
+    // earlier channel is left too.
+    attacks.clear();
     for (int c = 0; c < channels; ++c) {
         std::vector<Stretch> found;
         detect(c, analysed, hopEnd, last, found);
-        for (Stretch& s : found)
-            if (repair(c, s, last))
+        for (Stretch& s : found) {
+            const bool inAttack = std::any_of(attacks.begin(), attacks.end(),
+                                              [&](const Stretch& a) { return a.start < s.end && s.start < a.end; });
+            if (!inAttack && repair(c, s, last))
                 all.push_back({s, c});
+        }
     }
     // A click on both channels is one click.
     std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) { return a.s.start < b.s.start; });
@@ -277,15 +297,136 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
                 lastFlag = m;
         const Stretch s{std::max({n - kWiden, emitted, qint64(0)}), std::min(lastFlag + 1 + kWiden, horizon)};
         done = std::max(done, lastFlag + 1 + kMergeGap);
-        // Long damage is left as it was, and so is the start of a louder
-        // sound: after a click the music goes on as loud as before it. The
+        // Long damage is left as it was, and so is a musical attack. The
         // rest of either, a scratch's tail or a drum's rattle, is left too.
-        if (s.end - s.start > maxStretch || louderAfter(channel, s))
+        if (s.end - s.start > maxStretch) {
             done = std::max(done, s.end + kAttackWindow);
-        else
+        } else if (attack(channel, s)) {
+            done = std::max(done, s.end + kAttackWindow);
+            attacks.push_back({s.start, s.end + kAttackWindow});
+        } else {
             found.push_back(s);
+        }
         n = std::max(lastFlag + kMergeGap, done - 1);
     }
+}
+
+// An attack against a click. The detector's statistic cannot tell them apart:
+// a drum's stick noise, a few milliseconds into the hit, is as unpredictable
+// from both sides as a click. What tells them apart is the sound around the
+// stretch and the other channel (on a record a click often hits one groove
+// wall more than the other). The test follows the model of a click in
+// S. J. Godsill and P. J. W. Rayner, "Digital Audio Restoration", Springer
+// 1998, ch. 5 (a short burst added to music that goes on as before) and the
+// cues of onset detection in J. P. Bello et al., "A Tutorial on Onset
+// Detection in Music Signals", IEEE Trans. Speech and Audio Processing
+// 13(5), 2005 (an onset raises the signal's energy and its high-frequency
+// content, and the new sound keeps them up). On the bench's rendered drum, piano, guitar and
+// string songs it took the frames changed in click-free music from 0.025%
+// to 0.001%, and the error away from the clicks from -38 to -64 dB, for
+// about the same share of clicks repaired.
+//
+// - The start of a much louder sound is an attack (louderAfter), unless the
+//   burst is on one channel only while the sound grows on both: a click
+//   just before a hit.
+// - A stretch with no sharp step (its largest step between samples not well
+//   above the steps of the music around it) is no click: a click is a sharp
+//   broadband burst, and what the detector flags without one is the
+//   unexpected turn of a plucked string or a new note.
+// - A burst of about the same strength on both channels is one sound; it is
+//   an attack when the sound after it is brighter (more of the steps between
+//   samples) or louder than before the attack began, on either channel, or
+//   when it is only moderately sharp. A click on both channels at the start
+//   of a hit is left, rather than dulling every hit.
+bool ClickRepair::attack(int channel, const Stretch& s)
+{
+    const bool room
+        = s.start - std::max(kBurstModel + kDetectOrder, kBeforeFrom + 1) >= bufferStart && s.end + kAfter <= horizon;
+    const bool stereo = channels == 2 && room;
+    const int other = 1 - channel;
+    if (louderAfter(channel, s))
+        return !(stereo && louderAfter(other, s) && burst(channel, s) > kOneSided * burst(other, s));
+    if (!room)
+        return false;
+    const double step = sharpestStep(channel, s);
+    const double around
+        = 0.5 * (envelope(channel, s.start - kAfter, s.start, true) + envelope(channel, s.end, s.end + kAfter, true));
+    if (step < kSharp * around)
+        return true;
+    if (!stereo)
+        return false;
+    const double ratio = burst(channel, s) / burst(other, s);
+    if (ratio > kEqualBurst || ratio < 1 / kEqualBurst)
+        return false;
+    if (step < kSharpBoth * around)
+        return true;
+    auto rise = [&](int c, bool steps) {
+        return envelope(c, s.end, s.end + kAfter, steps)
+               / envelope(c, s.start - kBeforeFrom, s.start - kBeforeTo, steps);
+    };
+    return rise(channel, true) > kBrighterAfter || rise(other, true) > kBrighterAfter
+           || rise(channel, false) > kLouderAfter;
+}
+
+// The median over 64-frame blocks of the mean square of the samples, or of
+// the steps between them: a click's tail or another click in the window
+// does not move it, the sustained sound of a hit does.
+double ClickRepair::envelope(int channel, qint64 from, qint64 to, bool steps)
+{
+    std::vector<double> blocks;
+    for (qint64 b = from; b + kEnvelopeBlock <= to; b += kEnvelopeBlock) {
+        double sum = 0;
+        for (qint64 n = b; n < b + kEnvelopeBlock; ++n) {
+            const double v = steps ? at(channel, n) - at(channel, n - 1) : at(channel, n);
+            sum += v * v;
+        }
+        blocks.push_back(sum / double(kEnvelopeBlock));
+    }
+    std::nth_element(blocks.begin(), blocks.begin() + std::ptrdiff_t(blocks.size() / 2), blocks.end());
+    return blocks[blocks.size() / 2] + 1e-24;
+}
+
+double ClickRepair::sharpestStep(int channel, const Stretch& s)
+{
+    double most = 0;
+    for (qint64 n = s.start; n < s.end; ++n) {
+        const double d = at(channel, n) - at(channel, n - 1);
+        most = std::max(most, d * d);
+    }
+    return most;
+}
+
+// How far the stretch stands out of the channel: the largest squared error
+// of a predictor fitted to the sound before it, against the mean over the
+// 6 ms before it.
+double ClickRepair::burst(int channel, const Stretch& s)
+{
+    const int p = kDetectOrder;
+    static const std::vector<double> window = [] {
+        std::vector<double> h(static_cast<std::size_t>(kBurstModel));
+        for (std::size_t i = 0; i < h.size(); ++i)
+            h[i] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(kBurstModel));
+        return h;
+    }();
+    const qint64 w0 = s.start - kBurstModel;
+    std::vector<double> w(static_cast<std::size_t>(kBurstModel));
+    for (qint64 i = 0; i < kBurstModel; ++i)
+        w[std::size_t(i)] = at(channel, w0 + i) * window[std::size_t(i)];
+    std::vector<double> r(std::size_t(p) + 1, 0.0);
+    ar::addAutocorrelation(w.data(), kBurstModel, p, r.data());
+    const std::vector<double> a = levinson(r, p);
+    auto error = [&](qint64 n) {
+        double e = at(channel, n);
+        for (int i = 1; i <= p; ++i)
+            e += a[std::size_t(i)] * at(channel, n - i);
+        return e * e;
+    };
+    double level = 0, peak = 0;
+    for (qint64 n = s.start - kBurstLevel; n < s.start; ++n)
+        level += error(n);
+    for (qint64 n = s.start; n < s.end; ++n)
+        peak = std::max(peak, error(n));
+    return peak / (level / double(kBurstLevel) + 1e-24);
 }
 
 bool ClickRepair::louderAfter(int channel, const Stretch& s)

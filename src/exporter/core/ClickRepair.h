@@ -21,9 +21,13 @@ namespace exporter {
 //   is predictable from what follows it, while a click is a burst after which
 //   the music carries on as before. The error is weighed against the local
 //   error level, the median over half a millisecond blocks around it, so that
-//   a loud passage raises the bar and the click itself does not. A stretch
-//   after which the sound is much louder than before it is the start of a
-//   note or a drum hit, not a click.
+//   a loud passage raises the bar and the click itself does not.
+// - Attacks: a stretch the detector flags is still music when it has no
+//   sharp step, when the sound after it is much louder, or when it is about
+//   as strong on both channels and the sound after it stays brighter or
+//   louder than before the hit began (a drum's stick noise, a few
+//   milliseconds into the hit). What is an attack on one channel is one on
+//   the other too (ClickRepair::attack has the details).
 // - Merging: flags a few samples apart make one damaged stretch, widened by a
 //   little on both sides. A stretch longer than a few milliseconds (a
 //   scratch) cannot be filled in safely and is left as it is.
@@ -57,7 +61,11 @@ private:
     };
     void runHop(qint64 hopEnd, bool last);
     void detect(int channel, qint64 from, qint64 to, bool last, std::vector<Stretch>& found);
+    bool attack(int channel, const Stretch& s);
     bool louderAfter(int channel, const Stretch& s);
+    double envelope(int channel, qint64 from, qint64 to, bool steps);
+    double sharpestStep(int channel, const Stretch& s);
+    double burst(int channel, const Stretch& s);
     bool repair(int channel, Stretch& s, bool last);
     bool interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained);
     void release(qint64 upTo, std::vector<double>& out);
@@ -75,7 +83,8 @@ private:
     std::vector<qint64> doneUntil; // per channel: flags before this belong to a stretch already seen
     qint64 lastClickEnd = 0;
     std::vector<qint64> clicks;
-    std::vector<double> hann; // the detection models' window
+    std::vector<Stretch> attacks; // the hop's, on any channel, with the skipped sound after them
+    std::vector<double> hann;     // the detection models' window
 };
 
 } // namespace exporter

@@ -15,12 +15,19 @@ constexpr int kRate = 44100;
 
 // Two seconds of stereo music: a piano-like chord (decaying partials,
 // slightly inharmonic), a kick drum at 0.5 s (a beater's noise snap, then a
-// tone falling from 150 to 50 Hz) and a snare at 1.25 s (a burst of noise
-// over a 190 Hz body), with a little background noise. The drums are what
-// a careless detector takes for clicks.
+// tone falling from 150 to 50 Hz), a snare at 1.25 s (a burst of noise over
+// a 190 Hz body) and a tom at 1.75 s over a bass note, with a little
+// background noise. The drums are what a careless detector takes for clicks.
+// The tom is the hard one, as sampled toms are: its body starts first, and
+// the stick's noise comes 1.6 ms later, on both channels, so the burst sits
+// in sound that is already loud (no sudden rise around it) and is as
+// unpredictable as a click.
 struct Music {
     static constexpr qint64 kKick = kRate / 2;
     static constexpr qint64 kSnare = kRate * 5 / 4;
+    static constexpr qint64 kBass = kRate * 3 / 2;
+    static constexpr qint64 kTom = kRate * 7 / 4;
+    static constexpr qint64 kStick = kTom + 70;
     std::vector<double> x;
     qint64 frames;
 };
@@ -32,7 +39,7 @@ Music music(qint64 frames = 2 * kRate)
     m.x.assign(std::size_t(frames) * 2, 0.0);
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0, 1);
-    double kickPhase = 0;
+    double kickPhase = 0, tomPhase = 0;
     for (qint64 i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
         double v = 0;
@@ -49,9 +56,24 @@ Music music(qint64 frames = 2 * kRate)
             const double s = double(i - Music::kSnare) / kRate;
             drums += 0.25 * std::exp(-s * 25) * noise(rng) + 0.2 * std::exp(-s * 20) * std::sin(2 * M_PI * 190 * s);
         }
+        if (i >= Music::kBass) {
+            const double s = double(i - Music::kBass) / kRate;
+            v += 0.15 * std::min(1.0, s / 0.05) * std::sin(2 * M_PI * 98 * s);
+        }
+        double stick = 0;
+        if (i >= Music::kTom) {
+            const double s = double(i - Music::kTom) / kRate;
+            tomPhase += 2 * M_PI * (110 + 60 * std::exp(-s * 40)) / kRate;
+            drums += 0.25 * std::min(1.0, s * kRate / 8) * std::exp(-s * 10) * std::sin(tomPhase)
+                     + 0.03 * std::exp(-s * 30) * noise(rng);
+        }
+        if (i >= Music::kStick && i < Music::kStick + 40) {
+            const double k = double(i - Music::kStick) / 40;
+            stick = 0.15 * std::sin(M_PI * k) * noise(rng);
+        }
         const double n = 0.0005 * noise(rng);
-        m.x[std::size_t(2 * i)] = v + drums + n;
-        m.x[std::size_t(2 * i + 1)] = 0.9 * v + 0.95 * drums + 0.0005 * noise(rng);
+        m.x[std::size_t(2 * i)] = v + drums + stick + n;
+        m.x[std::size_t(2 * i + 1)] = 0.9 * v + 0.95 * drums + 0.9 * stick + 0.0005 * noise(rng);
     }
     return m;
 }
@@ -121,9 +143,10 @@ TEST(ClickRepair, DrumHitsAndPianoAreNotClicks)
     }
 }
 
-// Clicks right before and right in the decay of a kick and a snare, on both
-// channels and on one: each is repaired, and the hits themselves (every
-// sample not in a click) come out bit-identical.
+// Clicks right before and right in the decay of a kick, a snare and a tom,
+// on both channels and on one: each is repaired, and the hits themselves
+// (every sample not in a click, the tom's stick noise too) come out
+// bit-identical.
 TEST(ClickRepair, RepairsClicksBesideDrumHitsAndLeavesTheHitsAlone)
 {
     const Music m = music();
@@ -135,10 +158,13 @@ TEST(ClickRepair, RepairsClicksBesideDrumHitsAndLeavesTheHitsAlone)
     };
     const std::vector<Click> clicks = {
         {Music::kKick - 441, 8, 0.3, 2},    // 10 ms before the kick
+        {Music::kKick - 88, 4, 0.2, 0},     // 2 ms before it, left only, in the sound that grows
         {Music::kKick + 2205, 20, -0.2, 0}, // 50 ms into its decay, left only
         {Music::kSnare - 882, 4, 0.15, 1},  // 20 ms before the snare, right only
         {Music::kSnare + 5292, 40, 0.4, 2}, // 120 ms into the snare
         {kRate / 4, 2, 0.05, 0},            // a small one in the piano alone
+        {Music::kTom - 882, 6, 0.1, 0},     // 20 ms before the tom, left only
+        {Music::kTom + 1764, 12, 0.25, 2},  // 40 ms into the tom's ring
     };
     std::vector<double> x = m.x;
     std::vector<std::pair<qint64, qint64>> allowed;
