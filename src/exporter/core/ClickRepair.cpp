@@ -576,8 +576,13 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
                 weight[std::size_t(i)] = w;
                 target[std::size_t(i)] = rhs[std::size_t(i)] + w * v[std::size_t(u0 + i)];
             }
-            if (!cholesky.factor(&weight))
-                return false;
+            // The weights only raise a positive definite matrix's diagonal;
+            // should rounding still defeat the factorisation, the plain
+            // interpolation stands.
+            if (!cholesky.factor(&weight)) {
+                y = plain;
+                break;
+            }
             cholesky.solve(target, y);
         }
     }
