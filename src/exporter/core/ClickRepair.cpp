@@ -415,19 +415,25 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     std::vector<double> y;
     for (int round = 0;; ++round) {
         qint64 unexplained = 0;
-        if (!interpolate(channel, s, last, y, unexplained))
+        if (!interpolate(channel, s, last, round, y, unexplained))
             return false;
-        const qint64 end = std::min(unexplained + kWiden, horizon);
-        if (unexplained <= s.end || round == kGrowRounds || end - s.start > maxStretch)
+        if (!grows(s, round, unexplained))
             break;
-        s.end = end;
+        s.end = std::min(unexplained + kWiden, horizon);
     }
     for (std::size_t i = 0; i < y.size(); ++i)
         at(channel, s.start + qint64(i)) = y[i];
     return true;
 }
 
-bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained)
+bool ClickRepair::grows(const Stretch& s, int round, qint64 unexplained) const
+{
+    return unexplained > s.end && round < kGrowRounds
+           && std::min(unexplained + kWiden, horizon) - s.start <= maxStretch;
+}
+
+bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y,
+                              qint64& unexplained)
 {
     const qint64 k = s.end - s.start;
     const qint64 context = kRepairContext;
@@ -483,18 +489,22 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
     }
     // The right-hand side for the samples [h0, h0 + k) taken as unknown: the
     // prediction errors of the others alone.
+    // The sums run over plain ranges of samples with the filter turned
+    // around (ar[m] = a[p - m], so a[n - j] = ar[j - n + p]), which the
+    // compiler can vectorise.
+    const std::vector<double> ar(a.rbegin(), a.rend());
+    const double* r = ar.data() + p;
     auto knownErrors = [&](qint64 h0, std::vector<double>& b) {
         const qint64 h1 = h0 + k;
         b.assign(static_cast<std::size_t>(k), 0.0);
         for (qint64 n = h0; n < std::min(h1 + p, L); ++n) {
             double e = 0;
-            for (int l = 0; l <= p; ++l) {
-                const qint64 j = n - l;
-                if (j >= 0 && (j < h0 || j >= h1))
-                    e += a[std::size_t(l)] * v[std::size_t(j)];
-            }
+            for (qint64 j = std::max<qint64>(0, n - p); j < std::min(h0, n + 1); ++j)
+                e += r[j - n] * v[std::size_t(j)];
+            for (qint64 j = std::max(h1, n - p); j <= n; ++j)
+                e += r[j - n] * v[std::size_t(j)];
             for (qint64 i = std::max(h0, n - p); i < std::min(h1, n + 1); ++i)
-                b[std::size_t(i - h0)] -= A(n - i) * e;
+                b[std::size_t(i - h0)] -= r[i - n] * e;
         }
     };
     std::vector<double> rhs;
@@ -508,6 +518,37 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
     // plain interpolation: the estimate below may follow a tail left out of
     // the stretch too closely to show it.
     const std::vector<double> plain = y;
+    if (!reversed) {
+        // The model's error level on the known sound before the stretch (after
+        // it, a tail not yet taken in would raise it), and the last sample after
+        // the stretch whose error, with the stretch filled in, stands far above
+        // that level.
+        std::vector<double> filled(v);
+        std::copy(plain.begin(), plain.end(), filled.begin() + std::ptrdiff_t(u0));
+        auto error = [&](qint64 n) {
+            double e = 0;
+            for (qint64 m = n - p; m <= n; ++m)
+                e += r[m - n] * filled[std::size_t(m)];
+            return e;
+        };
+        double power = 0;
+        for (qint64 n = p; n < u0; ++n) {
+            const double e = error(n);
+            power += e * e;
+        }
+        const double bar = std::max(kErrorFloor, kUnexplained * std::sqrt(power / double(std::max<qint64>(1, u0 - p))));
+        for (qint64 n = u1; n < std::min(L, u1 + std::max(k, kMergeGap)); ++n)
+            if (std::abs(error(n)) > bar)
+                unexplained = l0 + n + 1;
+    }
+    // A stretch that is to grow is filled in again; until then the plain
+    // interpolation is all it needs.
+    if (grows(s, round, unexplained)) {
+        for (double yi : y)
+            if (!std::isfinite(yi) || std::abs(yi) > 1.0)
+                return false;
+        return true;
+    }
 
     // How far the plain interpolation strays on this music, measured where
     // the answer is known: a stretch of the same length among the known
@@ -562,7 +603,7 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
     if (trials > 0 && departed < kPlainRatio * plainError / double(trials)) {
         std::vector<double> weight(static_cast<std::size_t>(k)), target(static_cast<std::size_t>(k)),
             departure(static_cast<std::size_t>(k));
-        for (int round = 0; round < kBurstRounds; ++round) {
+        for (int pass = 0; pass < kBurstRounds; ++pass) {
             for (qint64 i = 0; i < k; ++i) {
                 const double d = v[std::size_t(u0 + i)] - y[std::size_t(i)];
                 departure[std::size_t(i)] = d * d;
@@ -589,31 +630,8 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
     for (double yi : y)
         if (!std::isfinite(yi) || std::abs(yi) > 1.0)
             return false;
-    if (reversed) {
+    if (reversed)
         std::reverse(y.begin(), y.end());
-        return true;
-    }
-    // The model's error level on the known sound before the stretch (after
-    // it, a tail not yet taken in would raise it), and the last sample after
-    // the stretch whose error, with the stretch filled in, stands far above
-    // that level.
-    auto error = [&](qint64 n) {
-        double e = 0;
-        for (int l = 0; l <= p; ++l) {
-            const qint64 j = n - l;
-            e += a[std::size_t(l)] * (j >= u0 && j < u1 ? plain[std::size_t(j - u0)] : v[std::size_t(j)]);
-        }
-        return e;
-    };
-    double power = 0;
-    for (qint64 n = p; n < u0; ++n) {
-        const double e = error(n);
-        power += e * e;
-    }
-    const double bar = std::max(kErrorFloor, kUnexplained * std::sqrt(power / double(std::max<qint64>(1, u0 - p))));
-    for (qint64 n = u1; n < std::min(L, u1 + std::max(k, kMergeGap)); ++n)
-        if (std::abs(error(n)) > bar)
-            unexplained = l0 + n + 1;
     return true;
 }
 

@@ -66,7 +66,8 @@ private:
     void detect(int channel, qint64 from, qint64 to, bool last, std::vector<Stretch>& found);
     bool louderAfter(int channel, const Stretch& s);
     bool repair(int channel, Stretch& s, bool last);
-    bool interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained);
+    bool interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y, qint64& unexplained);
+    bool grows(const Stretch& s, int round, qint64 unexplained) const;
     void release(qint64 upTo, std::vector<double>& out);
     double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
 
