@@ -559,7 +559,7 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     if (t1 == u1 + p) {
         std::vector<double> b, x;
         for (const qint64 h0 : {u0 - p - k, u1 + p}) {
-            if (h0 < p || h0 + k + 2 * p > L)
+            if (h0 < p || h0 + k + 2 * qint64(p) > L)
                 continue;
             knownErrors(h0, b);
             cholesky.solve(b, x);
