@@ -21,6 +21,21 @@ constexpr int kDetectOrder = 16;
 constexpr int kRepairOrderMin = 24;
 constexpr int kRepairOrderMax = 80;
 constexpr qint64 kRepairContext = 512;
+// The repair from the recorded samples as well (see interpolate): made where
+// the stretch departs from its plain interpolation by less than this many
+// times the error that interpolation makes on known samples nearby; the
+// model's error power weighed this many times against the burst's variance;
+// the rounds of that variance re-estimated, and how far around a sample it
+// is looked for. On the rendered songs: 0.45 of the clicks cut by 10 dB by
+// the interpolation alone, 0.53 so (0.60 with the estimate made everywhere,
+// which takes the low-frequency part of a loud click's burst for music).
+constexpr double kPlainRatio = 5;
+constexpr double kBurstTrust = 3;
+constexpr int kBurstRounds = 3;
+constexpr qint64 kBurstSpan = 2;
+// The most the recording is trusted over the model, so that the system
+// stays well conditioned where recording and estimate agree.
+constexpr double kBurstWeightMax = 1e12;
 constexpr qint64 kLevelBlock = 32; // the local error level: the median of these blocks' mean
 constexpr int kLevelSpan = 8;      // ... over this many blocks on each side
 constexpr qint64 kMergeGap = 12;
@@ -85,12 +100,19 @@ std::vector<double> levinson(std::vector<double> r, int p)
 // reflection coefficient. Unlike the autocorrelation method it assumes
 // nothing outside the samples it is given, so the tonal music that the
 // repair must carry across the stretch keeps its sharp lines; the estimate
-// stays stable (every |k| < 1).
-std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n1, int p)
+// stays stable (every |k| < 1). The model's prediction error power goes to
+// *power: the samples' mean square, times (1 - k^2) at each order.
+std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n1, int p, double* power)
 {
     std::vector<double> f0(x0, x0 + n0), b0(f0), f1(x1, x1 + n1), b1(f1);
     std::vector<double> a(std::size_t(p) + 1, 0.0), prev;
     a[0] = 1;
+    double e = 0;
+    for (qint64 i = 0; i < n0; ++i)
+        e += x0[i] * x0[i];
+    for (qint64 i = 0; i < n1; ++i)
+        e += x1[i] * x1[i];
+    e /= double(std::max<qint64>(1, n0 + n1));
     for (int m = 1; m <= p; ++m) {
         double num = 0, den = 1e-30;
         auto sums = [&](const std::vector<double>& f, const std::vector<double>& b) {
@@ -102,6 +124,7 @@ std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n
         sums(f0, b0);
         sums(f1, b1);
         const double k = -2 * num / den;
+        e *= 1 - k * k;
         prev = a;
         for (int i = 1; i <= m; ++i)
             a[std::size_t(i)] = prev[std::size_t(i)] + k * prev[std::size_t(m - i)];
@@ -115,8 +138,68 @@ std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n
         update(f0, b0);
         update(f1, b1);
     }
+    *power = e;
     return a;
 }
+
+// A symmetric positive definite band matrix of half-bandwidth p, held as
+// band[i][j - i] for j in [i, i + p], factored as G G^T (Cholesky) with the
+// lower factor g[i][i - j] for j in [i - p, i]; the band's diagonal can be
+// raised by a vector at each factorisation.
+class BandedCholesky {
+public:
+    BandedCholesky(const std::vector<double>& band_, qint64 k_, int p_)
+        : band(band_), g(band_.size(), 0.0), k(k_), p(p_), bw(std::size_t(p_) + 1)
+    {
+    }
+
+    bool factor(const std::vector<double>* diagonal = nullptr)
+    {
+        for (qint64 i = 0; i < k; ++i) {
+            for (qint64 j = std::max<qint64>(0, i - p); j <= i; ++j) {
+                double acc = band[std::size_t(j) * bw + std::size_t(i - j)];
+                if (i == j && diagonal)
+                    acc += (*diagonal)[std::size_t(i)];
+                for (qint64 m = std::max<qint64>(0, i - p); m < j; ++m)
+                    acc -= G(i, m) * G(j, m);
+                if (i == j) {
+                    if (acc <= 0)
+                        return false;
+                    G(i, i) = std::sqrt(acc);
+                } else {
+                    G(i, j) = acc / G(j, j);
+                }
+            }
+        }
+        return true;
+    }
+
+    void solve(const std::vector<double>& b, std::vector<double>& x)
+    {
+        x.assign(static_cast<std::size_t>(k), 0.0);
+        for (qint64 i = 0; i < k; ++i) {
+            double acc = b[std::size_t(i)];
+            for (qint64 m = std::max<qint64>(0, i - p); m < i; ++m)
+                acc -= G(i, m) * x[std::size_t(m)];
+            x[std::size_t(i)] = acc / G(i, i);
+        }
+        for (qint64 i = k - 1; i >= 0; --i) {
+            double acc = x[std::size_t(i)];
+            for (qint64 m = i + 1; m <= std::min(k - 1, i + p); ++m)
+                acc -= G(m, i) * x[std::size_t(m)];
+            x[std::size_t(i)] = acc / G(i, i);
+        }
+    }
+
+private:
+    double& G(qint64 i, qint64 j) { return g[std::size_t(i) * bw + std::size_t(i - j)]; }
+
+    const std::vector<double>& band;
+    std::vector<double> g;
+    qint64 k;
+    int p;
+    std::size_t bw;
+};
 
 } // namespace
 
@@ -453,19 +536,25 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     std::vector<double> y;
     for (int round = 0;; ++round) {
         qint64 unexplained = 0;
-        if (!interpolate(channel, s, last, y, unexplained))
+        if (!interpolate(channel, s, last, round, y, unexplained))
             return false;
-        const qint64 end = std::min(unexplained + kWiden, horizon);
-        if (unexplained <= s.end || round == kGrowRounds || end - s.start > maxStretch)
+        if (!grows(s, round, unexplained))
             break;
-        s.end = end;
+        s.end = std::min(unexplained + kWiden, horizon);
     }
     for (std::size_t i = 0; i < y.size(); ++i)
         at(channel, s.start + qint64(i)) = y[i];
     return true;
 }
 
-bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained)
+bool ClickRepair::grows(const Stretch& s, int round, qint64 unexplained) const
+{
+    return unexplained > s.end && round < kGrowRounds
+           && std::min(unexplained + kWiden, horizon) - s.start <= maxStretch;
+}
+
+bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y,
+                              qint64& unexplained)
 {
     const qint64 k = s.end - s.start;
     const qint64 context = kRepairContext;
@@ -480,7 +569,8 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
         return false;
 
     // The model, from the sound on both sides of the stretch.
-    const std::vector<double> a = burg(&at(channel, l0), left, &at(channel, s.end), right, p);
+    double errorPower = 0;
+    const std::vector<double> a = burg(&at(channel, l0), left, &at(channel, s.end), right, p, &errorPower);
 
     // The neighbourhood, turned around when there is too little before the
     // stretch (the track's start): the backward predictor of a stationary
@@ -518,77 +608,151 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, std::vec
             }
         }
     }
-    // The right-hand side: the prediction errors of the known samples alone.
-    std::vector<double> rhs(std::size_t(k), 0.0);
-    for (qint64 n = u0; n < t1; ++n) {
-        double e = 0;
-        for (int l = 0; l <= p; ++l) {
-            const qint64 j = n - l;
-            if (j >= 0 && (j < u0 || j >= u1))
-                e += a[std::size_t(l)] * v[std::size_t(j)];
+    // The right-hand side for the samples [h0, h0 + k) taken as unknown: the
+    // prediction errors of the others alone.
+    // The sums run over plain ranges of samples with the filter turned
+    // around (ar[m] = a[p - m], so a[n - j] = ar[j - n + p]), which the
+    // compiler can vectorise.
+    const std::vector<double> ar(a.rbegin(), a.rend());
+    const double* r = ar.data() + p;
+    auto knownErrors = [&](qint64 h0, std::vector<double>& b) {
+        const qint64 h1 = h0 + k;
+        b.assign(static_cast<std::size_t>(k), 0.0);
+        for (qint64 n = h0; n < std::min(h1 + p, L); ++n) {
+            double e = 0;
+            for (qint64 j = std::max<qint64>(0, n - p); j < std::min(h0, n + 1); ++j)
+                e += r[j - n] * v[std::size_t(j)];
+            for (qint64 j = std::max(h1, n - p); j <= n; ++j)
+                e += r[j - n] * v[std::size_t(j)];
+            for (qint64 i = std::max(h0, n - p); i < std::min(h1, n + 1); ++i)
+                b[std::size_t(i - h0)] -= r[i - n] * e;
         }
-        for (qint64 i = std::max(u0, n - p); i < std::min(u1, n + 1); ++i)
-            rhs[std::size_t(i - u0)] -= A(n - i) * e;
+    };
+    std::vector<double> rhs;
+    knownErrors(u0, rhs);
+
+    BandedCholesky cholesky(band, k, p);
+    if (!cholesky.factor())
+        return false;
+    cholesky.solve(rhs, y);
+    // Whether the samples after the stretch are explained is asked of the
+    // plain interpolation: the estimate below may follow a tail left out of
+    // the stretch too closely to show it.
+    const std::vector<double> plain = y;
+    if (!reversed) {
+        // The model's error level on the known sound before the stretch (after
+        // it, a tail not yet taken in would raise it), and the last sample after
+        // the stretch whose error, with the stretch filled in, stands far above
+        // that level.
+        std::vector<double> filled(v);
+        std::copy(plain.begin(), plain.end(), filled.begin() + std::ptrdiff_t(u0));
+        auto error = [&](qint64 n) {
+            double e = 0;
+            for (qint64 m = n - p; m <= n; ++m)
+                e += r[m - n] * filled[std::size_t(m)];
+            return e;
+        };
+        double power = 0;
+        for (qint64 n = p; n < u0; ++n) {
+            const double e = error(n);
+            power += e * e;
+        }
+        const double bar = std::max(kErrorFloor, kUnexplained * std::sqrt(power / double(std::max<qint64>(1, u0 - p))));
+        for (qint64 n = u1; n < std::min(L, u1 + std::max(k, kMergeGap)); ++n)
+            if (std::abs(error(n)) > bar)
+                unexplained = l0 + n + 1;
+    }
+    // A stretch that is to grow is filled in again; until then the plain
+    // interpolation is all it needs.
+    if (grows(s, round, unexplained)) {
+        for (double yi : y)
+            if (!std::isfinite(yi) || std::abs(yi) > 1.0)
+                return false;
+        return true;
     }
 
-    // Banded Cholesky: lower factor g[i][i - j] for j in [i - p, i].
-    std::vector<double> g(std::size_t(k) * bw, 0.0);
-    auto G = [&](qint64 i, qint64 j) -> double& { return g[std::size_t(i) * bw + std::size_t(i - j)]; };
-    for (qint64 i = 0; i < k; ++i) {
-        for (qint64 j = std::max<qint64>(0, i - p); j <= i; ++j) {
-            double acc = band[std::size_t(j) * bw + std::size_t(i - j)];
-            for (qint64 m = std::max<qint64>(0, i - p); m < j; ++m)
-                acc -= G(i, m) * G(j, m);
-            if (i == j) {
-                if (acc <= 0)
-                    return false;
-                G(i, i) = std::sqrt(acc);
-            } else {
-                G(i, j) = acc / G(j, j);
+    // How far the plain interpolation strays on this music, measured where
+    // the answer is known: a stretch of the same length among the known
+    // samples on each side, as far from the click as the model reaches,
+    // filled in by the same equations (the same factor).
+    double plainError = 0;
+    int trials = 0;
+    if (t1 == u1 + p) {
+        std::vector<double> b, x;
+        for (const qint64 h0 : {u0 - p - k, u1 + p}) {
+            if (h0 < p || h0 + k + 2 * qint64(p) > L)
+                continue;
+            knownErrors(h0, b);
+            cholesky.solve(b, x);
+            for (qint64 i = 0; i < k; ++i) {
+                const double d = x[std::size_t(i)] - v[std::size_t(h0 + i)];
+                plainError += d * d;
             }
+            ++trials;
         }
     }
-    y.assign(static_cast<std::size_t>(k), 0.0);
+    double departed = 0;
     for (qint64 i = 0; i < k; ++i) {
-        double acc = rhs[std::size_t(i)];
-        for (qint64 m = std::max<qint64>(0, i - p); m < i; ++m)
-            acc -= G(i, m) * y[std::size_t(m)];
-        y[std::size_t(i)] = acc / G(i, i);
+        const double d = v[std::size_t(u0 + i)] - y[std::size_t(i)];
+        departed += d * d;
     }
-    for (qint64 i = k - 1; i >= 0; --i) {
-        double acc = y[std::size_t(i)];
-        for (qint64 m = i + 1; m <= std::min(k - 1, i + p); ++m)
-            acc -= G(m, i) * y[std::size_t(m)];
-        y[std::size_t(i)] = acc / G(i, i);
+
+    // A click that is small beside that error (a quiet click over loud
+    // music that the model carries badly, a low note's slow drift across
+    // the stretch) is not repaired by the interpolation at all. But the
+    // stretch's recorded samples are not lost: they are the music plus a
+    // burst of noise, and where the burst is small they say more about the
+    // music than the model. The estimate that weighs the two is the one of
+    // Godsill and Rayner's Bayesian restoration (S. J. Godsill and P. J. W.
+    // Rayner, "A Bayesian approach to the restoration of degraded audio
+    // signals", IEEE Trans. Speech and Audio Processing 3(4), 1995; "Digital
+    // Audio Restoration", 1998, ch. 9): with the burst's variance s_i^2 at
+    // each sample and the model's error power s_e^2, the x that minimises
+    //   |A x|^2 + sum_i (c s_e^2 / s_i^2) (x_i - y_i)^2,
+    // that is (A_u^T A_u + W) x = -A_u^T A_k x_k + W y, W = diag(c s_e^2 / s_i^2).
+    // The burst's variance is not known: each round takes it as the largest
+    // squared departure of the recording from the last estimate within
+    // kBurstSpan samples (a burst's envelope is smooth, a single departure
+    // is not), starting from the plain interpolation, as in an EM iteration.
+    // A loud click is another matter: whatever part of its burst looks like
+    // the music (a run of samples of one sign looks like a low note) the
+    // estimate keeps, while the interpolation, which never sees the burst,
+    // is the better repair. So the estimate is made only where the stretch
+    // departs from its interpolation by less than kPlainRatio times the
+    // error the interpolation makes on the known samples; at a track's edge,
+    // with no room to measure, the interpolation stays.
+    if (trials > 0 && departed < kPlainRatio * plainError / double(trials)) {
+        std::vector<double> weight(static_cast<std::size_t>(k)), target(static_cast<std::size_t>(k)),
+            departure(static_cast<std::size_t>(k));
+        for (int pass = 0; pass < kBurstRounds; ++pass) {
+            for (qint64 i = 0; i < k; ++i) {
+                const double d = v[std::size_t(u0 + i)] - y[std::size_t(i)];
+                departure[std::size_t(i)] = d * d;
+            }
+            for (qint64 i = 0; i < k; ++i) {
+                double burst = 0;
+                for (qint64 j = std::max<qint64>(0, i - kBurstSpan); j <= std::min(k - 1, i + kBurstSpan); ++j)
+                    burst = std::max(burst, departure[std::size_t(j)]);
+                // Where the recording is the estimate, it stays as recorded.
+                const double w = std::min(kBurstTrust * errorPower / std::max(burst, 1e-300), kBurstWeightMax);
+                weight[std::size_t(i)] = w;
+                target[std::size_t(i)] = rhs[std::size_t(i)] + w * v[std::size_t(u0 + i)];
+            }
+            // The weights only raise a positive definite matrix's diagonal;
+            // should rounding still defeat the factorisation, the plain
+            // interpolation stands.
+            if (!cholesky.factor(&weight)) {
+                y = plain;
+                break;
+            }
+            cholesky.solve(target, y);
+        }
     }
     for (double yi : y)
         if (!std::isfinite(yi) || std::abs(yi) > 1.0)
             return false;
-    if (reversed) {
+    if (reversed)
         std::reverse(y.begin(), y.end());
-        return true;
-    }
-    // The model's error level on the known sound before the stretch (after
-    // it, a tail not yet taken in would raise it), and the last sample after
-    // the stretch whose error, with the stretch filled in, stands far above
-    // that level.
-    auto error = [&](qint64 n) {
-        double e = 0;
-        for (int l = 0; l <= p; ++l) {
-            const qint64 j = n - l;
-            e += a[std::size_t(l)] * (j >= u0 && j < u1 ? y[std::size_t(j - u0)] : v[std::size_t(j)]);
-        }
-        return e;
-    };
-    double power = 0;
-    for (qint64 n = p; n < u0; ++n) {
-        const double e = error(n);
-        power += e * e;
-    }
-    const double bar = std::max(kErrorFloor, kUnexplained * std::sqrt(power / double(std::max<qint64>(1, u0 - p))));
-    for (qint64 n = u1; n < std::min(L, u1 + std::max(k, kMergeGap)); ++n)
-        if (std::abs(error(n)) > bar)
-            unexplained = l0 + n + 1;
     return true;
 }
 

@@ -36,10 +36,17 @@ namespace exporter {
 //   after it, with a model of about three times the stretch's length in
 //   order (24 to 80) fitted by Burg's method to 512 frames on each side of
 //   the stretch; the normal equations are a banded Toeplitz system, solved by
-//   a banded Cholesky factorisation. When the samples just after the filled
-//   stretch are ones that the model cannot explain (a click's tail that
-//   faded below the detector's bar), the stretch takes them in and is filled
-//   again. A repair that would go beyond full scale is not made.
+//   a banded Cholesky factorisation. How far that interpolation strays on
+//   the music around is measured on known stretches nearby; where the click
+//   is small beside it (a quiet click over loud music), the stretch's
+//   recorded samples, the music plus a burst of noise, are used as well:
+//   the repair is then the Bayesian estimate of Godsill and Rayner (1995;
+//   1998, ch. 9), which weighs model and recording sample by sample, the
+//   burst's variance re-estimated from the last estimate in a few rounds.
+//   When the samples just after the filled stretch are ones that the model
+//   cannot explain (a click's tail that faded below the detector's bar),
+//   the stretch takes them in and is filled again. A repair that would go
+//   beyond full scale is not made.
 //
 // Only the samples of a repaired stretch change; every other sample passes
 // bit-identical. The work streams in hops of 4096 frames with 2048 frames of
@@ -67,7 +74,8 @@ private:
     double sharpestStep(int channel, const Stretch& s);
     double burst(int channel, const Stretch& s);
     bool repair(int channel, Stretch& s, bool last);
-    bool interpolate(int channel, const Stretch& s, bool last, std::vector<double>& y, qint64& unexplained);
+    bool interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y, qint64& unexplained);
+    bool grows(const Stretch& s, int round, qint64 unexplained) const;
     void release(qint64 upTo, std::vector<double>& out);
     double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
 

@@ -263,3 +263,48 @@ TEST(ClickRepair, TakesInAClicksFadingTail)
         EXPECT_GT(10 * std::log10(before / std::max(after, 1e-30)), 15.0) << c.at;
     }
 }
+
+// Quiet clicks on a loud, low bowed note: a 98 Hz tone with forty harmonics
+// and a slow vibrato, whose waveform no model of a few dozen coefficients
+// carries across a stretch of 30 to 50 samples. Filling the stretch from the
+// model alone leaves an error as large as such a click, or larger; the
+// repair must keep what the recorded samples still say about the note.
+TEST(ClickRepair, RepairsQuietClicksOnALoudLowNote)
+{
+    const qint64 frames = kRate;
+    std::vector<double> clean(std::size_t(frames) * 2, 0.0);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0, 1);
+    double phase = 0;
+    for (qint64 i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        phase += 2 * M_PI * 98 * (1 + 0.003 * std::sin(2 * M_PI * 5 * t)) / kRate;
+        double v = 0;
+        for (int h = 1; h <= 40; ++h)
+            v += 0.25 / h * std::sin(h * phase + 0.7 * h * h);
+        clean[std::size_t(2 * i)] = v + 0.0005 * noise(rng);
+        clean[std::size_t(2 * i + 1)] = 0.8 * v + 0.0005 * noise(rng);
+    }
+    struct Click {
+        qint64 at;
+        int length;
+        double peak;
+        int channel;
+    };
+    const std::vector<Click> clicks = {{kRate * 2 / 5, 35, -0.05, 1}, {kRate * 3 / 5, 50, 0.06, 0}};
+    std::vector<double> x = clean;
+    std::vector<std::pair<qint64, qint64>> allowed;
+    for (const Click& c : clicks) {
+        addClick(x, c.at, c.length, c.peak, c.channel, frames);
+        allowed.push_back({c.at - 8, c.at + c.length + 8});
+    }
+    ClickRepair r(ClickStrength::Normal, kRate, 2);
+    const std::vector<double> y = run(r, x);
+    ASSERT_EQ(y.size(), x.size());
+    expectUntouchedOutside(y, x, allowed);
+    for (const Click& c : clicks) {
+        const double before = errorEnergy(x, clean, c.channel, c.at, c.at + c.length);
+        const double after = errorEnergy(y, clean, c.channel, c.at - 8, c.at + c.length + 8);
+        EXPECT_GT(10 * std::log10(before / std::max(after, 1e-30)), 10.0) << c.at;
+    }
+}
