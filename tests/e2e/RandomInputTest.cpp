@@ -81,8 +81,8 @@ public:
         case Page::VolumeSetup:
         case Page::RecordOptions: return 25;
         case Page::Recording: return 20;
-        case Page::Waveform: return 500;
-        case Page::Tracks: return 400;
+        case Page::Waveform: return 800;
+        case Page::Tracks: return 600;
         case Page::SplittingTracks: break;
         }
         return 0;
@@ -151,21 +151,24 @@ private:
     e2e::RealWizard& rw_;
 };
 
-// Return anywhere on the Waveform page is Next (the window takes the keys
-// its widgets leave), and random typing sends many: nine of ten that reach
-// the window there are held back, so that the page keeps the user long
-// enough for its markers to be dragged. The widgets still get every key
-// (Return in the zoom box zooms).
-class FewerReturnsOnTheWaveform : public QObject {
+// Return anywhere on the Waveform and Tracks pages is Next (the window takes
+// the keys its widgets leave), and random typing sends many: nine of ten
+// that reach the window there are held back, so that the pages keep the
+// user long enough for their markers to be dragged and their tracks named.
+// The widgets still get every key (Return in the zoom box zooms, in a
+// track's name box ends the rename).
+class FewerReturns : public QObject {
 public:
-    explicit FewerReturnsOnTheWaveform(e2e::RealWizard& rw) : rw_(rw) { rw.win().installEventFilter(this); }
-    ~FewerReturnsOnTheWaveform() override { rw_.win().removeEventFilter(this); }
+    explicit FewerReturns(e2e::RealWizard& rw) : rw_(rw) { rw.win().installEventFilter(this); }
+    ~FewerReturns() override { rw_.win().removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != &rw_.win() || event->type() != QEvent::KeyPress
-            || Page(rw_.win().visibleScreen()) != Page::Waveform)
+        if (watched != &rw_.win() || event->type() != QEvent::KeyPress)
+            return false;
+        const Page page = Page(rw_.win().visibleScreen());
+        if (page != Page::Waveform && page != Page::Tracks)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
@@ -239,7 +242,7 @@ TEST(RandomInput, TheWizardFedByTheLineInputSurvivesRandomInput)
         rw.win().show();
         input.rarely = {QPointer<QWidget>(rw.win().cmdCancel())};
         WayForward forward(rw);
-        FewerReturnsOnTheWaveform returns(rw);
+        FewerReturns returns(rw);
         input.guide = {[&] { return forward.oneIn(); }, [&] { return forward.take(); }};
         input.favoured = [&] { return workplaces(rw); };
         ++sessions;
