@@ -64,8 +64,9 @@ public:
     explicit WayForward(e2e::RealWizard& rw) : rw_(rw) {}
 
     // How often the way forward is taken on each page: the first pages are
-    // passed quickly, so that most of the minute goes to the Waveform and
-    // Tracks pages, where users drag and click the most. A box on top is
+    // passed quickly, and the Waveform and Tracks pages, where users drag and
+    // click the most, get what the runs' recording leaves of the minute
+    // (about half of it). A box on top is
     // answered after a few random clicks on it. During a run, every key
     // that reaches the window (Return, Escape) presses Stop, which holds the
     // focus: its question is answered at once, or no run would reach its end.
