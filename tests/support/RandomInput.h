@@ -160,13 +160,52 @@ public:
     // button that ends the program: a run then gets further before it does.
     QList<QPointer<QWidget>> rarely;
 
+    // The way a user goes on from where the program is, taken now and then
+    // in place of a random action, so that a run reaches the later steps of
+    // a program that random input alone seldom gets through (a recording
+    // that must be started, then waited for). `oneIn` gives the chance for
+    // what shows now: 1 in that many actions, never when 0. `forward` takes
+    // the way, and returns false where there is none (a random action is
+    // made instead).
+    struct Guide {
+        std::function<int()> oneIn;
+        std::function<bool()> forward;
+    };
+    Guide guide;
+
+    // Widgets where users work the most (a canvas and what is on it), with
+    // the widgets inside them: half of the actions on a window go to one of
+    // them while any shows, the others to any widget as before.
+    std::function<QList<QWidget*>()> favoured;
+
+    // How many actions were the guide's way forward.
+    int forwards() const { return forwards_; }
+
 private:
+    static bool usable(const QWidget* w)
+    {
+        return w->isVisible() && w->isEnabled() && w->width() > 0 && w->height() > 0;
+    }
+
     // A visible, enabled widget in `top` (or `top` itself).
     QWidget* someWidgetIn(QWidget* top)
     {
+        if (favoured && !QApplication::activeModalWidget() && pick(2) == 0) {
+            QList<QWidget*> hot;
+            for (QWidget* f : favoured()) {
+                if (!f || !usable(f) || f->window() != top)
+                    continue;
+                hot.append(f);
+                for (QWidget* w : f->findChildren<QWidget*>())
+                    if (usable(w))
+                        hot.append(w);
+            }
+            if (!hot.isEmpty())
+                return hot[pick(int(hot.size()))];
+        }
         QList<QWidget*> all{top};
         for (QWidget* w : top->findChildren<QWidget*>())
-            if (w->isVisible() && w->isEnabled() && w->width() > 0 && w->height() > 0)
+            if (usable(w))
                 all.append(w);
         QWidget* chosen = all[pick(int(all.size()))];
         if (rarely.contains(QPointer<QWidget>(chosen)) && pick(10) != 0)
@@ -214,6 +253,16 @@ private:
     void act()
     {
         ++actions_;
+        if (guide.oneIn && guide.forward) {
+            const int oneIn = guide.oneIn();
+            if (oneIn > 0 && pick(oneIn) == 0) {
+                last_ = "the way forward";
+                if (guide.forward()) {
+                    ++forwards_;
+                    return;
+                }
+            }
+        }
         QWidget* top = onTop();
         if (!top)
             return;
@@ -290,6 +339,7 @@ private:
 
     std::mt19937_64 rng_;
     int actions_ = 0;
+    int forwards_ = 0;
     std::atomic<const char*> last_{"none"};
     std::atomic<std::chrono::steady_clock::rep> lastBeatNs_{0};
 };
