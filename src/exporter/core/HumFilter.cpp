@@ -80,6 +80,17 @@ constexpr int kShortestAverageTicks = 2 * kTicksPerSecond + 1;
 // harmonics (4 and 2 dB more of the hum taken, and less music lost), and
 // the piano's sixth (2 dB more of its music lost).
 constexpr double kWorthRemoving = 0.12;
+// A note held on a harmonic (the piano's F4, 0.8 Hz from the seventh) can
+// stand far above the neighbourhood and pass that bar with no hum under it.
+// Demodulated at the hum's followed phase, the hum's line stands still from
+// window to window while a note's turns with the distance between the two, so
+// the spread of a harmonic's phasors about their mean is the music sitting
+// on the line itself; the average takes with it about the ratio of the two
+// bandwidths (0.09) of that, and the harmonic goes only when its mean
+// carries more. On the rendered piano this kept the seventh: 2 dB more of
+// the hum taken and 2 dB less of the music lost; on guitar and strings
+// nothing changed, for any bar from 0.05 to 0.2.
+constexpr double kWorthRemovingOwn = 0.09;
 
 cd dft(const std::vector<cd>& z, const std::vector<double>& w, double hz, double tickSeconds)
 {
@@ -326,16 +337,25 @@ void HumFilter::finishAnalysis()
     // finding no line, the first three go.
     const std::size_t harmonics = chosen->ticks.size();
     for (std::size_t k = 0; k < harmonics; ++k) {
+        const std::size_t count = chosen->segments.size();
+        if (count == 0)
+            continue;
+        std::vector<cd> still(count);
         cd line = 0;
         double floor = 0;
-        int count = 0;
-        for (std::size_t i = 0; i < chosen->segments.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const Segment& s = chosen->segments[i];
-            line += s.line[k] * std::polar(1.0, -double(k + 1) * trackPhases[i]);
+            still[i] = s.line[k] * std::polar(1.0, -double(k + 1) * trackPhases[i]);
+            line += still[i];
             floor += s.floor[k];
-            ++count;
         }
-        if (count > 0 && std::norm(line / double(count)) >= kWorthRemoving * floor / double(count))
+        line /= double(count);
+        floor /= double(count);
+        double unsteady = 0;
+        for (const cd& v : still)
+            unsteady += std::norm(v - line);
+        unsteady /= double(count);
+        if (std::norm(line) >= kWorthRemoving * floor && std::norm(line) >= kWorthRemovingOwn * unsteady)
             removed.push_back(int(k) + 1);
     }
     for (int k = 1; removed.empty() && k <= std::min<int>(3, int(harmonics)); ++k)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -39,15 +40,15 @@ std::vector<double> music(qint64 frames)
 }
 
 // Mains hum at -45 dBFS with five harmonics, its fundamental wandering by
-// ±0.3 Hz around the nominal frequency.
-std::vector<double> hum(qint64 frames, double nominal)
+// ±0.3 Hz (or the swing given) around the nominal frequency.
+std::vector<double> hum(qint64 frames, double nominal, double swing = 0.3)
 {
     std::vector<double> h(std::size_t(frames) * 2);
     double phase = 0;
     const double amp = std::pow(10.0, -45.0 / 20);
     for (qint64 i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
-        phase += 2 * M_PI * (nominal + 0.3 * std::sin(2 * M_PI * t / 40 + 1)) / kRate;
+        phase += 2 * M_PI * (nominal + swing * std::sin(2 * M_PI * t / 40 + 1)) / kRate;
         double v = 0;
         for (int k = 1; k <= 5; ++k)
             v += amp / k * std::sin(k * phase + 0.3 * k);
@@ -198,4 +199,37 @@ TEST(HumFilter, FollowsTheHumsPhaseThroughASwingAndAMaskingNote)
             EXPECT_GT(reduction, 35.0) << "note " << note << ", from " << s << " s";
         }
     }
+}
+
+// A note struck again and again for the whole track 0.8 Hz from a harmonic
+// the hum does not have (F4 at 349.2 Hz beside the seventh) stands far above
+// its surroundings there in every window, but it is music: that harmonic must
+// stay, and the note must come out whole, while the hum's own harmonics go.
+// The hum wanders by ±0.1 Hz here, so that its seventh never meets the note.
+TEST(HumFilter, LeavesANoteHeldOnAHarmonicWithoutHum)
+{
+    const qint64 frames = 40 * kRate;
+    const std::vector<double> h = hum(frames, 50, 0.1);
+    std::vector<double> note(h.size());
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 0.001);
+    for (qint64 i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double since = std::fmod(t, 3.0);
+        const double v = 0.1 * std::min(1.0, since * 30) * std::exp(-since * 0.3) * std::sin(2 * M_PI * 349.23 * t);
+        note[std::size_t(2 * i)] = v + noise(rng);
+        note[std::size_t(2 * i + 1)] = 0.8 * v + noise(rng);
+    }
+    std::vector<double> x(h.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = h[i] + note[i];
+    HumFilter f(HumMode::Auto, kRate, 2);
+    const std::vector<double> y = run(f, x);
+    ASSERT_EQ(f.mains(), 50);
+    EXPECT_EQ(std::count(f.harmonics().begin(), f.harmonics().end(), 7), 0);
+    EXPECT_EQ(std::count(f.harmonics().begin(), f.harmonics().end(), 1), 1);
+    const std::vector<double> zero(x.size(), 0.0);
+    const std::size_t edge = 2 * 4 * kRate;
+    EXPECT_GT(10 * std::log10(energy(note, zero, edge, x.size() - edge) / energy(y, note, edge, y.size() - edge)),
+              40.0);
 }
