@@ -362,7 +362,6 @@ void HumFilter::finishAnalysis()
         removed.push_back(k);
 
     averageTicks = int(std::clamp<qint64>(ticksSeen / 6, kShortestAverageTicks, kAverageTicks)) | 1;
-    hum.assign(std::size_t(channels), 0.0);
     demod.assign(std::size_t(channels) * removed.size(), 0);
     for (Box& b : boxes)
         b.length = std::size_t(averageTicks);
@@ -552,13 +551,17 @@ double HumFilter::phaseAt(qint64 tick) const
     return nominal + (2 * u3 - 3 * u2 + 1) * p0 + (u3 - 2 * u2 + u) * m0 + (-2 * u3 + 3 * u2) * p1 + (u3 - u2) * m1;
 }
 
-// Each tick's oscillator starts on the followed phase itself, so that no
-// error builds up over an hour, and turns at the tick's mean frequency.
+// Each tick's oscillators start on the followed phase itself, so that no
+// error builds up over an hour, and turn at the tick's mean frequency.
 void HumFilter::startTick(Osc& o) const
 {
     const double from = phaseAt(o.tick), to = phaseAt(o.tick + 1);
-    o.phasor = std::polar(1.0, from);
-    o.step = std::polar(1.0, (to - from) / tickFrames);
+    o.phasor.resize(removed.size());
+    o.step.resize(removed.size());
+    for (std::size_t h = 0; h < removed.size(); ++h) {
+        o.phasor[h] = std::polar(1.0, removed[h] * from);
+        o.step[h] = std::polar(1.0, removed[h] * (to - from) / tickFrames);
+    }
 }
 
 const std::vector<cd>& HumFilter::Box::push(std::vector<cd> v)
@@ -583,29 +586,73 @@ void HumFilter::process(const double* data, qint64 frames, std::vector<double>& 
         out.insert(out.end(), data, data + frames * channels);
         return;
     }
-    const std::size_t nh = removed.size();
-    for (qint64 i = 0; i < frames; ++i) {
-        const double* x = data + i * channels;
-        pending.insert(pending.end(), x, x + channels);
-        cd p = lead.phasor;
-        std::size_t h = 0;
-        for (int k = 1; h < nh; ++k) {
-            if (removed[h] == k) {
-                const cd q = std::conj(p);
-                for (int c = 0; c < channels; ++c)
-                    demod[std::size_t(c) * nh + h] += x[c] * q;
-                ++h;
-            }
-            p = mul(p, lead.phasor);
-        }
-        lead.phasor = mul(lead.phasor, lead.step);
-        if (++lead.inTick == tickFrames) {
+    // The whole block goes in first: what comes out of it lags by many ticks,
+    // so no tick is taken out of input not yet held.
+    pending.insert(pending.end(), data, data + frames * channels);
+    // A tick's input is gathered first and demodulated whole, so that its
+    // sums are made in the same order whatever the blocks fed in.
+    for (qint64 i = 0; i < frames;) {
+        const qint64 run = std::min<qint64>(frames - i, tickFrames - lead.inTick);
+        tickInput.insert(tickInput.end(), data + i * channels, data + (i + run) * channels);
+        i += run;
+        lead.inTick += int(run);
+        if (lead.inTick == tickFrames) {
+            demodulateInput();
             demodulateTick(true, out);
             lead.inTick = 0;
             ++lead.tick;
             startTick(lead);
         }
     }
+}
+
+// One harmonic at a time, its phasor and sums in locals: summed through the
+// members, every sample would store and load them again.
+void HumFilter::demodulateInput()
+{
+    const std::size_t nh = removed.size();
+    const qint64 run = qint64(tickInput.size()) / channels;
+    const double* x = tickInput.data();
+    for (std::size_t h = 0; h < nh; ++h) {
+        cd q = lead.phasor[h];
+        const cd step = lead.step[h];
+        if (channels == 2) {
+            // Four phasors a sample apart, each turning by four samples'
+            // step: four products in flight rather than one waiting on the
+            // last.
+            const cd step2 = mul(step, step), step4 = mul(step2, step2);
+            cd p[4] = {q, mul(q, step), mul(q, step2), mul(mul(q, step2), step)};
+            cd left[4] = {}, right[4] = {};
+            qint64 m = 0;
+            for (; m + 4 <= run; m += 4) {
+                for (int j = 0; j < 4; ++j) {
+                    const cd back = std::conj(p[j]);
+                    left[j] += x[2 * (m + j)] * back;
+                    right[j] += x[2 * (m + j) + 1] * back;
+                    p[j] = mul(p[j], step4);
+                }
+            }
+            q = p[0];
+            cd l = left[0] + left[1] + left[2] + left[3], r = right[0] + right[1] + right[2] + right[3];
+            for (; m < run; ++m) {
+                const cd back = std::conj(q);
+                l += x[2 * m] * back;
+                r += x[2 * m + 1] * back;
+                q = mul(q, step);
+            }
+            demod[h] += l;
+            demod[nh + h] += r;
+        } else {
+            for (qint64 m = 0; m < run; ++m) {
+                const cd back = std::conj(q);
+                for (int c = 0; c < channels; ++c)
+                    demod[std::size_t(c) * nh + h] += x[m * channels + c] * back;
+                q = mul(q, step);
+            }
+        }
+        lead.phasor[h] = q;
+    }
+    tickInput.clear();
 }
 
 // A tick's phasors go through the three boxes; what comes out of the last is
@@ -626,7 +673,7 @@ void HumFilter::demodulateTick(bool real, std::vector<double>& out)
     std::vector<cd> a = boxes[2].push(boxes[1].push(boxes[0].push(std::move(v))));
     ++demodTicks;
     const qint64 delay = 3 * qint64(averageTicks - 1) / 2;
-    if (demodTicks - 1 - delay < 0 || pending.size() == pendingRead)
+    if (demodTicks - 1 - delay < 0 || pending.empty())
         return;
     const double count = a[n].real();
     for (std::size_t i = 0; i < n; ++i)
@@ -637,33 +684,27 @@ void HumFilter::demodulateTick(bool real, std::vector<double>& out)
 void HumFilter::synthesiseTick(const std::vector<cd>& a, std::vector<double>& out)
 {
     const std::size_t nh = removed.size();
-    const qint64 available = qint64(pending.size() - pendingRead) / channels;
+    const qint64 available = qint64(pending.size()) / channels;
     const qint64 count = std::min<qint64>(tickFrames, available);
+    std::size_t at = out.size();
+    out.resize(at + std::size_t(count * channels));
+    auto x = pending.cbegin();
     for (qint64 i = 0; i < count; ++i) {
-        const double* x = pending.data() + pendingRead + std::size_t(i * channels);
-        cd p = lag.phasor;
-        std::size_t h = 0;
-        std::fill(hum.begin(), hum.end(), 0.0);
-        for (int k = 1; h < nh; ++k) {
-            if (removed[h] == k) {
-                for (int c = 0; c < channels; ++c)
-                    hum[std::size_t(c)]
-                        += a[std::size_t(c) * nh + h].real() * p.real() - a[std::size_t(c) * nh + h].imag() * p.imag();
-                ++h;
-            }
-            p = mul(p, lag.phasor);
+        // Summed in a local rather than in a member, which the compiler
+        // would have to store and load again on every term.
+        for (int c = 0; c < channels; ++c, ++x) {
+            const cd* ac = a.data() + std::size_t(c) * nh;
+            double sum = 0;
+            for (std::size_t h = 0; h < nh; ++h)
+                sum += ac[h].real() * lag.phasor[h].real() - ac[h].imag() * lag.phasor[h].imag();
+            out[at++] = *x - sum;
         }
-        for (int c = 0; c < channels; ++c)
-            out.push_back(x[c] - hum[std::size_t(c)]);
-        lag.phasor = mul(lag.phasor, lag.step);
+        for (std::size_t h = 0; h < nh; ++h)
+            lag.phasor[h] = mul(lag.phasor[h], lag.step[h]);
     }
     ++lag.tick;
     startTick(lag);
-    pendingRead += std::size_t(count * channels);
-    if (pendingRead == pending.size() || pendingRead > (std::size_t(1) << 16)) {
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(pendingRead));
-        pendingRead = 0;
-    }
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count * channels));
     ++synthTicks;
 }
 
@@ -671,9 +712,11 @@ void HumFilter::finish(std::vector<double>& out)
 {
     if (chosenMains == 0)
         return;
-    if (lead.inTick > 0)
+    if (lead.inTick > 0) {
+        demodulateInput();
         demodulateTick(true, out);
-    while (pending.size() > pendingRead)
+    }
+    while (!pending.empty())
         demodulateTick(false, out);
 }
 

@@ -68,6 +68,7 @@ private:
     double phaseAt(qint64 tick) const;
     struct Osc;
     void startTick(Osc& o) const;
+    void demodulateInput();
     void demodulateTick(bool real, std::vector<double>& out);
     void synthesiseTick(const std::vector<std::complex<double>>& smoothed, std::vector<double>& out);
 
@@ -88,16 +89,19 @@ private:
 
     // Processing.
     std::vector<double> trackTimes, trackPhases; // the hum's phase against the nominal frequency's, in radians
+    // One phasor per harmonic taken out, each turning by its own step: the
+    // harmonics' phasors then do not wait on one another from sample to sample.
     struct Osc {
-        std::complex<double> phasor{1, 0};
-        std::complex<double> step{1, 0};
+        std::vector<std::complex<double>> phasor;
+        std::vector<std::complex<double>> step;
         qint64 tick = 0;
         int inTick = 0;
     };
     Osc lead, lag;
-    std::vector<double> hum;     // scratch, per channel
-    std::vector<double> pending; // interleaved input not yet out, from pendingRead on
-    std::size_t pendingRead = 0;
+    // Interleaved input not yet out. A deque: a tick leaves its front as
+    // another comes in at its back, where a vector would move all 24 s of it.
+    std::deque<double> pending;
+    std::vector<double> tickInput;           // interleaved, the tick being demodulated
     std::vector<std::complex<double>> demod; // channels x harmonics, the tick being filled
     qint64 demodTicks = 0;                   // ticks pushed into the smoothing, real or past the end
     qint64 synthTicks = 0;
