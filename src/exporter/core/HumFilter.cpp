@@ -135,24 +135,52 @@ void HumFilter::analyse(const double* data, qint64 frames)
             mono += data[i * channels + c];
         decimSum += mono;
         if (++decimCount == decimation) {
-            for (Candidate& c : candidates) {
-                cd p = c.osc;
-                for (std::size_t k = 0; k < c.sum.size(); ++k) {
-                    c.sum[k] += decimSum * p;
-                    p = mul(p, c.osc);
-                }
-                c.osc = mul(c.osc, c.step);
-            }
+            decimated.push_back(decimSum);
             decimSum = 0;
             decimCount = 0;
         }
         if (++tickFill == tickFrames) {
             ++ticksSeen;
-            for (Candidate& c : candidates)
+            for (Candidate& c : candidates) {
+                sumTick(c);
                 analyseTick(c);
+            }
+            decimated.clear();
             tickFill = 0;
         }
     }
+}
+
+// A tick's decimated samples against each harmonic of the candidate's
+// nominal frequency, one harmonic at a time on four interleaved phasors, so
+// that four products are in flight rather than one waiting on the last.
+void HumFilter::sumTick(Candidate& c)
+{
+    const double* x = decimated.data();
+    const std::size_t n = decimated.size();
+    cd start = c.osc, step = c.step, end = c.osc;
+    for (std::size_t k = 0; k < c.sum.size(); ++k) {
+        const cd step2 = mul(step, step), step4 = mul(step2, step2);
+        cd p[4] = {start, mul(start, step), mul(start, step2), mul(mul(start, step2), step)};
+        cd acc[4] = {};
+        std::size_t m = 0;
+        for (; m + 4 <= n; m += 4)
+            for (int j = 0; j < 4; ++j) {
+                acc[j] += x[m + j] * p[j];
+                p[j] = mul(p[j], step4);
+            }
+        cd q = p[0], sum = acc[0] + acc[1] + acc[2] + acc[3];
+        for (; m < n; ++m) {
+            sum += x[m] * q;
+            q = mul(q, step);
+        }
+        c.sum[k] += sum;
+        if (k == 0)
+            end = q;
+        start = mul(start, c.osc);
+        step = mul(step, c.step);
+    }
+    c.osc = end;
 }
 
 void HumFilter::analyseTick(Candidate& c)

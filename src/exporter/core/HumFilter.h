@@ -62,6 +62,7 @@ private:
         const std::vector<std::complex<double>>& push(std::vector<std::complex<double>> v);
     };
 
+    void sumTick(Candidate& c);
     void analyseTick(Candidate& c);
     void analyseWindow(Candidate& c, bool last);
     void followPhase(const Candidate& c);
@@ -82,6 +83,7 @@ private:
 
     // Analysis.
     std::vector<Candidate> candidates;
+    std::vector<double> decimated; // the tick's decimated mono samples
     double decimSum = 0;
     int decimCount = 0;
     int tickFill = 0;
