@@ -658,10 +658,29 @@ int main()
                 probe.finishAnalysis();
                 std::fprintf(stderr, "bench_cleanup: %s: hum found at %d Hz, %zu harmonics\n", names[i].c_str(),
                              probe.mains(), probe.harmonics().size());
+                // The processing pass is linear once the analysis is done:
+                // fed the hum alone it shows what is left of the hum, fed the
+                // music alone what the music loses.
+                if (probe.mains() != 0) {
+                    auto through = [&](const std::vector<double>& x) {
+                        exporter::HumFilter f = probe;
+                        std::vector<double> out;
+                        f.process(x.data(), qint64(x.size() / 2), out);
+                        f.finish(out);
+                        return out;
+                    };
+                    const std::vector<double> left = through(h), kept = through(orig.x);
+                    std::fprintf(stderr, "bench_cleanup: %s: hum left %.1f dB, music lost %.1f dB (against the hum)\n",
+                                 names[i].c_str(), 10 * std::log10(energy(left) / energy(h)),
+                                 10 * std::log10(energy(kept, &orig.x) / energy(h)));
+                }
             }
-            dehumIn += energy(h);
-            dehumErr += energy(y.x, &orig.x);
-            dehumMusic += energy(orig.x);
+            const double in = energy(h), err = energy(y.x, &orig.x), music = energy(orig.x);
+            std::fprintf(stderr, "bench_cleanup: %s: hum reduced by %.1f dB, music SNR %.1f dB\n", names[i].c_str(),
+                         10 * std::log10(in / err), 10 * std::log10(music / err));
+            dehumIn += in;
+            dehumErr += err;
+            dehumMusic += music;
             const Sound a = cleanWith({ClickStrength::Off, HumMode::Auto, false}, orig);
             for (qint64 f = 0; f < orig.frames(); ++f)
                 autoChanged

@@ -35,32 +35,62 @@ int decimationFor(int tickFrames)
     return 1;
 }
 constexpr int kMaxHarmonicHz = 400;
-// Windows of 4 s every 2 s: a Hann window of 4 s resolves lines 0.5 Hz apart,
-// and the mains frequency moves little in 2 s.
+// Windows of 4 s every second: a Hann window of 4 s resolves lines 0.5 Hz
+// apart, and a phase measured every second can be followed between windows
+// on a cubic even where the frequency swings by 0.3 Hz in 10 s.
 constexpr int kWindowTicks = 4 * kTicksPerSecond;
-constexpr int kHopTicks = 2 * kTicksPerSecond;
+constexpr int kHopTicks = 1 * kTicksPerSecond;
 // How far the mains frequency is searched around its nominal value, and where
 // a harmonic's neighbourhood (the music around it) is measured.
 constexpr double kSearchHz = 0.6;
 constexpr double kSearchStepHz = 0.02;
+// The mains frequency moves by hundredths of a hertz a second: between two
+// windows by no more than 0.1 Hz, and 0.05 Hz more for each second between.
+constexpr double kMaxJumpHz = 0.1;
+constexpr double kMaxDriftHzPerS = 0.05;
 // A harmonic counts as a line when it stands this much above its
 // neighbourhood in power (10 dB); hum is there when such lines are seen in at
-// least half of the windows. A harmonic is taken out when it stands 6 dB
-// above its neighbourhood in 30 % of the windows where hum was seen.
+// least half of the windows.
 constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
-constexpr double kRemoveProminence = 4.0;
-constexpr double kRemoveShare = 0.3;
-// The phasor of each harmonic is smoothed over three passes of a 2 s moving
-// average, centred: a band of about ±0.25 Hz around the line, with side lobes
-// falling as the cube of the distance (−40 dB at 0.75 Hz). A bass note a
-// hertz or two from a harmonic is tens of dB louder than the hum; with 1 s
-// boxes enough of it came through to be taken out with the hum (on rendered
-// piano and strings, 3 dB more of the music lost than with 2 s). Longer boxes
-// keep still more of the music but no longer follow a mains frequency that
-// drifts by 0.3 Hz within 20 s.
-constexpr int kAverageTicks = 2 * kTicksPerSecond + 1;
+// The phasor of each harmonic is smoothed over three passes of a moving
+// average of 16 s, centred. Demodulated at the hum's own followed phase, a
+// harmonic's phasor stands still, so the average can be long: the band taken
+// out is about ±0.035 Hz wide, and its side lobes fall as the cube of the
+// distance. What the music loses to a harmonic is the music inside that band,
+// so the longer the box the less of it goes: on rendered piano and strings
+// the music lost fell by about 3 dB for each doubling, from 2 s (when the
+// frequency rather than the phase was followed, and the box could be no
+// longer) to 16 s. Longer boxes would hold more of the track in memory (the
+// output lags the input by 24 s) and follow a change of the hum's level (a
+// device switched on) more slowly.
+// On a track shorter than six boxes the boxes shrink (down to 2 s) so that
+// the three of them still fit in it twice over: an average as long as the
+// whole track weighs every tick alike, and a note a hertz from a harmonic
+// would leak into it through its first side lobes.
+constexpr int kAverageTicks = 16 * kTicksPerSecond + 1;
+constexpr int kShortestAverageTicks = 2 * kTicksPerSecond + 1;
+// A harmonic is worth taking out when its line carries more than the music
+// that the average would take with it. The line's power in a window over its
+// neighbourhood's, times the window's noise bandwidth over the average's
+// (Hann over 4 s: 0.375 Hz; three boxes of 16 s: 0.034 Hz), compares the
+// two: they are equal at 0.09. On the rendered songs, lowering the bar from
+// 0.5 to 0.12 brought in the guitar's and the strings' third to fifth
+// harmonics (4 and 2 dB more of the hum taken, and less music lost), and
+// the piano's sixth (2 dB more of its music lost).
+constexpr double kWorthRemoving = 0.12;
+// A note held on a harmonic (the piano's F4, 0.8 Hz from the seventh) can
+// stand far above the neighbourhood and pass that bar with no hum under it.
+// Demodulated at the hum's followed phase, the hum's line stands still from
+// window to window while a note's turns with the distance between the two, so
+// the spread of a harmonic's phasors about their mean is the music sitting
+// on the line itself; the average takes with it about the ratio of the two
+// bandwidths (0.09) of that, and the harmonic goes only when its mean
+// carries more. On the rendered piano this kept the seventh: 2 dB more of
+// the hum taken and 2 dB less of the music lost; on guitar and strings
+// nothing changed, for any bar from 0.05 to 0.2.
+constexpr double kWorthRemovingOwn = 0.09;
 
 cd dft(const std::vector<cd>& z, const std::vector<double>& w, double hz, double tickSeconds)
 {
@@ -105,24 +135,52 @@ void HumFilter::analyse(const double* data, qint64 frames)
             mono += data[i * channels + c];
         decimSum += mono;
         if (++decimCount == decimation) {
-            for (Candidate& c : candidates) {
-                cd p = c.osc;
-                for (std::size_t k = 0; k < c.sum.size(); ++k) {
-                    c.sum[k] += decimSum * p;
-                    p = mul(p, c.osc);
-                }
-                c.osc = mul(c.osc, c.step);
-            }
+            decimated.push_back(decimSum);
             decimSum = 0;
             decimCount = 0;
         }
         if (++tickFill == tickFrames) {
-            for (Candidate& c : candidates)
-                analyseTick(c);
-            tickFill = 0;
             ++ticksSeen;
+            for (Candidate& c : candidates) {
+                sumTick(c);
+                analyseTick(c);
+            }
+            decimated.clear();
+            tickFill = 0;
         }
     }
+}
+
+// A tick's decimated samples against each harmonic of the candidate's
+// nominal frequency, one harmonic at a time on four interleaved phasors, so
+// that four products are in flight rather than one waiting on the last.
+void HumFilter::sumTick(Candidate& c)
+{
+    const double* x = decimated.data();
+    const std::size_t n = decimated.size();
+    cd start = c.osc, step = c.step, end = c.osc;
+    for (std::size_t k = 0; k < c.sum.size(); ++k) {
+        const cd step2 = mul(step, step), step4 = mul(step2, step2);
+        cd p[4] = {start, mul(start, step), mul(start, step2), mul(mul(start, step2), step)};
+        cd acc[4] = {};
+        std::size_t m = 0;
+        for (; m + 4 <= n; m += 4)
+            for (int j = 0; j < 4; ++j) {
+                acc[j] += x[m + j] * p[j];
+                p[j] = mul(p[j], step4);
+            }
+        cd q = p[0], sum = acc[0] + acc[1] + acc[2] + acc[3];
+        for (; m < n; ++m) {
+            sum += x[m] * q;
+            q = mul(q, step);
+        }
+        c.sum[k] += sum;
+        if (k == 0)
+            end = q;
+        start = mul(start, c.osc);
+        step = mul(step, c.step);
+    }
+    c.osc = end;
 }
 
 void HumFilter::analyseTick(Candidate& c)
@@ -134,14 +192,17 @@ void HumFilter::analyseTick(Candidate& c)
         if (c.ticks[k].size() > std::size_t(kWindowTicks))
             c.ticks[k].pop_front();
     }
-    const qint64 seen = ticksSeen + 1;
+    // The window ends with the tick just counted in ticksSeen: its centre,
+    // at which its phase is measured, must be placed to the tick, or the
+    // followed phase would lag the hum by the frequency times a tick.
+    const qint64 seen = ticksSeen;
     if (seen >= kWindowTicks && (seen - kWindowTicks) % kHopTicks == 0)
         analyseWindow(c, false);
 }
 
 // One window: the frequency offset at which the harmonics, each weighed
-// against its own neighbourhood, stand out most; and how far each stands out
-// there.
+// against its own neighbourhood, stand out most together; how far each stands
+// out there, and its amplitude and phase at the window's centre.
 void HumFilter::analyseWindow(Candidate& c, bool last)
 {
     const std::size_t n = c.ticks.empty() ? 0 : c.ticks[0].size();
@@ -197,6 +258,24 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
         peaks.push_back({d, std::log(m)});
         peakHarmonic.push_back(k);
     }
+    // Where two harmonics or more agreed on the frequency in a recent window,
+    // the peaks far from it are a note's (the mains frequency moves by
+    // hundredths of a hertz a second), unless no peak is near it at all.
+    const double centre = (double(end) - double(n) / 2) / kTicksPerSecond;
+    if (c.priorAt > -1e9) {
+        const double reach = kMaxJumpHz + kMaxDriftHzPerS * (centre - c.priorAt);
+        std::vector<std::pair<double, double>> near;
+        std::vector<std::size_t> nearHarmonic;
+        for (std::size_t i = 0; i < peaks.size(); ++i)
+            if (std::abs(peaks[i].first - c.prior) <= reach) {
+                near.push_back(peaks[i]);
+                nearHarmonic.push_back(peakHarmonic[i]);
+            }
+        if (!near.empty()) {
+            peaks = std::move(near);
+            peakHarmonic = std::move(nearHarmonic);
+        }
+    }
     std::vector<std::size_t> order(peaks.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -226,13 +305,30 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
         }
         d = num / den;
     }
+    if (agree >= 2) {
+        c.prior = d;
+        c.priorAt = centre;
+    }
     Segment seg;
-    seg.centre = (double(end) - double(n) / 2) / kTicksPerSecond;
+    seg.centre = centre;
     seg.offset = d;
+    double strongest = 0;
+    for (std::size_t k = 0; k < harmonics; ++k) {
+        const double hz = d * double(k + 1);
+        // The phase at the window's centre rather than at its start.
+        const cd x = dft(z[k], w, hz, tickSeconds) * std::polar(1.0, M_PI * hz * double(n) * tickSeconds);
+        seg.line.push_back(x);
+        strongest = std::max(strongest, std::norm(x));
+    }
+    // Where there is nothing but hum, a harmonic's neighbourhood holds only
+    // rounding and the other lines' leakage: it counts as 60 dB below the
+    // strongest line, so that no harmonic weighs by its emptiness.
+    for (std::size_t k = 0; k < harmonics; ++k) {
+        seg.floor.push_back(std::max(noise[k], 1e-6 * strongest));
+        seg.prominence.push_back(std::norm(seg.line[k]) / seg.floor[k]);
+    }
     // Hum: two harmonics or more agree, or the fundamental stands out alone.
     seg.seen = agree >= 2 || fundamental;
-    for (std::size_t k = 0; k < harmonics; ++k)
-        seg.prominence.push_back(std::norm(dft(z[k], w, d * double(k + 1), tickSeconds)) / noise[k]);
     c.segments.push_back(std::move(seg));
 }
 
@@ -255,83 +351,261 @@ void HumFilter::finishAnalysis()
     }
     removed.clear();
     trackTimes.clear();
-    trackOffsets.clear();
+    trackPhases.clear();
     if (!chosen || (mode == HumMode::Auto && bestShare < kHumShare)) {
         chosenMains = 0;
         return;
     }
     chosenMains = chosen->nominal;
-    // The harmonics taken out are the ones that stand out of the music in a
-    // good share of the windows: one the music hides throughout is not heard
-    // either, and each line taken out costs the music a little. Asked for 50
-    // or 60 Hz and finding no line, the first three go.
+    followPhase(*chosen);
+
+    // The harmonics taken out are those whose line, demodulated at the
+    // followed phase and averaged over the whole track, carries more than
+    // the music that taking it out would cost. Asked for 50 or 60 Hz and
+    // finding no line, the first three go.
     const std::size_t harmonics = chosen->ticks.size();
     for (std::size_t k = 0; k < harmonics; ++k) {
-        int lines = 0, seen = 0;
-        for (const Segment& s : chosen->segments) {
-            lines += s.seen && s.prominence[k] >= kRemoveProminence ? 1 : 0;
-            seen += s.seen ? 1 : 0;
+        const std::size_t count = chosen->segments.size();
+        if (count == 0)
+            continue;
+        std::vector<cd> still(count);
+        cd line = 0;
+        double floor = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Segment& s = chosen->segments[i];
+            still[i] = s.line[k] * std::polar(1.0, -double(k + 1) * trackPhases[i]);
+            line += still[i];
+            floor += s.floor[k];
         }
-        if (seen > 0 && double(lines) >= kRemoveShare * double(seen))
+        line /= double(count);
+        floor /= double(count);
+        double unsteady = 0;
+        for (const cd& v : still)
+            unsteady += std::norm(v - line);
+        unsteady /= double(count);
+        if (std::norm(line) >= kWorthRemoving * floor && std::norm(line) >= kWorthRemovingOwn * unsteady)
             removed.push_back(int(k) + 1);
     }
     for (int k = 1; removed.empty() && k <= std::min<int>(3, int(harmonics)); ++k)
         removed.push_back(k);
-    if (removed.empty())
-        removed.push_back(1);
 
-    // The followed frequency: each window's offset where the hum was seen,
-    // through a median of three against a stray window.
-    std::vector<std::pair<double, double>> points;
-    for (const Segment& s : chosen->segments)
-        if (s.seen)
-            points.push_back({s.centre, s.offset});
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        double a = points[i > 0 ? i - 1 : i].second, b = points[i].second,
-               c = points[i + 1 < points.size() ? i + 1 : i].second;
-        trackTimes.push_back(points[i].first);
-        trackOffsets.push_back(std::max(std::min(a, b), std::min(std::max(a, b), c)));
-    }
-    if (trackTimes.empty()) {
-        trackTimes.push_back(0);
-        trackOffsets.push_back(0);
-    }
-
-    std::vector<double> box(kAverageTicks, 1.0);
-    weights = box;
-    for (int pass = 1; pass < 3; ++pass) {
-        std::vector<double> next(weights.size() + box.size() - 1, 0.0);
-        for (std::size_t i = 0; i < weights.size(); ++i)
-            for (std::size_t j = 0; j < box.size(); ++j)
-                next[i + j] += weights[i];
-        weights = next;
-    }
-    hum.assign(std::size_t(channels), 0.0);
-    // The input not yet out: the lag of half the smoothing, a tick, and what
-    // was read but not yet dropped. Reserved once, it does not grow by
-    // doubling to near twice that (4 MB a track, several tracks at once).
-    pending.reserve(std::size_t(channels) * std::size_t(tickFrames) * (weights.size() / 2 + 3)
-                    + (std::size_t(1) << 16));
+    averageTicks = int(std::clamp<qint64>(ticksSeen / 6, kShortestAverageTicks, kAverageTicks)) | 1;
     demod.assign(std::size_t(channels) * removed.size(), 0);
-    lead.step = lag.step = oscStep(0);
+    for (Box& b : boxes)
+        b.length = std::size_t(averageTicks);
+    startTick(lead);
+    startTick(lag);
 }
 
-double HumFilter::frequencyAt(double t) const
+// The hum's phase from window to window, as a phase-locked loop would follow
+// it, but looking at all harmonics at once: each window's phase is predicted
+// from the last one and the two windows' frequencies, and corrected by the
+// phase at which the harmonics' lines best match their own running average
+// (a maximum-likelihood phase for sinusoids of known amplitude in noise,
+// each harmonic weighed by its power over its neighbourhood's). A phase
+// rather than a frequency is followed because the average afterwards is long:
+// a frequency a hundredth of a hertz off turns the fundamental by half a
+// radian in 8 s, while the phase measured this way stays within a few
+// hundredths of a radian under music.
+void HumFilter::followPhase(const Candidate& cand)
 {
-    const auto it = std::upper_bound(trackTimes.begin(), trackTimes.end(), t);
-    if (it == trackTimes.begin())
-        return chosenMains + trackOffsets.front();
-    if (it == trackTimes.end())
-        return chosenMains + trackOffsets.back();
-    const std::size_t i = std::size_t(it - trackTimes.begin());
-    const double f = (t - trackTimes[i - 1]) / (trackTimes[i] - trackTimes[i - 1]);
-    return chosenMains + trackOffsets[i - 1] + f * (trackOffsets[i] - trackOffsets[i - 1]);
+    const std::vector<Segment>& segs = cand.segments;
+    const std::size_t harmonics = cand.ticks.size();
+    if (segs.empty()) {
+        trackTimes.push_back(0);
+        trackPhases.push_back(0);
+        return;
+    }
+    // The frequency of a window where the hum was not seen (a loud note on
+    // the fundamental) is the one of its neighbours that saw it, and each
+    // seen one goes through a median of three against a stray window:
+    // following a wrong frequency for one window slips the phase by a turn.
+    std::vector<double> offsets(segs.size(), 0.0);
+    std::vector<std::size_t> seen;
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        if (segs[i].seen)
+            seen.push_back(i);
+    for (std::size_t j = 0; j < seen.size(); ++j) {
+        const double a = segs[seen[j > 0 ? j - 1 : j]].offset, b = segs[seen[j]].offset,
+                     c = segs[seen[j + 1 < seen.size() ? j + 1 : j]].offset;
+        offsets[seen[j]] = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    }
+    for (std::size_t i = 0, j = 0; i < segs.size() && !seen.empty(); ++i) {
+        while (j + 1 < seen.size() && seen[j + 1] <= i)
+            ++j;
+        if (segs[i].seen)
+            continue;
+        if (i < seen[j] || j + 1 == seen.size()) {
+            offsets[i] = offsets[seen[j]];
+        } else {
+            const double f = double(i - seen[j]) / double(seen[j + 1] - seen[j]);
+            offsets[i] = offsets[seen[j]] + f * (offsets[seen[j + 1]] - offsets[seen[j]]);
+        }
+    }
+    // The loop starts at the first window where the hum was seen, whose
+    // lines were measured at the hum's frequency; the windows before it get
+    // their phases from the frequencies alone.
+    const std::size_t first = seen.empty() ? 0 : seen.front();
+    trackTimes.resize(segs.size());
+    trackPhases.assign(segs.size(), 0.0);
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        trackTimes[i] = segs[i].centre;
+    for (std::size_t i = first; i-- > 0;)
+        trackPhases[i]
+            = trackPhases[i + 1] - M_PI * (offsets[i] + offsets[i + 1]) * (segs[i + 1].centre - segs[i].centre);
+    std::vector<cd> mean(harmonics);
+    std::vector<double> meanFloor(harmonics);
+    for (std::size_t k = 0; k < harmonics; ++k) {
+        mean[k] = segs[first].line[k];
+        meanFloor[k] = segs[first].floor[k];
+    }
+    constexpr double kForget = 0.99;
+    constexpr int kSteps = 120;
+    constexpr double kRange = 1.2;
+    // A window whose frequency is further from the last one believed than
+    // the mains can move is reading a note, and the last one believed goes on.
+    double accepted = segs[first].centre;
+    // A harmonic whose line, in a window, is more than twice or less than
+    // half as strong as its running average is not the hum's (a note sits on
+    // it, or it is hidden): it has no say in that window. Only a line well
+    // above its usual neighbourhood is judged so (a note raises the
+    // neighbourhood too); a weak one weighs little anyway.
+    constexpr double kSteadyRatio = 2.0;
+    constexpr double kJudgedProminence = 4.0;
+    double offset = offsets[first];
+    std::vector<char> steady(harmonics);
+    for (std::size_t i = first + 1; i < segs.size(); ++i) {
+        const Segment& s = segs[i];
+        const bool believable = std::abs(offsets[i] - offset) <= kMaxJumpHz + kMaxDriftHzPerS * (s.centre - accepted);
+        const double next = believable ? offsets[i] : offset;
+        if (believable)
+            accepted = s.centre;
+        const double predicted = trackPhases[i - 1] + M_PI * (offset + next) * (s.centre - segs[i - 1].centre);
+        offset = next;
+        std::vector<cd> r(harmonics);
+        for (std::size_t k = 0; k < harmonics; ++k) {
+            const double average = std::norm(mean[k]), here = std::norm(s.line[k]);
+            steady[k]
+                = average < kJudgedProminence * meanFloor[k]
+                  || (here <= kSteadyRatio * kSteadyRatio * average && here * kSteadyRatio * kSteadyRatio >= average);
+            r[k] = steady[k] ? s.line[k] * std::conj(mean[k]) * std::polar(1.0, -double(k + 1) * predicted) / s.floor[k]
+                             : cd(0);
+        }
+        auto fit = [&](double delta) {
+            double f = 0;
+            for (std::size_t k = 0; k < harmonics; ++k)
+                f += (r[k] * std::polar(1.0, -double(k + 1) * delta)).real();
+            return f;
+        };
+        int best = kSteps / 2;
+        double bestFit = fit(0.0);
+        for (int j = 0; j <= kSteps; ++j) {
+            const double f = fit(-kRange + 2 * kRange * j / kSteps);
+            if (f > bestFit) {
+                bestFit = f;
+                best = j;
+            }
+        }
+        double delta = -kRange + 2 * kRange * best / kSteps;
+        if (best > 0 && best < kSteps && bestFit > 0) {
+            const double h = 2 * kRange / kSteps;
+            const double l = fit(delta - h), m = bestFit, rr = fit(delta + h);
+            const double den = l - 2 * m + rr;
+            if (den < 0)
+                delta += 0.5 * (l - rr) / den * h;
+        }
+        const double phase = predicted + delta;
+        trackPhases[i] = phase;
+        for (std::size_t k = 0; k < harmonics; ++k) {
+            if (steady[k])
+                mean[k] = kForget * mean[k] + (1 - kForget) * s.line[k] * std::polar(1.0, -double(k + 1) * phase);
+            meanFloor[k] = kForget * meanFloor[k] + (1 - kForget) * s.floor[k];
+        }
+    }
+    // A window measures the phase averaged over its length, not the phase at
+    // its centre: where the frequency bends, the two differ by the phase's
+    // curvature times half the window's spread in time (its second moment,
+    // T^2 (1/12 - 1/(2 pi^2)) for a Hann window of length T).
+    const double window = double(kWindowTicks) / kTicksPerSecond;
+    const double spread = window * window * (1.0 / 12 - 1.0 / (2 * M_PI * M_PI));
+    std::vector<double> corrected = trackPhases;
+    for (std::size_t i = 1; i + 1 < trackPhases.size(); ++i) {
+        const double h0 = trackTimes[i] - trackTimes[i - 1], h1 = trackTimes[i + 1] - trackTimes[i];
+        const double curvature
+            = 2 * ((trackPhases[i + 1] - trackPhases[i]) / h1 - (trackPhases[i] - trackPhases[i - 1]) / h0) / (h0 + h1);
+        corrected[i] -= curvature * spread / 2;
+        // The ends, with their neighbour's curvature.
+        if (i == 1)
+            corrected[0] -= curvature * spread / 2;
+        if (i + 2 == trackPhases.size())
+            corrected[i + 1] -= curvature * spread / 2;
+    }
+    trackPhases = corrected;
 }
 
-std::complex<double> HumFilter::oscStep(qint64 tick) const
+// The hum's phase at the start of a tick: the nominal frequency's plus the
+// followed offset, between the windows' centres on a cubic (Catmull-Rom) so
+// that its slope, the frequency, has no steps. At the track's ends, where the
+// first and last windows' centres lie 2 s inside, on the parabola through the
+// last three centres, so that a frequency that bends there goes on bending.
+double HumFilter::phaseAt(qint64 tick) const
 {
-    const double t = (double(tick) + 0.5) / kTicksPerSecond;
-    return std::polar(1.0, 2 * M_PI * frequencyAt(t) / rate);
+    const double t = double(tick) * tickFrames / rate;
+    const double nominal = 2 * M_PI * chosenMains * t;
+    const std::size_t n = trackTimes.size();
+    if (n == 1)
+        return nominal + trackPhases[0];
+    auto parabola = [&](std::size_t i, double at) { // through i-1, i, i+1 (clamped to the track)
+        const std::size_t a = std::min(i > 0 ? i - 1 : 0, n >= 3 ? n - 3 : 0);
+        const double t0 = trackTimes[a], t1 = trackTimes[a + 1];
+        const double p0 = trackPhases[a], p1 = trackPhases[a + 1];
+        const double s01 = (p1 - p0) / (t1 - t0);
+        if (n < 3)
+            return std::pair{p0 + s01 * (at - t0), s01};
+        const double t2 = trackTimes[a + 2], p2 = trackPhases[a + 2];
+        const double c = ((p2 - p1) / (t2 - t1) - s01) / (t2 - t0);
+        return std::pair{p0 + s01 * (at - t0) + c * (at - t0) * (at - t1), s01 + c * (2 * at - t0 - t1)};
+    };
+    if (t <= trackTimes.front())
+        return nominal + parabola(0, t).first;
+    if (t >= trackTimes.back())
+        return nominal + parabola(n - 1, t).first;
+    auto slope = [&](std::size_t i) { return parabola(i, trackTimes[i]).second; };
+    const std::size_t i
+        = std::size_t(std::upper_bound(trackTimes.begin(), trackTimes.end(), t) - trackTimes.begin()) - 1;
+    const double h = trackTimes[i + 1] - trackTimes[i], u = (t - trackTimes[i]) / h;
+    const double p0 = trackPhases[i], p1 = trackPhases[i + 1], m0 = slope(i) * h, m1 = slope(i + 1) * h;
+    const double u2 = u * u, u3 = u2 * u;
+    return nominal + (2 * u3 - 3 * u2 + 1) * p0 + (u3 - 2 * u2 + u) * m0 + (-2 * u3 + 3 * u2) * p1 + (u3 - u2) * m1;
+}
+
+// Each tick's oscillators start on the followed phase itself, so that no
+// error builds up over an hour, and turn at the tick's mean frequency.
+void HumFilter::startTick(Osc& o) const
+{
+    const double from = phaseAt(o.tick), to = phaseAt(o.tick + 1);
+    o.phasor.resize(removed.size());
+    o.step.resize(removed.size());
+    for (std::size_t h = 0; h < removed.size(); ++h) {
+        o.phasor[h] = std::polar(1.0, removed[h] * from);
+        o.step[h] = std::polar(1.0, removed[h] * (to - from) / tickFrames);
+    }
+}
+
+const std::vector<cd>& HumFilter::Box::push(std::vector<cd> v)
+{
+    if (sum.empty())
+        sum.assign(v.size(), 0);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        sum[i] += v[i];
+    held.push_back(std::move(v));
+    if (held.size() > length) {
+        const std::vector<cd>& old = held.front();
+        for (std::size_t i = 0; i < old.size(); ++i)
+            sum[i] -= old[i];
+        held.pop_front();
+    }
+    return sum;
 }
 
 void HumFilter::process(const double* data, qint64 frames, std::vector<double>& out)
@@ -340,100 +614,126 @@ void HumFilter::process(const double* data, qint64 frames, std::vector<double>& 
         out.insert(out.end(), data, data + frames * channels);
         return;
     }
-    const std::size_t nh = removed.size();
-    for (qint64 i = 0; i < frames; ++i) {
-        const double* x = data + i * channels;
-        pending.insert(pending.end(), x, x + channels);
-        cd p = lead.phasor;
-        std::size_t h = 0;
-        for (int k = 1; h < nh; ++k) {
-            if (removed[h] == k) {
-                const cd q = std::conj(p);
-                for (int c = 0; c < channels; ++c)
-                    demod[std::size_t(c) * nh + h] += x[c] * q;
-                ++h;
-            }
-            p = mul(p, lead.phasor);
-        }
-        lead.phasor = mul(lead.phasor, lead.step);
-        if (++lead.inTick == tickFrames) {
+    // The whole block goes in first: what comes out of it lags by many ticks,
+    // so no tick is taken out of input not yet held.
+    pending.insert(pending.end(), data, data + frames * channels);
+    // A tick's input is gathered first and demodulated whole, so that its
+    // sums are made in the same order whatever the blocks fed in.
+    for (qint64 i = 0; i < frames;) {
+        const qint64 run = std::min<qint64>(frames - i, tickFrames - lead.inTick);
+        tickInput.insert(tickInput.end(), data + i * channels, data + (i + run) * channels);
+        i += run;
+        lead.inTick += int(run);
+        if (lead.inTick == tickFrames) {
+            demodulateInput();
+            demodulateTick(true, out);
             lead.inTick = 0;
             ++lead.tick;
-            lead.phasor /= std::abs(lead.phasor);
-            lead.step = oscStep(lead.tick);
-            demodulateTick();
-            while (synthTicks + qint64(weights.size() / 2) < demodTicks)
-                synthesiseTick(out, false);
+            startTick(lead);
         }
     }
 }
 
-void HumFilter::demodulateTick()
+// One harmonic at a time, its phasor and sums in locals: summed through the
+// members, every sample would store and load them again.
+void HumFilter::demodulateInput()
 {
-    const double scale = 2.0 / std::max(1, demodFill > 0 ? demodFill : tickFrames);
-    std::vector<cd> ph(demod.size());
-    for (std::size_t i = 0; i < demod.size(); ++i) {
-        ph[i] = demod[i] * scale;
-        demod[i] = 0;
-    }
-    demodFill = 0;
-    tickPhasors.push_back(std::move(ph));
-    ++demodTicks;
-}
-
-void HumFilter::synthesiseTick(std::vector<double>& out, bool last)
-{
-    const qint64 m = synthTicks;
-    const qint64 half = qint64(weights.size() / 2);
     const std::size_t nh = removed.size();
-    std::vector<cd> a(demod.size(), 0);
-    double wsum = 0;
-    for (qint64 j = -half; j <= half; ++j) {
-        const qint64 t = m + j;
-        if (t < phasorStart || t >= demodTicks)
-            continue;
-        const double w = weights[std::size_t(j + half)];
-        const std::vector<cd>& ph = tickPhasors[std::size_t(t - phasorStart)];
-        for (std::size_t i = 0; i < a.size(); ++i)
-            a[i] += w * ph[i];
-        wsum += w;
-    }
-    for (cd& v : a)
-        v /= wsum;
-
-    const qint64 available = qint64(pending.size() - pendingRead) / channels;
-    const qint64 count = last ? std::min<qint64>(tickFrames, available) : tickFrames;
-    for (qint64 i = 0; i < count; ++i) {
-        const double* x = pending.data() + pendingRead + std::size_t(i * channels);
-        cd p = lag.phasor;
-        std::size_t h = 0;
-        std::fill(hum.begin(), hum.end(), 0.0);
-        for (int k = 1; h < nh; ++k) {
-            if (removed[h] == k) {
-                for (int c = 0; c < channels; ++c)
-                    hum[std::size_t(c)]
-                        += a[std::size_t(c) * nh + h].real() * p.real() - a[std::size_t(c) * nh + h].imag() * p.imag();
-                ++h;
+    const qint64 run = qint64(tickInput.size()) / channels;
+    const double* x = tickInput.data();
+    for (std::size_t h = 0; h < nh; ++h) {
+        cd q = lead.phasor[h];
+        const cd step = lead.step[h];
+        if (channels == 2) {
+            // Four phasors a sample apart, each turning by four samples'
+            // step: four products in flight rather than one waiting on the
+            // last.
+            const cd step2 = mul(step, step), step4 = mul(step2, step2);
+            cd p[4] = {q, mul(q, step), mul(q, step2), mul(mul(q, step2), step)};
+            cd left[4] = {}, right[4] = {};
+            qint64 m = 0;
+            for (; m + 4 <= run; m += 4) {
+                for (int j = 0; j < 4; ++j) {
+                    const cd back = std::conj(p[j]);
+                    left[j] += x[2 * (m + j)] * back;
+                    right[j] += x[2 * (m + j) + 1] * back;
+                    p[j] = mul(p[j], step4);
+                }
             }
-            p = mul(p, lag.phasor);
+            q = p[0];
+            cd l = left[0] + left[1] + left[2] + left[3], r = right[0] + right[1] + right[2] + right[3];
+            for (; m < run; ++m) {
+                const cd back = std::conj(q);
+                l += x[2 * m] * back;
+                r += x[2 * m + 1] * back;
+                q = mul(q, step);
+            }
+            demod[h] += l;
+            demod[nh + h] += r;
+        } else {
+            for (qint64 m = 0; m < run; ++m) {
+                const cd back = std::conj(q);
+                for (int c = 0; c < channels; ++c)
+                    demod[std::size_t(c) * nh + h] += x[m * channels + c] * back;
+                q = mul(q, step);
+            }
         }
-        for (int c = 0; c < channels; ++c)
-            out.push_back(x[c] - hum[std::size_t(c)]);
-        lag.phasor = mul(lag.phasor, lag.step);
+        lead.phasor[h] = q;
+    }
+    tickInput.clear();
+}
+
+// A tick's phasors go through the three boxes; what comes out of the last is
+// the average centred 3 (L - 1) / 2 ticks back, and that tick's hum is taken
+// out of its input. Past the track's end the boxes are fed ticks that count
+// for nothing, so the last ticks are averaged over what there was.
+void HumFilter::demodulateTick(bool real, std::vector<double>& out)
+{
+    const std::size_t n = demod.size();
+    std::vector<cd> v(n + 1);
+    if (real) {
+        const double scale = 2.0 / std::max(1, lead.inTick);
+        for (std::size_t i = 0; i < n; ++i)
+            v[i] = demod[i] * scale;
+        v[n] = 1;
+    }
+    std::fill(demod.begin(), demod.end(), cd(0));
+    std::vector<cd> a = boxes[2].push(boxes[1].push(boxes[0].push(std::move(v))));
+    ++demodTicks;
+    const qint64 delay = 3 * qint64(averageTicks - 1) / 2;
+    if (demodTicks - 1 - delay < 0 || pending.empty())
+        return;
+    const double count = a[n].real();
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = count > 0.5 ? a[i] / count : cd(0);
+    synthesiseTick(a, out);
+}
+
+void HumFilter::synthesiseTick(const std::vector<cd>& a, std::vector<double>& out)
+{
+    const std::size_t nh = removed.size();
+    const qint64 available = qint64(pending.size()) / channels;
+    const qint64 count = std::min<qint64>(tickFrames, available);
+    std::size_t at = out.size();
+    out.resize(at + std::size_t(count * channels));
+    auto x = pending.cbegin();
+    for (qint64 i = 0; i < count; ++i) {
+        // Summed in a local rather than in a member, which the compiler
+        // would have to store and load again on every term.
+        for (int c = 0; c < channels; ++c, ++x) {
+            const cd* ac = a.data() + std::size_t(c) * nh;
+            double sum = 0;
+            for (std::size_t h = 0; h < nh; ++h)
+                sum += ac[h].real() * lag.phasor[h].real() - ac[h].imag() * lag.phasor[h].imag();
+            out[at++] = *x - sum;
+        }
+        for (std::size_t h = 0; h < nh; ++h)
+            lag.phasor[h] = mul(lag.phasor[h], lag.step[h]);
     }
     ++lag.tick;
-    lag.phasor /= std::abs(lag.phasor);
-    lag.step = oscStep(lag.tick);
-    pendingRead += std::size_t(count * channels);
-    if (pendingRead == pending.size() || pendingRead > (std::size_t(1) << 16)) {
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(pendingRead));
-        pendingRead = 0;
-    }
+    startTick(lag);
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count * channels));
     ++synthTicks;
-    while (phasorStart < synthTicks - half && !tickPhasors.empty()) {
-        tickPhasors.pop_front();
-        ++phasorStart;
-    }
 }
 
 void HumFilter::finish(std::vector<double>& out)
@@ -441,11 +741,11 @@ void HumFilter::finish(std::vector<double>& out)
     if (chosenMains == 0)
         return;
     if (lead.inTick > 0) {
-        demodFill = lead.inTick;
-        demodulateTick();
+        demodulateInput();
+        demodulateTick(true, out);
     }
-    while (pending.size() > pendingRead)
-        synthesiseTick(out, true);
+    while (!pending.empty())
+        demodulateTick(false, out);
 }
 
 } // namespace exporter

@@ -9,14 +9,14 @@
 
 namespace exporter {
 
-// Mains hum removal. The analysis pass follows the mains frequency through
-// the track (it wanders by tenths of a hertz, and on a tape with the tape's
-// speed) and finds which harmonics stand out of the music as steady lines;
-// the processing pass then estimates each such harmonic's amplitude and phase
-// on the way, as a slowly changing phasor at the followed frequency, and
-// subtracts it. What is taken away is a line a fraction of a hertz wide, so
-// the bass notes between the harmonics stay. When Auto finds no hum, the
-// sound passes through untouched.
+// Mains hum removal. The analysis pass follows the hum's phase through the
+// track (its frequency wanders by tenths of a hertz, and on a tape with the
+// tape's speed) and finds which harmonics carry more hum than the music
+// around them; the processing pass then demodulates each such harmonic at
+// the followed phase, where it stands still, averages its amplitude and
+// phase over a long stretch, and subtracts it. What is taken away is a line a
+// few hundredths of a hertz wide, so the bass notes between the harmonics
+// stay. When Auto finds no hum, the sound passes through untouched.
 class HumFilter {
 public:
     HumFilter(HumMode mode, int sampleRate, int channels);
@@ -24,7 +24,7 @@ public:
     void analyse(const double* interleaved, qint64 frames);
     void finishAnalysis();
 
-    // Appends the frames that are ready; they lag the input by about 3 s.
+    // Appends the frames that are ready; they lag the input by about 24 s.
     void process(const double* interleaved, qint64 frames, std::vector<double>& out);
     void finish(std::vector<double>& out);
 
@@ -35,10 +35,12 @@ public:
 
 private:
     struct Segment {
-        double centre;                  // seconds
-        double offset;                  // Hz, from the nominal mains frequency
-        std::vector<double> prominence; // per harmonic, line power over its neighbourhood
-        bool seen = false;              // hum in this window
+        double centre;                          // seconds
+        double offset;                          // Hz, from the nominal mains frequency
+        std::vector<double> prominence;         // per harmonic, line power over its neighbourhood
+        std::vector<double> floor;              // per harmonic, the neighbourhood's power
+        std::vector<std::complex<double>> line; // per harmonic, amplitude and phase at the centre
+        bool seen = false;                      // hum in this window
     };
     struct Candidate {
         int nominal = 0;
@@ -47,13 +49,29 @@ private:
         std::vector<std::complex<double>> sum;               // per harmonic, this tick
         std::vector<std::deque<std::complex<double>>> ticks; // per harmonic, the window
         std::vector<Segment> segments;
+        double prior = 0;       // Hz, the offset of the last window where harmonics agreed
+        double priorAt = -1e10; // s, its centre
+    };
+    // A moving sum over a fixed number of ticks, of one phasor per channel
+    // and harmonic plus a count of the ticks that were there (the track's
+    // edges hold fewer).
+    struct Box {
+        std::size_t length = 1;
+        std::deque<std::vector<std::complex<double>>> held;
+        std::vector<std::complex<double>> sum;
+        const std::vector<std::complex<double>>& push(std::vector<std::complex<double>> v);
     };
 
+    void sumTick(Candidate& c);
     void analyseTick(Candidate& c);
     void analyseWindow(Candidate& c, bool last);
-    double frequencyAt(double seconds) const;
-    void demodulateTick();
-    void synthesiseTick(std::vector<double>& out, bool last);
+    void followPhase(const Candidate& c);
+    double phaseAt(qint64 tick) const;
+    struct Osc;
+    void startTick(Osc& o) const;
+    void demodulateInput();
+    void demodulateTick(bool real, std::vector<double>& out);
+    void synthesiseTick(const std::vector<std::complex<double>>& smoothed, std::vector<double>& out);
 
     HumMode mode;
     int rate;
@@ -65,31 +83,32 @@ private:
 
     // Analysis.
     std::vector<Candidate> candidates;
+    std::vector<double> decimated; // the tick's decimated mono samples
     double decimSum = 0;
     int decimCount = 0;
     int tickFill = 0;
     qint64 ticksSeen = 0;
 
     // Processing.
-    std::vector<double> trackTimes, trackOffsets; // the followed frequency
+    std::vector<double> trackTimes, trackPhases; // the hum's phase against the nominal frequency's, in radians
+    // One phasor per harmonic taken out, each turning by its own step: the
+    // harmonics' phasors then do not wait on one another from sample to sample.
     struct Osc {
-        std::complex<double> phasor{1, 0};
+        std::vector<std::complex<double>> phasor;
+        std::vector<std::complex<double>> step;
         qint64 tick = 0;
-        int inTick = 0; // the lead's frames into its tick
-        std::complex<double> step{1, 0};
+        int inTick = 0;
     };
-    std::complex<double> oscStep(qint64 tick) const;
     Osc lead, lag;
-    std::vector<double> hum;     // scratch, per channel
-    std::vector<double> pending; // interleaved input not yet out, from pendingRead on
-    std::size_t pendingRead = 0;
+    // Interleaved input not yet out. A deque: a tick leaves its front as
+    // another comes in at its back, where a vector would move all 24 s of it.
+    std::deque<double> pending;
+    std::vector<double> tickInput;           // interleaved, the tick being demodulated
     std::vector<std::complex<double>> demod; // channels x harmonics, the tick being filled
-    int demodFill = 0;
-    qint64 demodTicks = 0;
-    std::deque<std::vector<std::complex<double>>> tickPhasors; // per tick: channels x harmonics
-    qint64 phasorStart = 0;                                    // tick index of tickPhasors.front()
-    std::vector<double> weights;                               // the smoothing over ticks, centred
+    qint64 demodTicks = 0;                   // ticks pushed into the smoothing, real or past the end
     qint64 synthTicks = 0;
+    int averageTicks = 1; // each box's length
+    Box boxes[3];
 };
 
 } // namespace exporter

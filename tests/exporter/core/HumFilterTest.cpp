@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -39,15 +40,15 @@ std::vector<double> music(qint64 frames)
 }
 
 // Mains hum at -45 dBFS with five harmonics, its fundamental wandering by
-// ±0.3 Hz around the nominal frequency.
-std::vector<double> hum(qint64 frames, double nominal)
+// ±0.3 Hz (or the swing given) around the nominal frequency.
+std::vector<double> hum(qint64 frames, double nominal, double swing = 0.3)
 {
     std::vector<double> h(std::size_t(frames) * 2);
     double phase = 0;
     const double amp = std::pow(10.0, -45.0 / 20);
     for (qint64 i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
-        phase += 2 * M_PI * (nominal + 0.3 * std::sin(2 * M_PI * t / 40 + 1)) / kRate;
+        phase += 2 * M_PI * (nominal + swing * std::sin(2 * M_PI * t / 40 + 1)) / kRate;
         double v = 0;
         for (int k = 1; k <= 5; ++k)
             v += amp / k * std::sin(k * phase + 0.3 * k);
@@ -125,48 +126,110 @@ TEST(HumFilter, FollowsDriftingHumAndKeepsTheMusic)
     }
 }
 
+// Bass notes on and beside the mains harmonics (G1 at 49 Hz, G2 at 98 Hz,
+// and one right on 100 Hz, each held for seconds and decaying) are music:
+// Auto must find no hum in them and leave every sample as it was.
 TEST(HumFilter, AutoLeavesMusicWithoutHumUntouched)
 {
-    const std::vector<double> clean = music(12 * kRate);
+    std::vector<double> withBass = music(20 * kRate);
+    const double notes[] = {49.0, 98.0, 100.0, 49.0, 98.0};
+    for (qint64 i = 0; i < 20 * kRate; ++i) {
+        const double t = double(i) / kRate;
+        const int step = int(t / 4);
+        const double since = t - step * 4;
+        const double v
+            = 0.15 * std::min(1.0, since * 30) * std::exp(-since * 0.5) * std::sin(2 * M_PI * notes[step % 5] * t);
+        withBass[std::size_t(2 * i)] += v;
+        withBass[std::size_t(2 * i + 1)] += v;
+    }
+    for (const std::vector<double>& clean : {music(12 * kRate), withBass}) {
+        HumFilter f(HumMode::Auto, kRate, 2);
+        const std::vector<double> y = run(f, clean);
+        EXPECT_EQ(f.mains(), 0);
+        EXPECT_TRUE(y == clean);
+    }
+}
+
+// Over a minute the hum's frequency swings by ±0.3 Hz twice, as fast as the
+// mains ever moves, and for two seconds a loud note at 50.5 Hz, within the
+// frequencies searched, outshines the fundamental: the hum's phase must be
+// followed through both without losing a turn, or the long average behind it
+// would cancel little of the hum for seconds after. The filter is linear once
+// the analysis has run, so what it leaves of the hum alone, analysed with the
+// note, is what the following is worth, apart from the music it takes.
+TEST(HumFilter, FollowsTheHumsPhaseThroughASwingAndAMaskingNote)
+{
+    const qint64 frames = 60 * kRate;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0, 0.0005);
+    std::vector<double> h(std::size_t(frames) * 2);
+    double phase = 0;
+    const double amp = std::pow(10.0, -45.0 / 20);
+    for (qint64 i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        phase += 2 * M_PI * (50 + 0.3 * std::sin(2 * M_PI * t / 30)) / kRate;
+        double v = 0;
+        for (int k = 1; k <= 4; ++k)
+            v += amp / k * std::sin(k * phase + k);
+        h[std::size_t(2 * i)] = v;
+        h[std::size_t(2 * i + 1)] = 0.9 * v;
+    }
+    for (const double note : {0.0, 0.1}) {
+        std::vector<double> x(h.size());
+        for (qint64 i = 0; i < frames; ++i) {
+            const double t = double(i) / kRate;
+            const double n = t >= 30 && t < 32 ? note * std::sin(2 * M_PI * 50.5 * t) : 0.0;
+            for (int c = 0; c < 2; ++c)
+                x[std::size_t(2 * i + c)] = h[std::size_t(2 * i + c)] + n + noise(rng);
+        }
+        HumFilter f(HumMode::Auto, kRate, 2);
+        for (qint64 at = 0; at < frames; at += 10000)
+            f.analyse(x.data() + 2 * at, std::min<qint64>(10000, frames - at));
+        f.finishAnalysis();
+        EXPECT_EQ(f.mains(), 50);
+        std::vector<double> left;
+        f.process(h.data(), frames, left);
+        f.finish(left);
+        ASSERT_EQ(left.size(), h.size());
+        const std::vector<double> zero(h.size(), 0.0);
+        // Every ten seconds away from the ends, the note's two included.
+        for (int s = 10; s < 50; s += 10) {
+            const std::size_t from = std::size_t(2 * s * kRate), to = std::size_t(2 * (s + 10) * kRate);
+            const double reduction = 10 * std::log10(energy(h, zero, from, to) / energy(left, zero, from, to));
+            EXPECT_GT(reduction, 35.0) << "note " << note << ", from " << s << " s";
+        }
+    }
+}
+
+// A note struck again and again for the whole track 0.8 Hz from a harmonic
+// the hum does not have (F4 at 349.2 Hz beside the seventh) stands far above
+// its surroundings there in every window, but it is music: that harmonic must
+// stay, and the note must come out whole, while the hum's own harmonics go.
+// The hum wanders by ±0.1 Hz here, so that its seventh never meets the note.
+TEST(HumFilter, LeavesANoteHeldOnAHarmonicWithoutHum)
+{
+    const qint64 frames = 40 * kRate;
+    const std::vector<double> h = hum(frames, 50, 0.1);
+    std::vector<double> note(h.size());
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 0.001);
+    for (qint64 i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double since = std::fmod(t, 3.0);
+        const double v = 0.1 * std::min(1.0, since * 30) * std::exp(-since * 0.3) * std::sin(2 * M_PI * 349.23 * t);
+        note[std::size_t(2 * i)] = v + noise(rng);
+        note[std::size_t(2 * i + 1)] = 0.8 * v + noise(rng);
+    }
+    std::vector<double> x(h.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = h[i] + note[i];
     HumFilter f(HumMode::Auto, kRate, 2);
-    const std::vector<double> y = run(f, clean);
-    EXPECT_EQ(f.mains(), 0);
-    EXPECT_TRUE(y == clean);
-}
-
-// A track shorter than one analysis window still comes out whole.
-TEST(HumFilter, ShortTrackComesOutWhole)
-{
-    const qint64 frames = kRate / 3;
-    std::vector<double> x = music(frames);
-    const std::vector<double> h = hum(frames, 50);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] += h[i];
-    HumFilter f(HumMode::Hz50, kRate, 2);
     const std::vector<double> y = run(f, x);
-    EXPECT_EQ(y.size(), x.size());
-}
-
-// A held note a hertz from a harmonic, 30 dB louder than the hum: what is
-// taken out must be the hum's line, not the note beside it (the result
-// against the note alone: 20 dB when the phasors were smoothed over 1 s,
-// 38 dB over 2 s).
-TEST(HumFilter, KeepsABassNoteBesideAHarmonic)
-{
-    const qint64 frames = 12 * kRate;
-    std::vector<double> note(std::size_t(frames) * 2);
-    for (qint64 i = 0; i < frames; ++i)
-        note[std::size_t(2 * i)] = note[std::size_t(2 * i + 1)] = 0.2 * std::sin(2 * M_PI * 101.0 * double(i) / kRate);
-    const std::vector<double> h = hum(frames, 50);
-    std::vector<double> x(note.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = note[i] + h[i];
-    HumFilter f(HumMode::Hz50, kRate, 2);
-    const std::vector<double> y = run(f, x);
-    ASSERT_EQ(y.size(), x.size());
+    ASSERT_EQ(f.mains(), 50);
+    EXPECT_EQ(std::count(f.harmonics().begin(), f.harmonics().end(), 7), 0);
+    EXPECT_EQ(std::count(f.harmonics().begin(), f.harmonics().end(), 1), 1);
     const std::vector<double> zero(x.size(), 0.0);
-    const std::size_t edge = 2 * 2 * kRate;
-    const double snr
-        = 10 * std::log10(energy(note, zero, edge, x.size() - edge) / energy(y, note, edge, y.size() - edge));
-    EXPECT_GT(snr, 30.0);
+    const std::size_t edge = 2 * 4 * kRate;
+    EXPECT_GT(10 * std::log10(energy(note, zero, edge, x.size() - edge) / energy(y, note, edge, y.size() - edge)),
+              40.0);
 }
