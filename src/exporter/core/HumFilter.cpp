@@ -55,29 +55,37 @@ constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
 // The phasor of each harmonic is smoothed over three passes of a moving
-// average of 16 s, centred. Demodulated at the hum's own followed phase, a
+// average of 4 s, centred. Demodulated at the hum's own followed phase, a
 // harmonic's phasor stands still, so the average can be long: the band taken
-// out is about ±0.035 Hz wide, and its side lobes fall as the cube of the
+// out is about ±0.14 Hz wide (±0.035 Hz with 16 s), and its side lobes fall
+// as the cube of the
 // distance. What the music loses to a harmonic is the music inside that band,
 // so the longer the box the less of it goes: on rendered piano and strings
 // the music lost fell by about 3 dB for each doubling, from 2 s (when the
 // frequency rather than the phase was followed, and the box could be no
-// longer) to 16 s. Longer boxes would hold more of the track in memory (the
-// output lags the input by 24 s) and follow a change of the hum's level (a
-// device switched on) more slowly.
+// longer) to 16 s. But the output lags the input by one and a half boxes,
+// and all that lag is held: with 16 s boxes a save that cleans four tracks
+// at once peaked at 201 MB (56 MB with the 3 s lag before). Boxes of 4 s
+// hold 6 s (the save peaks at 76 MB) and keep most of the gain: on the
+// rendered songs the hum taken fell from 23.2, 16.4 and 17.6 dB (piano,
+// guitar, strings) with 16 s boxes to 17.7, 14.0 and 13.0 dB, against 12.8,
+// 11.8 and 11.1 dB when the frequency was followed. Longer boxes also follow
+// a change of the hum's level (a device switched on) more slowly.
 // On a track shorter than six boxes the boxes shrink (down to 2 s) so that
 // the three of them still fit in it twice over: an average as long as the
 // whole track weighs every tick alike, and a note a hertz from a harmonic
 // would leak into it through its first side lobes.
-constexpr int kAverageTicks = 16 * kTicksPerSecond + 1;
+constexpr int kAverageTicks = 4 * kTicksPerSecond + 1;
 constexpr int kShortestAverageTicks = 2 * kTicksPerSecond + 1;
 // A harmonic is worth taking out when its line carries more than the music
 // that the average would take with it. The line's power in a window over its
 // neighbourhood's, times the window's noise bandwidth over the average's
 // (Hann over 4 s: 0.375 Hz; three boxes of 16 s: 0.034 Hz), compares the
-// two: they are equal at 0.09. On the rendered songs, lowering the bar from
-// 0.5 to 0.12 brought in the guitar's and the strings' third to fifth
-// harmonics (4 and 2 dB more of the hum taken, and less music lost), and
+// two: they are equal at 0.09 (at 0.36 with boxes of 4 s; but bars scaled
+// so, 0.48 and 0.36, took less of the guitar's hum on the rendered songs,
+// 11.9 dB against 14.0, so the bars stay as tuned with 16 s). On the
+// rendered songs, lowering the bar from 0.5 to 0.12 brought in the guitar's
+// and the strings' third to fifth harmonics (4 and 2 dB more of the hum taken, and less music lost), and
 // the piano's sixth (2 dB more of its music lost).
 constexpr double kWorthRemoving = 0.12;
 // A note held on a harmonic (the piano's F4, 0.8 Hz from the seventh) can

@@ -24,7 +24,7 @@ public:
     void analyse(const double* interleaved, qint64 frames);
     void finishAnalysis();
 
-    // Appends the frames that are ready; they lag the input by about 24 s.
+    // Appends the frames that are ready; they lag the input by about 6 s.
     void process(const double* interleaved, qint64 frames, std::vector<double>& out);
     void finish(std::vector<double>& out);
 
@@ -101,7 +101,7 @@ private:
     };
     Osc lead, lag;
     // Interleaved input not yet out. A deque: a tick leaves its front as
-    // another comes in at its back, where a vector would move all 24 s of it.
+    // another comes in at its back, where a vector would move all 6 s of it.
     std::deque<double> pending;
     std::vector<double> tickInput;           // interleaved, the tick being demodulated
     std::vector<std::complex<double>> demod; // channels x harmonics, the tick being filled
