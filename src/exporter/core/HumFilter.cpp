@@ -85,8 +85,9 @@ constexpr int kShortestAverageTicks = 2 * kTicksPerSecond + 1;
 // so, 0.48 and 0.36, took less of the guitar's hum on the rendered songs,
 // 11.9 dB against 14.0, so the bars stay as tuned with 16 s). On the
 // rendered songs, lowering the bar from 0.5 to 0.12 brought in the guitar's
-// and the strings' third to fifth harmonics (4 and 2 dB more of the hum taken, and less music lost), and
-// the piano's sixth (2 dB more of its music lost).
+// and the strings' third to fifth harmonics (4 and 2 dB more of the hum
+// taken, and less music lost), and the piano's sixth (2 dB more of its music
+// lost).
 constexpr double kWorthRemoving = 0.12;
 // A note held on a harmonic (the piano's F4, 0.8 Hz from the seventh) can
 // stand far above the neighbourhood and pass that bar with no hum under it.
