@@ -13,9 +13,11 @@
 //     window, overlap-save) at thresholds 2, 3 and 5, on the same files
 //   dehum_reduction_db, dehum_music_snr_db, dehum_auto_changed_share_clean_music
 //   rumble_reduction_db, rumble_passband_max_dev_db
-//   cleanup_x_realtime: all three on, one core (the analysis pass included)
-//   cleanup_peak_rss_mb: the most memory a process streaming the damaged
-//     files through all three ever held
+//   cleanup_x_realtime: all three on, one core (the analysis pass included),
+//     on the click-damaged copies with hum added as well, so that Auto finds
+//     hum and the hum filter does all its work
+//   cleanup_peak_rss_mb: the most memory a process streaming those copies
+//     through all three ever held
 #include "BenchCommon.h"
 
 #include "exporter/core/Cleanup.h"
@@ -580,7 +582,26 @@ int main()
         allClicks.push_back(std::move(clicks));
     }
 
-    const double rss = peakRssMb(damagedWavs);
+    // Clicks and hum on one copy, for the speed and memory figures: on the
+    // click-damaged copies alone Auto finds no hum, and the hum filter then
+    // neither holds nor does what it does on a record that hums. A generator
+    // of their own, so that the copies for the other figures stay as they were.
+    std::vector<std::string> allWavs;
+    std::mt19937 allRng(2027);
+    for (std::size_t i = 0; i < wavs.size(); ++i) {
+        Sound s;
+        if (!readWav(damagedWavs[i], s))
+            return 1;
+        const std::vector<double> h = hum(s.frames(), allRng);
+        for (std::size_t k = 0; k < h.size(); ++k)
+            s.x[k] += h[k];
+        quantise(s);
+        const std::string path = dir + "/" + names[i] + "-clicks-hum.wav";
+        if (!writeWav(path, s))
+            return 1;
+        allWavs.push_back(path);
+    }
+    const double rss = peakRssMb(allWavs);
 
     ClickFigures ours;
     ClickFigures theirs[3];
@@ -712,10 +733,12 @@ int main()
             std::fprintf(stderr, "bench_cleanup: %s: x real time: clicks %.0f, hum %.0f, rumble %.0f\n",
                          names[i].c_str(), secs / c1, secs / c2, secs / c3);
         }
-        // Speed: all three on the damaged copy.
+        // Speed: all three on the copy with clicks and hum.
+        Sound both;
+        readWav(allWavs[i], both);
         for (int round = 0; round < kRounds; ++round) {
             double cpu = 0;
-            cleanWith({ClickStrength::Normal, HumMode::Auto, true}, damaged, &cpu);
+            cleanWith({ClickStrength::Normal, HumMode::Auto, true}, both, &cpu);
             cpuRounds[std::size_t(round)] += cpu;
         }
         audioSeconds += double(orig.frames()) / kRate;
