@@ -102,7 +102,10 @@ private:
     Osc lead, lag;
     // Interleaved input not yet out. A deque: a tick leaves its front as
     // another comes in at its back, where a vector would move all 6 s of it.
-    std::deque<double> pending;
+    // Held as float, which halves what each track being saved holds: its 24
+    // bits carry a 16-bit sample exactly, and what the click repair made of
+    // one to within a thousandth of a step.
+    std::deque<float> pending;
     std::vector<double> tickInput;           // interleaved, the tick being demodulated
     std::vector<std::complex<double>> demod; // channels x harmonics, the tick being filled
     qint64 demodTicks = 0;                   // ticks pushed into the smoothing, real or past the end
