@@ -66,7 +66,7 @@ constexpr double kAgreeHz = 0.05;
 // longer) to 16 s. But the output lags the input by one and a half boxes,
 // and all that lag is held: with 16 s boxes a save that cleans four tracks
 // at once peaked at 201 MB (56 MB with the 3 s lag before). Boxes of 4 s
-// hold 6 s (the save peaks at 76 MB) and keep most of the gain: on the
+// hold 6 s (the save peaks at 68 MB) and keep most of the gain: on the
 // rendered songs the hum taken fell from 23.2, 16.4 and 17.6 dB (piano,
 // guitar, strings) with 16 s boxes to 17.7, 14.0 and 13.0 dB, against 12.8,
 // 11.8 and 11.1 dB when the frequency was followed. Longer boxes also follow
