@@ -283,7 +283,10 @@ TEST(WaveRecorder, SoundTheServerDroppedIsReportedWhereItIsMissingAndAllItDelive
     EXPECT_GT(missing, 44100 * 8 / 10);
     EXPECT_LT(missing, 44100 * 16 / 10);
     EXPECT_EQ(lost.ms, qint32(lost.frame * 1000 / 44100));
-    EXPECT_NEAR(lost.lengthMs, missing * 1000 / 44100, 300);
+    // As long as what is missing, never shorter (to within the rounding to
+    // whole ms); measured 0 to 1 ms longer on both servers.
+    EXPECT_GE(lost.lengthMs, missing * 1000 / 44100);
+    EXPECT_LE(lost.lengthMs, missing * 1000 / 44100 + 10);
     EXPECT_GT(runs.front().frames, 44100 * 2); // all from the start to the stall
     EXPECT_GT(runs.back().frames, 44100 * 1);
 }

@@ -81,7 +81,8 @@ struct PulseCapture::Impl {
     bool suspect = false;
     Clock::time_point suspectSince;
     qint64 suspectAt = 0;
-    double suspectBest = 0; // the highest lead since the suspect began
+    double suspectBest = 0;      // the highest lead since the suspect began
+    double suspectReference = 0; // the reference before it began
 
     // ---- server thread ----
 
@@ -257,6 +258,7 @@ struct PulseCapture::Impl {
             reference = lastLead = double(position);
         }
         const double lead = double(position) - secondsBetween(clockStart, now) * rate;
+        const double referenceBefore = reference;
         reference -= secondsBetween(lastDelivery, now) * rate * DriftAllowance;
         if (lead > reference)
             reference = lead;
@@ -267,6 +269,7 @@ struct PulseCapture::Impl {
                 suspectSince = now;
                 suspectAt = deliveredFrames;
                 suspectBest = lead;
+                suspectReference = referenceBefore;
             } else if (lead - lastLead > CatchUpSeconds * rate) {
                 suspectAt = deliveredFrames;
             }
@@ -275,10 +278,14 @@ struct PulseCapture::Impl {
                 // The loss is what stayed behind at best: an answer that
                 // came late, or the first after a stalled server woke up
                 // between two of its periods, shows the position lower than
-                // it is by up to a period. A second stall within the second
-                // stays behind the new reference and is told on its own.
-                // Rounded up: a loss is never told shorter than it was.
-                reportLost(suspectAt, qint64(std::ceil(reference - suspectBest)));
+                // it is by up to a period. It is measured from the
+                // reference as it was before the loss: the allowance for
+                // drift, taken over the stall and the second of waiting,
+                // would have told it 2 to 3 ms short. A second stall within
+                // the second stays behind the new reference and is told on
+                // its own. Rounded up: a loss is never told shorter than it
+                // was.
+                reportLost(suspectAt, qint64(std::ceil(suspectReference - suspectBest)));
                 reference = suspectBest;
                 suspect = false;
             }
