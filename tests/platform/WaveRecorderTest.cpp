@@ -781,6 +781,11 @@ TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
     // measured to within a millisecond.
     // Less, too, by what a stop too short to be told from jitter cost
     // (PipeWire loses about the stop less a period, PulseAudio nothing).
+    // And either way by the input's clock against the system's: the test
+    // server's PulseAudio input delivers at 44102.1 Hz by the monotonic
+    // clock (48 ppm, 87 ms in the release check's 30 minutes), PipeWire's
+    // at 44100.0; a sound card's crystal is off by up to about 100 ppm,
+    // which is allowed for.
     double balance = -1e18;
     for (const auto& [ms, frames] : balances) {
         if (ms >= aliveMs - 1000)
@@ -794,8 +799,9 @@ TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
     std::printf(
         "time recorded less frames in the take and reported lost: %.0f ms; stops shorter than 350 ms: %lld ms\n",
         -balance / 44.1, (long long)shortStopsMs);
-    EXPECT_LE(balance, 44100 * 0.05) << "more reported lost than was missing";
-    EXPECT_GE(balance, -44100 * (0.1 + double(shortStopsMs) / 1000)) << "missing without a word";
+    const double clocks = double(aliveMs) * 44.1 * 100e-6;
+    EXPECT_LE(balance, 44100 * 0.05 + clocks) << "more reported lost than was missing";
+    EXPECT_GE(balance, -44100 * (0.1 + double(shortStopsMs) / 1000) - clocks) << "missing without a word";
 
     // The take is offered after the kill, and holds all that the header
     // on the disk describes.
