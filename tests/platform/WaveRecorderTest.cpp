@@ -283,7 +283,10 @@ TEST(WaveRecorder, SoundTheServerDroppedIsReportedWhereItIsMissingAndAllItDelive
     EXPECT_GT(missing, 44100 * 8 / 10);
     EXPECT_LT(missing, 44100 * 16 / 10);
     EXPECT_EQ(lost.ms, qint32(lost.frame * 1000 / 44100));
-    EXPECT_NEAR(lost.lengthMs, missing * 1000 / 44100, 300);
+    // As long as what is missing, never shorter (to within the rounding to
+    // whole ms); measured 0 to 1 ms longer on both servers.
+    EXPECT_GE(lost.lengthMs, missing * 1000 / 44100);
+    EXPECT_LE(lost.lengthMs, missing * 1000 / 44100 + 10);
     EXPECT_GT(runs.front().frames, 44100 * 2); // all from the start to the stall
     EXPECT_GT(runs.back().frames, 44100 * 1);
 }
@@ -741,6 +744,9 @@ TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
     std::vector<MediaRecorder::LostSound> lost;
     qint64 aliveMs = 0, aliveFrames = 0, aliveLost = 0;
     int aliveMode = -1;
+    // Each report's frames in the take and reported lost, less the time it
+    // stands for: (ms, frames).
+    std::vector<std::pair<qint64, double>> balances;
     for (const QByteArray& line : told.split('\n')) {
         const QList<QByteArray> w = line.split(' ');
         if (w.size() == 3 && w[0] == "lost")
@@ -751,6 +757,7 @@ TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
             aliveFrames = w[2].toLongLong();
             aliveLost = w[3].toLongLong();
             aliveMode = w[4].toInt();
+            balances.emplace_back(aliveMs, double(aliveFrames + aliveLost) - double(aliveMs) * 44.1);
         }
     }
     std::string stopsText = "stops (ms since start, length):";
@@ -765,10 +772,36 @@ TEST(WaveRecorder, UnderAStallingServerKeepsAllItDeliveredAndReportsWhatItLost)
     EXPECT_EQ(aliveMode, int(MediaDevice::ModeRecording)) << "the recording did not go on to the end";
     EXPECT_GT(aliveMs, qint64(seconds) * 1000);
     // Nothing missing without a word: what is in the take and what was
-    // reported lost make up the time recorded, give or take what the server
-    // still held (a fragment, and a catch-up under way) and the server's
-    // jitter in the length of each loss, which is told by the clock.
-    EXPECT_NEAR(double(aliveFrames + aliveLost), aliveMs * 44.1, 44100 * (0.3 + 0.05 * double(lost.size())));
+    // reported lost make up the time recorded. Give or take what was on its
+    // way: a report comes between two fragments, and on PipeWire the server
+    // holds up to two of them (the fragment it is filling and the rest of a
+    // period), so the best of the last second's reports is taken. Without a
+    // stop that came out 18 to 39 ms short on PulseAudio and from 51 ms short
+    // to 22 ms over on PipeWire (three runs on each), and each loss is
+    // measured to within a millisecond.
+    // Less, too, by what a stop too short to be told from jitter cost
+    // (PipeWire loses about the stop less a period, PulseAudio nothing).
+    // And either way by the input's clock against the system's: the test
+    // server's PulseAudio input delivers at 44102.1 Hz by the monotonic
+    // clock (48 ppm, 87 ms in the release check's 30 minutes), PipeWire's
+    // at 44100.0; a sound card's crystal is off by up to about 100 ppm,
+    // which is allowed for.
+    double balance = -1e18;
+    for (const auto& [ms, frames] : balances) {
+        if (ms >= aliveMs - 1000)
+            balance = std::max(balance, frames);
+    }
+    qint64 shortStopsMs = 0;
+    for (const Stop& s : done) {
+        if (s.ms < 350)
+            shortStopsMs += s.ms;
+    }
+    std::printf(
+        "time recorded less frames in the take and reported lost: %.0f ms; stops shorter than 350 ms: %lld ms\n",
+        -balance / 44.1, (long long)shortStopsMs);
+    const double clocks = double(aliveMs) * 44.1 * 100e-6;
+    EXPECT_LE(balance, 44100 * 0.05 + clocks) << "more reported lost than was missing";
+    EXPECT_GE(balance, -44100 * (0.1 + double(shortStopsMs) / 1000) - clocks) << "missing without a word";
 
     // The take is offered after the kill, and holds all that the header
     // on the disk describes.

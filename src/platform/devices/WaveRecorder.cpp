@@ -261,7 +261,9 @@ void WaveRecorder::lostAt(qint64 frame, qint64 frames)
     LostSound lost;
     lost.frame = frame;
     lost.ms = qint32(frame * 1000 / rate);
-    lost.lengthMs = qint32(std::min<qint64>(frames * 1000 / rate, std::numeric_limits<qint32>::max()));
+    // Rounded up, as the capture rounds the frames: a loss is never told
+    // shorter than it was.
+    lost.lengthMs = qint32(std::min<qint64>((frames * 1000 + rate - 1) / rate, std::numeric_limits<qint32>::max()));
     lost_.push_back(lost);
 }
 

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -62,16 +64,25 @@ struct PulseCapture::Impl {
     qint64 deliveredFrames = 0; // kept since start: the position in the recording
     qint64 takenBytes = 0;      // of sound and holes, taken from the stream since start
     std::atomic<qint64> holdUntilNs{0};
-    // Against the input's clock: frames delivered in this stretch of
-    // recording minus those the time since its first delivery stands for.
+    // Against the input's clock: the frames of this stretch of recording
+    // that have reached us or that the server still holds for us, minus
+    // those the time since the stretch's first check stands for. A stretch
+    // ends with a pause or a hole; its checks come from the server's answers
+    // to a timing question asked after each delivery (one at a time).
     bool clockRunning = false;
+    bool clockStarted = false;
     Clock::time_point clockStart, lastDelivery;
-    qint64 clockFrames = 0;
+    qint64 clockFrames = 0; // delivered in this stretch
+    quint64 stretch = 0;    // counts the stretches, so that a late answer is not taken for the next one
+    quint64 askedFor = 0;   // the stretch the timing question in flight is for
+    bool timingAsked = false;
     double reference = 0; // the highest lead seen, drifting down slowly
     double lastLead = 0;
     bool suspect = false;
     Clock::time_point suspectSince;
     qint64 suspectAt = 0;
+    double suspectBest = 0;      // the highest lead since the suspect began
+    double suspectReference = 0; // the reference before it began
 
     // ---- server thread ----
 
@@ -160,11 +171,11 @@ struct PulseCapture::Impl {
         const Clock::time_point now = Clock::now();
         if (hold && now.time_since_epoch().count() < hold)
             return;
-        d->readStream(s, now);
+        d->readStream(s);
     }
 
     // Takes all that libpulse holds for the stream (the lock held).
-    void readStream(pa_stream* s, Clock::time_point now)
+    void readStream(pa_stream* s)
     {
         qint64 arrived = 0;
         for (;;) {
@@ -184,26 +195,70 @@ struct PulseCapture::Impl {
             }
             pa_stream_drop(s);
         }
-        if (arrived > 0 && !paused)
-            checkClock(now, arrived);
+        if (arrived > 0 && !paused) {
+            if (!clockRunning) {
+                clockRunning = true;
+                clockStarted = false;
+                clockFrames = 0;
+                ++stretch;
+            }
+            clockFrames += arrived;
+            askTiming(s);
+        }
         // A pause may be waiting for this (awaitLastFragment).
         pa_threaded_mainloop_signal(loop, 0);
     }
 
-    // Sound dropped before it reached us leaves no mark in the stream: it
-    // shows as the delivered frames falling behind the time that passed, and
-    // staying behind.
-    void checkClock(Clock::time_point now, qint64 arrived)
+    void askTiming(pa_stream* s)
     {
-        if (!clockRunning) {
-            clockRunning = true;
+        if (timingAsked)
+            return;
+        pa_operation* op = pa_stream_update_timing_info(s, &Impl::onTiming, this);
+        if (!op)
+            return;
+        timingAsked = true;
+        askedFor = stretch;
+        pa_operation_unref(op);
+    }
+
+    // The server's answer: where it is in the stream, and how much of that
+    // it (or libpulse) still holds for us. The delivered frames alone would
+    // do on PulseAudio, which hands over all it has at once; PipeWire hands
+    // over whole fragments and keeps the rest of each period until the next
+    // one, so what had reached us went up and down against the clock by up
+    // to a period (46 ms at the test server's 2048 frames), and a loss
+    // measured from the highest of those was told that much too long. The
+    // server's own position moves with the clock to within a millisecond.
+    static void onTiming(pa_stream* s, int success, void* userdata)
+    {
+        auto* d = static_cast<Impl*>(userdata);
+        d->timingAsked = false;
+        if (!success || d->paused || !d->clockRunning || d->askedFor != d->stretch)
+            return;
+        const pa_timing_info* t = pa_stream_get_timing_info(s);
+        if (!t || t->write_index_corrupt || t->read_index_corrupt)
+            return;
+        // libpulse has already taken from read_index what its own queue
+        // holds, so this is what has been or will be handed to us; what
+        // either of them dropped is not in it.
+        const qint64 held = (t->write_index - t->read_index) / d->frameBytes;
+        d->checkClock(Clock::now(), d->clockFrames + held);
+    }
+
+    // Sound dropped before it reached us leaves no mark in the stream: it
+    // shows as the stream's position falling behind the time that passed,
+    // and staying behind. `position` is the frames of this stretch that
+    // reached us or are on their way.
+    void checkClock(Clock::time_point now, qint64 position)
+    {
+        if (!clockStarted) {
+            clockStarted = true;
             clockStart = lastDelivery = now;
-            clockFrames = 0;
             suspect = false;
-            reference = lastLead = double(arrived);
+            reference = lastLead = double(position);
         }
-        clockFrames += arrived;
-        const double lead = double(clockFrames) - secondsBetween(clockStart, now) * rate;
+        const double lead = double(position) - secondsBetween(clockStart, now) * rate;
+        const double referenceBefore = reference;
         reference -= secondsBetween(lastDelivery, now) * rate * DriftAllowance;
         if (lead > reference)
             reference = lead;
@@ -213,12 +268,25 @@ struct PulseCapture::Impl {
                 suspect = true;
                 suspectSince = now;
                 suspectAt = deliveredFrames;
+                suspectBest = lead;
+                suspectReference = referenceBefore;
             } else if (lead - lastLead > CatchUpSeconds * rate) {
                 suspectAt = deliveredFrames;
             }
+            suspectBest = std::max(suspectBest, lead);
             if (secondsBetween(suspectSince, now) >= LossConfirmSeconds) {
-                reportLost(suspectAt, qint64(behind));
-                reference = lead;
+                // The loss is what stayed behind at best: an answer that
+                // came late, or the first after a stalled server woke up
+                // between two of its periods, shows the position lower than
+                // it is by up to a period. It is measured from the
+                // reference as it was before the loss: the allowance for
+                // drift, taken over the stall and the second of waiting,
+                // would have told it 2 to 3 ms short. A second stall within
+                // the second stays behind the new reference and is told on
+                // its own. Rounded up: a loss is never told shorter than it
+                // was.
+                reportLost(suspectAt, qint64(std::ceil(suspectReference - suspectBest)));
+                reference = suspectBest;
                 suspect = false;
             }
         } else {
@@ -289,7 +357,7 @@ struct PulseCapture::Impl {
                     [&] {
                         // Also what libpulse holds for a reader kept away
                         // (holdReadingFor): it was recorded before the pause.
-                        readStream(stream, Clock::now());
+                        readStream(stream);
                         return takenBytes >= onServer;
                     },
                     [this] { return ended.load(); }, &timedOut);
@@ -353,6 +421,7 @@ bool PulseCapture::start(const QByteArray& source, const QAudioFormat& format, c
     d->ended = false;
     d->deliveredFrames = 0;
     d->clockRunning = false;
+    d->timingAsked = false;
     d->holdUntilNs = 0;
     d->queueLimit = buffering.queueLimitBytes;
 
@@ -422,15 +491,18 @@ bool PulseCapture::setPaused(bool paused)
     if (!running())
         return false;
     pa_threaded_mainloop_lock(d->loop);
+    // The time the stream stands still is no loss: the clock stops before
+    // the cork (the wait for the last fragment below takes time while the
+    // server's position holds still) and starts again with the first
+    // delivery after the resume.
+    const bool wasPaused = d->paused;
+    d->clockRunning = false;
+    if (paused)
+        d->paused = true;
     bool done = d->runOperation(pa_stream_cork(d->stream, paused ? 1 : 0, &Impl::onSuccess, d.get()));
     if (done && paused)
         d->awaitLastFragment();
-    if (done) {
-        d->paused = paused;
-        // The time the stream stood still is no loss: the clock starts
-        // again with the first delivery after the pause.
-        d->clockRunning = false;
-    }
+    d->paused = done ? paused : wasPaused;
     pa_threaded_mainloop_unlock(d->loop);
     return done;
 }

@@ -19,10 +19,13 @@ namespace platform {
 // - a hole the server marks in the stream (exact);
 // - what our own queue could not take (exact);
 // - sound the server or libpulse dropped without a word, seen as the
-//   delivered frames falling behind the input's clock for good (PulseAudio
-//   tells a recording nothing of an overflow). A delay that is made up
-//   afterwards is no loss and is not reported; stretches shorter than about
-//   a quarter of a second are not told apart from the server's jitter.
+//   stream's position (what has reached us and what the server still holds
+//   for us, from the server's timing answers) falling behind the input's
+//   clock for good (PulseAudio tells a recording nothing of an overflow).
+//   A delay that is made up afterwards is no loss and is not reported;
+//   stretches shorter than about a quarter of a second are not told apart
+//   from the server's jitter. A loss is told to within a few milliseconds,
+//   never shorter than it was.
 //
 // The stream names its input (the mixer keeps it there); when the server
 // ends it or goes away, the capture ends and onEnded is called.
