@@ -173,11 +173,12 @@ void HumFilter::sumTick(Candidate& c)
         cd p[4] = {start, mul(start, step), mul(start, step2), mul(mul(start, step2), step)};
         cd acc[4] = {};
         std::size_t m = 0;
-        for (; m + 4 <= n; m += 4)
+        for (; m + 4 <= n; m += 4) {
             for (int j = 0; j < 4; ++j) {
                 acc[j] += x[m + j] * p[j];
                 p[j] = mul(p[j], step4);
             }
+        }
         cd q = p[0], sum = acc[0] + acc[1] + acc[2] + acc[3];
         for (; m < n; ++m) {
             sum += x[m] * q;
@@ -275,11 +276,12 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
         const double reach = kMaxJumpHz + kMaxDriftHzPerS * (centre - c.priorAt);
         std::vector<std::pair<double, double>> near;
         std::vector<std::size_t> nearHarmonic;
-        for (std::size_t i = 0; i < peaks.size(); ++i)
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
             if (std::abs(peaks[i].first - c.prior) <= reach) {
                 near.push_back(peaks[i]);
                 nearHarmonic.push_back(peakHarmonic[i]);
             }
+        }
         if (!near.empty()) {
             peaks = std::move(near);
             peakHarmonic = std::move(nearHarmonic);
@@ -494,9 +496,9 @@ void HumFilter::followPhase(const Candidate& cand)
         std::vector<cd> r(harmonics);
         for (std::size_t k = 0; k < harmonics; ++k) {
             const double average = std::norm(mean[k]), here = std::norm(s.line[k]);
-            steady[k]
-                = average < kJudgedProminence * meanFloor[k]
-                  || (here <= kSteadyRatio * kSteadyRatio * average && here * kSteadyRatio * kSteadyRatio >= average);
+            steady[k] = static_cast<char>(
+                average < kJudgedProminence * meanFloor[k]
+                || (here <= kSteadyRatio * kSteadyRatio * average && here * kSteadyRatio * kSteadyRatio >= average));
             r[k] = steady[k] ? s.line[k] * std::conj(mean[k]) * std::polar(1.0, -double(k + 1) * predicted) / s.floor[k]
                              : cd(0);
         }
