@@ -63,6 +63,21 @@ constexpr int kSlotTicks = 5;
 // slots, 2 s at the least on a short track.
 constexpr qint64 kAverageSlots = 16 * kTicksPerSecond / kSlotTicks + 1;
 constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
+// Each slot counts in the average by the music's power at the harmonic around
+// it (what the slots stray from the average by, over 0.7 s), so that the
+// hum is measured where the music leaves it bare: a quiet bar, a rest, the
+// groove between songs. A floor of 2 % of the track's mean keeps the
+// quietest slots from counting alone. On the rendered piano, guitar and
+// strings this took 6 to 12 dB less of the music with the hum: the average
+// over the loud passages is what took it.
+constexpr std::size_t kSpreadSlots = 7;
+constexpr double kSpreadFloor = 0.02;
+// The followed phase refined from the slots themselves, twice, each time on
+// estimates smoothed over about a second: the analysis windows follow the
+// phase on 4 s, and what it strays by between them is what is left of the
+// hum (on rendered piano and strings, 1 to 2 dB more taken out).
+constexpr int kPhaseRounds = 2;
+constexpr std::size_t kPhaseSlots = 11;
 // A harmonic is worth taking out when its line carries more than the music
 // that the average would take with it. The line's power in a window over its
 // neighbourhood's, times the window's noise bandwidth over the average's
@@ -719,8 +734,7 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
     // holds fewer slots, the average is over what there is.
     const std::size_t boxSlots
         = std::size_t(std::clamp<qint64>(qint64(count) / 6, kShortestAverageSlots, kAverageSlots)) | 1;
-    const std::size_t half = boxSlots / 2;
-    auto box = [&](std::vector<cd>& v, std::size_t width) {
+    auto box = [&](std::vector<cd>& v, std::size_t width, std::size_t half) {
         std::vector<cd> prefix((count + 1) * width);
         for (std::size_t s = 0; s < count; ++s)
             for (std::size_t j = 0; j < width; ++j)
@@ -731,18 +745,83 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
                 v[s * width + j] = prefix[to * width + j] - prefix[from * width + j];
         }
     };
-    std::vector<cd> w(weight.begin(), weight.end());
-    for (int pass = 0; pass < 3; ++pass) {
-        box(value, out);
-        box(w, 1);
-    }
-    for (std::size_t s = 0; s < count; ++s) {
-        const double total = w[s].real();
-        for (std::size_t j = 0; j < out; ++j) {
-            const cd a = total > 1e-9 ? value[s * out + j] / total : cd(0);
-            amplitude[s * out + j] = std::complex<float>(float(a.real()), float(a.imag()));
+    auto average = [&](const std::vector<double>& wt) {
+        std::vector<cd> num(count * out), den(count * out);
+        for (std::size_t i = 0; i < num.size(); ++i) {
+            num[i] = value[i] * wt[i];
+            den[i] = wt[i];
         }
+        for (int pass = 0; pass < 3; ++pass) {
+            box(num, out, boxSlots / 2);
+            box(den, out, boxSlots / 2);
+        }
+        for (std::size_t i = 0; i < num.size(); ++i)
+            num[i] = den[i].real() > 1e-12 ? num[i] / den[i].real() : cd(0);
+        return num;
+    };
+    std::vector<double> wt(count * out);
+    for (std::size_t s = 0; s < count; ++s)
+        for (std::size_t j = 0; j < out; ++j)
+            wt[s * out + j] = weight[s];
+    std::vector<cd> a = average(wt);
+    {
+        std::vector<cd> spread(count * out);
+        for (std::size_t i = 0; i < spread.size(); ++i)
+            spread[i] = std::norm(value[i] - a[i]);
+        box(spread, out, kSpreadSlots / 2);
+        std::vector<double> mean(out, 0.0);
+        for (std::size_t i = 0; i < spread.size(); ++i)
+            mean[i % out] += spread[i].real() / double(count);
+        for (std::size_t i = 0; i < spread.size(); ++i)
+            wt[i] = weight[i / out] / (spread[i].real() + kSpreadFloor * mean[i % out] + 1e-30);
+        a = average(wt);
     }
+    // The phase's own error, slot by slot: where the followed phase is off
+    // by e, harmonic k's slot stands turned by k e from the average. The
+    // estimate of e that weighs each harmonic and channel by what it tells
+    // (its line's power over the music's there, times k^2) is smoothed over
+    // a second or two, and the slots are turned back by it.
+    correction.assign(count, 0.0);
+    for (int round = 0; round < kPhaseRounds; ++round) {
+        std::vector<cd> e(count), info(count);
+        for (std::size_t s = 0; s < count; ++s) {
+            double num = 0, den = 0;
+            for (std::size_t j = 0; j < out; ++j) {
+                const double k = removed[j % nh];
+                const cd i = value[s * out + j] * std::conj(a[s * out + j]) * wt[s * out + j];
+                num += k * i.imag();
+                den += k * k * std::norm(a[s * out + j]) * wt[s * out + j];
+            }
+            e[s] = num;
+            info[s] = den;
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            box(e, 1, kPhaseSlots / 2);
+            box(info, 1, kPhaseSlots / 2);
+        }
+        for (std::size_t s = 0; s < count; ++s) {
+            const double turn = info[s].real() > 1e-30 ? e[s].real() / info[s].real() : 0.0;
+            correction[s] += turn;
+            for (std::size_t j = 0; j < out; ++j)
+                value[s * out + j] *= std::polar(1.0, -double(removed[j % nh]) * turn);
+        }
+        a = average(wt);
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        amplitude[i] = std::complex<float>(float(a[i].real()), float(a[i].imag()));
+}
+
+double HumFilter::correctionAt(qint64 frame) const
+{
+    const std::size_t count = correction.size();
+    if (count == 0)
+        return 0;
+    const double at = std::clamp((double(frame) - (double(slotFrames) - 1) / 2) / double(slotFrames), 0.0,
+                                 double(count - 1));
+    const auto s = std::min(std::size_t(at), count - 1);
+    const std::size_t s1 = std::min(s + 1, count - 1);
+    const double u = at - double(s);
+    return correction[s] * (1 - u) + correction[s1] * u;
 }
 
 void HumFilter::estimateFrom(const double* data, qint64 frames)
@@ -793,7 +872,8 @@ void HumFilter::estimateFrom(const double* data, qint64 frames)
 // the two slots around it.
 void HumFilter::startTick()
 {
-    const double from = phaseAt(tick), to = phaseAt(tick + 1);
+    const double from = phaseAt(tick) + correctionAt(tick * tickFrames),
+                 to = phaseAt(tick + 1) + correctionAt((tick + 1) * tickFrames);
     const std::size_t nh = removed.size(), out = std::size_t(channels) * nh;
     humPhasor.resize(nh);
     humStep.resize(nh);

@@ -76,6 +76,7 @@ private:
     void followPhase(const Candidate& c);
     double phaseAt(qint64 tick) const;
     double offsetPhaseAt(double seconds) const;
+    double correctionAt(qint64 frame) const;
     void startTick();
 
     HumMode mode;
@@ -102,6 +103,7 @@ private:
     // Per slot, channels x harmonics taken out: the hum's amplitude and
     // phase against the followed phase, at the slot's centre.
     std::vector<std::complex<float>> amplitude;
+    std::vector<double> correction; // per slot, radians added to the followed phase
     qint64 slotFrames = 1;
     // One phasor per harmonic taken out, each turning by its own step: the
     // harmonics' phasors then do not wait on one another from sample to sample.
