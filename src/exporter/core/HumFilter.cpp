@@ -66,12 +66,14 @@ constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 // Each slot counts in the average by the music's power at the harmonic around
 // it (what the slots stray from the average by, over 0.7 s), so that the
 // hum is measured where the music leaves it bare: a quiet bar, a rest, the
-// groove between songs. A floor of 2 % of the track's mean keeps the
-// quietest slots from counting alone. On the rendered piano, guitar and
+// groove between songs. The music's power there is measured against an
+// average that is itself so weighed, twice over, and a floor of 2 % of its
+// median over the track keeps the quietest slots from counting alone. On the rendered piano, guitar and
 // strings this took 6 to 12 dB less of the music with the hum: the average
 // over the loud passages is what took it.
 constexpr std::size_t kSpreadSlots = 7;
 constexpr double kSpreadFloor = 0.02;
+constexpr int kWeighRounds = 2;
 // The followed phase refined from the slots themselves, twice, each time on
 // estimates smoothed over about a second: the analysis windows follow the
 // phase on 4 s, and what it strays by between them is what is left of the
@@ -133,7 +135,7 @@ HumFilter::HumFilter(HumMode mode_, int sampleRate, int channels_)
         c.step = std::polar(1.0, -2 * M_PI * nominal * decimation / double(rate));
         c.sum.assign(std::size_t(harmonics), 0);
         c.ticks.resize(std::size_t(harmonics));
-        c.slotSums.assign(std::size_t(channels * harmonics), 0);
+        c.slotSums.assign(std::size_t(channels) * std::size_t(harmonics), 0);
         candidates.push_back(std::move(c));
     }
     channelSums.assign(std::size_t(channels), 0);
@@ -764,16 +766,21 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
         for (std::size_t j = 0; j < out; ++j)
             wt[s * out + j] = weight[s];
     std::vector<cd> a = average(wt);
-    {
+    for (int round = 0; round < kWeighRounds; ++round) {
         std::vector<cd> spread(count * out);
         for (std::size_t i = 0; i < spread.size(); ++i)
             spread[i] = std::norm(value[i] - a[i]);
         box(spread, out, kSpreadSlots / 2);
-        std::vector<double> mean(out, 0.0);
+        std::vector<double> floor(out);
+        std::vector<double> column(count);
+        for (std::size_t j = 0; j < out; ++j) {
+            for (std::size_t s = 0; s < count; ++s)
+                column[s] = spread[s * out + j].real();
+            std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(count / 2), column.end());
+            floor[j] = kSpreadFloor * column[count / 2] + 1e-30;
+        }
         for (std::size_t i = 0; i < spread.size(); ++i)
-            mean[i % out] += spread[i].real() / double(count);
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            wt[i] = weight[i / out] / (spread[i].real() + kSpreadFloor * mean[i % out] + 1e-30);
+            wt[i] = weight[i / out] / (spread[i].real() + floor[i % out]);
         a = average(wt);
     }
     // The phase's own error, slot by slot: where the followed phase is off
@@ -811,17 +818,21 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
         amplitude[i] = std::complex<float>(float(a[i].real()), float(a[i].imag()));
 }
 
+// Where a frame falls between the slots' centres: the slot before it, the
+// one after, and how far on.
+HumFilter::Between HumFilter::between(double frame, std::size_t count) const
+{
+    const double at = std::clamp((frame - (double(slotFrames) - 1) / 2) / double(slotFrames), 0.0, double(count - 1));
+    const auto s = std::min(std::size_t(at), count - 1);
+    return {s, std::min(s + 1, count - 1), at - double(s)};
+}
+
 double HumFilter::correctionAt(qint64 frame) const
 {
-    const std::size_t count = correction.size();
-    if (count == 0)
+    if (correction.empty())
         return 0;
-    const double at = std::clamp((double(frame) - (double(slotFrames) - 1) / 2) / double(slotFrames), 0.0,
-                                 double(count - 1));
-    const auto s = std::min(std::size_t(at), count - 1);
-    const std::size_t s1 = std::min(s + 1, count - 1);
-    const double u = at - double(s);
-    return correction[s] * (1 - u) + correction[s1] * u;
+    const Between b = between(double(frame), correction.size());
+    return correction[b.before] * (1 - b.on) + correction[b.after] * b.on;
 }
 
 void HumFilter::estimateFrom(const double* data, qint64 frames)
@@ -885,14 +896,10 @@ void HumFilter::startTick()
     const std::size_t count = out == 0 ? 0 : amplitude.size() / out;
     if (count == 0)
         return;
-    const double centre = (double(tick) + 0.5) * tickFrames - 0.5;
-    const double at = std::clamp((centre - (double(slotFrames) - 1) / 2) / double(slotFrames), 0.0, double(count - 1));
-    const auto s = std::min(std::size_t(at), count - 1);
-    const std::size_t s1 = std::min(s + 1, count - 1);
-    const double u = at - double(s);
+    const Between b = between((double(tick) + 0.5) * tickFrames - 0.5, count);
     for (std::size_t j = 0; j < out; ++j) {
-        const std::complex<float> a = amplitude[s * out + j], b = amplitude[s1 * out + j];
-        tickAmplitude[j] = cd(a.real(), a.imag()) * (1 - u) + cd(b.real(), b.imag()) * u;
+        const std::complex<float> x = amplitude[b.before * out + j], y = amplitude[b.after * out + j];
+        tickAmplitude[j] = cd(x.real(), x.imag()) * (1 - b.on) + cd(y.real(), y.imag()) * b.on;
     }
 }
 

@@ -77,6 +77,11 @@ private:
     double phaseAt(qint64 tick) const;
     double offsetPhaseAt(double seconds) const;
     double correctionAt(qint64 frame) const;
+    struct Between {
+        std::size_t before, after;
+        double on;
+    };
+    Between between(double frame, std::size_t count) const;
     void startTick();
 
     HumMode mode;
@@ -89,7 +94,7 @@ private:
 
     // Analysis.
     std::vector<Candidate> candidates;
-    std::vector<double> decimated; // the tick's decimated mono samples
+    std::vector<double> decimated;         // the tick's decimated mono samples
     std::vector<double> decimatedChannels; // the tick's decimated samples, interleaved
     std::vector<double> channelSums;
     qint64 slotStart = 0; // the frame the slot being filled began at
