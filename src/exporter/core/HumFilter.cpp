@@ -55,7 +55,8 @@ constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
 // Each channel's sound at each harmonic is kept summed over slots of 100 ms
-// (8 MB for an hour-long track): short enough that a harmonic a few hertz off
+// (8 MB for an hour-long track, which with the average made of them peaks at
+// 25 MB against 9 MB for a minute's): short enough that a harmonic a few hertz off
 // its nominal frequency still sums almost whole in one, and what it does lose
 // is known and made up for.
 constexpr int kSlotTicks = 5;
@@ -66,9 +67,10 @@ constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 // Each slot counts in the average by the music's power at the harmonic around
 // it (what the slots stray from the average by, over 0.7 s), so that the
 // hum is measured where the music leaves it bare: a quiet bar, a rest, the
-// groove between songs. The music's power there is measured against an
-// average that is itself so weighed, twice over, and a floor of 2 % of its
-// median over the track keeps the quietest slots from counting alone. On the rendered piano, guitar and
+// groove between songs (the inverse-variance weighting of a mean). The
+// music's power there is measured against an average that is itself so
+// weighed, twice over, and a floor of 2 % of its median over the track keeps
+// the quietest slots from counting alone. On the rendered piano, guitar and
 // strings this took 6 to 12 dB less of the music with the hum: the average
 // over the loud passages is what took it.
 constexpr std::size_t kSpreadSlots = 7;
@@ -733,55 +735,49 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
     }
     // Three centred boxes, each a moving sum over prefix sums; the weights
     // go through the same boxes, so that at the track's ends, where a box
-    // holds fewer slots, the average is over what there is.
+    // holds fewer slots, the average is over what there is. One channel and
+    // harmonic at a time, so that what this holds beyond the slots' values
+    // is a few of the track's slots long, not a few times all of them.
     const std::size_t boxSlots
         = std::size_t(std::clamp<qint64>(qint64(count) / 6, kShortestAverageSlots, kAverageSlots)) | 1;
-    auto box = [&](std::vector<cd>& v, std::size_t width, std::size_t half) {
-        std::vector<cd> prefix((count + 1) * width);
+    std::vector<cd> prefix(count + 1);
+    auto box = [&](std::vector<cd>& v, std::size_t half) {
         for (std::size_t s = 0; s < count; ++s)
-            for (std::size_t j = 0; j < width; ++j)
-                prefix[(s + 1) * width + j] = prefix[s * width + j] + v[s * width + j];
-        for (std::size_t s = 0; s < count; ++s) {
-            const std::size_t from = s >= half ? s - half : 0, to = std::min(count, s + half + 1);
-            for (std::size_t j = 0; j < width; ++j)
-                v[s * width + j] = prefix[to * width + j] - prefix[from * width + j];
-        }
-    };
-    auto average = [&](const std::vector<double>& wt) {
-        std::vector<cd> num(count * out), den(count * out);
-        for (std::size_t i = 0; i < num.size(); ++i) {
-            num[i] = value[i] * wt[i];
-            den[i] = wt[i];
-        }
-        for (int pass = 0; pass < 3; ++pass) {
-            box(num, out, boxSlots / 2);
-            box(den, out, boxSlots / 2);
-        }
-        for (std::size_t i = 0; i < num.size(); ++i)
-            num[i] = den[i].real() > 1e-12 ? num[i] / den[i].real() : cd(0);
-        return num;
+            prefix[s + 1] = prefix[s] + v[s];
+        for (std::size_t s = 0; s < count; ++s)
+            v[s] = prefix[std::min(count, s + half + 1)] - prefix[s >= half ? s - half : 0];
     };
     std::vector<double> wt(count * out);
-    for (std::size_t s = 0; s < count; ++s)
-        for (std::size_t j = 0; j < out; ++j)
-            wt[s * out + j] = weight[s];
-    std::vector<cd> a = average(wt);
-    for (int round = 0; round < kWeighRounds; ++round) {
-        std::vector<cd> spread(count * out);
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            spread[i] = std::norm(value[i] - a[i]);
-        box(spread, out, kSpreadSlots / 2);
-        std::vector<double> floor(out);
-        std::vector<double> column(count);
-        for (std::size_t j = 0; j < out; ++j) {
-            for (std::size_t s = 0; s < count; ++s)
-                column[s] = spread[s * out + j].real();
-            std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(count / 2), column.end());
-            floor[j] = kSpreadFloor * column[count / 2] + 1e-30;
+    std::vector<cd> a(count * out), num(count), den(count), spread(count);
+    std::vector<double> level(count);
+    auto average = [&](std::size_t j) {
+        for (std::size_t s = 0; s < count; ++s) {
+            num[s] = value[s * out + j] * wt[s * out + j];
+            den[s] = wt[s * out + j];
         }
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            wt[i] = weight[i / out] / (spread[i].real() + floor[i % out]);
-        a = average(wt);
+        for (int pass = 0; pass < 3; ++pass) {
+            box(num, boxSlots / 2);
+            box(den, boxSlots / 2);
+        }
+        for (std::size_t s = 0; s < count; ++s)
+            a[s * out + j] = den[s].real() > 1e-12 ? num[s] / den[s].real() : cd(0);
+    };
+    for (std::size_t j = 0; j < out; ++j) {
+        for (std::size_t s = 0; s < count; ++s)
+            wt[s * out + j] = weight[s];
+        average(j);
+        for (int round = 0; round < kWeighRounds; ++round) {
+            for (std::size_t s = 0; s < count; ++s)
+                spread[s] = std::norm(value[s * out + j] - a[s * out + j]);
+            box(spread, kSpreadSlots / 2);
+            for (std::size_t s = 0; s < count; ++s)
+                level[s] = spread[s].real();
+            std::nth_element(level.begin(), level.begin() + std::ptrdiff_t(count / 2), level.end());
+            const double floor = kSpreadFloor * level[count / 2] + 1e-30;
+            for (std::size_t s = 0; s < count; ++s)
+                wt[s * out + j] = weight[s] / (spread[s].real() + floor);
+            average(j);
+        }
     }
     // The phase's own error, slot by slot: where the followed phase is off
     // by e, harmonic k's slot stands turned by k e from the average. The
@@ -790,29 +786,29 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
     // a second or two, and the slots are turned back by it.
     correction.assign(count, 0.0);
     for (int round = 0; round < kPhaseRounds; ++round) {
-        std::vector<cd> e(count), info(count);
         for (std::size_t s = 0; s < count; ++s) {
-            double num = 0, den = 0;
+            double e = 0, info = 0;
             for (std::size_t j = 0; j < out; ++j) {
                 const double k = removed[j % nh];
                 const cd i = value[s * out + j] * std::conj(a[s * out + j]) * wt[s * out + j];
-                num += k * i.imag();
-                den += k * k * std::norm(a[s * out + j]) * wt[s * out + j];
+                e += k * i.imag();
+                info += k * k * std::norm(a[s * out + j]) * wt[s * out + j];
             }
-            e[s] = num;
-            info[s] = den;
+            num[s] = e;
+            den[s] = info;
         }
         for (int pass = 0; pass < 3; ++pass) {
-            box(e, 1, kPhaseSlots / 2);
-            box(info, 1, kPhaseSlots / 2);
+            box(num, kPhaseSlots / 2);
+            box(den, kPhaseSlots / 2);
         }
         for (std::size_t s = 0; s < count; ++s) {
-            const double turn = info[s].real() > 1e-30 ? e[s].real() / info[s].real() : 0.0;
+            const double turn = den[s].real() > 1e-30 ? num[s].real() / den[s].real() : 0.0;
             correction[s] += turn;
             for (std::size_t j = 0; j < out; ++j)
                 value[s * out + j] *= std::polar(1.0, -double(removed[j % nh]) * turn);
         }
-        a = average(wt);
+        for (std::size_t j = 0; j < out; ++j)
+            average(j);
     }
     for (std::size_t i = 0; i < a.size(); ++i)
         amplitude[i] = std::complex<float>(float(a[i].real()), float(a[i].imag()));
