@@ -679,12 +679,16 @@ int main()
                 probe.finishAnalysis();
                 std::fprintf(stderr, "bench_cleanup: %s: hum found at %d Hz, %zu harmonics\n", names[i].c_str(),
                              probe.mains(), probe.harmonics().size());
-                // The processing pass is linear once the analysis is done:
-                // fed the hum alone it shows what is left of the hum, fed the
-                // music alone what the music loses.
+                // With the phase and harmonics found, the amplitudes
+                // estimated from the hum alone and taken from the hum alone
+                // show what is left of the hum; from the music alone, what
+                // the music loses. Only roughly the two parts of the error:
+                // the slots' weights and the phase's refinement are drawn
+                // from the sound too.
                 if (probe.mains() != 0) {
                     auto through = [&](const std::vector<double>& x) {
                         exporter::HumFilter f = probe;
+                        f.estimateFrom(x.data(), qint64(x.size() / 2));
                         std::vector<double> out;
                         f.process(x.data(), qint64(x.size() / 2), out);
                         f.finish(out);

@@ -30,15 +30,14 @@ struct TrackCleaner::State {
     std::vector<qint64> none;
     qint64 fed = 0, given = 0; // frames
 
-    // The last stage that buffers (hum, else clicks) appends straight to
-    // `out`, and the rumble filter works in place on what was appended: no
-    // stage's output is copied again, and hum's last three seconds at the
-    // end of a track are held once, not twice.
+    // The last stage (hum, else clicks) appends straight to `out`, and the
+    // rumble filter works in place on what was appended: no stage's output
+    // is copied again.
     void pass(const double* data, qint64 frames, std::vector<double>& out, bool last)
     {
-        // At the end, what the stages still hold comes out at once (hum's
-        // three seconds): room for exactly that, rather than growth by
-        // doubling that would hold it twice over.
+        // At the end, what the stages still hold comes out at once (the
+        // click repair's look-ahead): room for exactly that, rather than
+        // growth by doubling that would hold it twice over.
         if (last)
             out.reserve(out.size() + std::size_t((fed - given) * channels));
         const std::size_t old = out.size();

@@ -54,29 +54,34 @@ constexpr double kMaxDriftHzPerS = 0.05;
 constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
-// The phasor of each harmonic is smoothed over three passes of a moving
-// average of 4 s, centred. Demodulated at the hum's own followed phase, a
-// harmonic's phasor stands still, so the average can be long: the band taken
-// out is about ±0.14 Hz wide (±0.035 Hz with 16 s), and its side lobes fall
-// as the cube of the
-// distance. What the music loses to a harmonic is the music inside that band,
-// so the longer the box the less of it goes: on rendered piano and strings
-// the music lost fell by about 3 dB for each doubling, from 2 s (when the
-// frequency rather than the phase was followed, and the box could be no
-// longer) to 16 s. But the output lags the input by one and a half boxes,
-// and all that lag is held: with 16 s boxes a save that cleans four tracks
-// at once peaked at 201 MB (56 MB with the 3 s lag before). Boxes of 4 s
-// hold 6 s (the save peaks at 68 MB) and keep most of the gain: on the
-// rendered songs the hum taken fell from 23.2, 16.4 and 17.6 dB (piano,
-// guitar, strings) with 16 s boxes to 17.7, 14.0 and 13.0 dB, against 12.8,
-// 11.8 and 11.1 dB when the frequency was followed. Longer boxes also follow
-// a change of the hum's level (a device switched on) more slowly.
-// On a track shorter than six boxes the boxes shrink (down to 2 s) so that
-// the three of them still fit in it twice over: an average as long as the
-// whole track weighs every tick alike, and a note a hertz from a harmonic
-// would leak into it through its first side lobes.
-constexpr int kAverageTicks = 4 * kTicksPerSecond + 1;
-constexpr int kShortestAverageTicks = 2 * kTicksPerSecond + 1;
+// Each channel's sound at each harmonic is kept summed over slots of 100 ms
+// (8 MB for an hour-long track, which with the average made of them peaks at
+// 25 MB against 9 MB for a minute's): short enough that a harmonic a few hertz off
+// its nominal frequency still sums almost whole in one, and what it does lose
+// is known and made up for.
+constexpr int kSlotTicks = 5;
+// The hum's amplitude: three passes of a moving average of 16 s over the
+// slots, 2 s at the least on a short track.
+constexpr qint64 kAverageSlots = 16 * kTicksPerSecond / kSlotTicks + 1;
+constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
+// Each slot counts in the average by the music's power at the harmonic around
+// it (what the slots stray from the average by, over 0.7 s), so that the
+// hum is measured where the music leaves it bare: a quiet bar, a rest, the
+// groove between songs (the inverse-variance weighting of a mean). The
+// music's power there is measured against an average that is itself so
+// weighed, twice over, and a floor of 2 % of its median over the track keeps
+// the quietest slots from counting alone. On the rendered piano, guitar and
+// strings this took 6 to 12 dB less of the music with the hum: the average
+// over the loud passages is what took it.
+constexpr std::size_t kSpreadSlots = 7;
+constexpr double kSpreadFloor = 0.02;
+constexpr int kWeighRounds = 2;
+// The followed phase refined from the slots themselves, twice, each time on
+// estimates smoothed over about a second: the analysis windows follow the
+// phase on 4 s, and what it strays by between them is what is left of the
+// hum (on rendered piano and strings, 1 to 2 dB more taken out).
+constexpr int kPhaseRounds = 2;
+constexpr std::size_t kPhaseSlots = 11;
 // A harmonic is worth taking out when its line carries more than the music
 // that the average would take with it. The line's power in a window over its
 // neighbourhood's, times the window's noise bandwidth over the average's
@@ -132,8 +137,11 @@ HumFilter::HumFilter(HumMode mode_, int sampleRate, int channels_)
         c.step = std::polar(1.0, -2 * M_PI * nominal * decimation / double(rate));
         c.sum.assign(std::size_t(harmonics), 0);
         c.ticks.resize(std::size_t(harmonics));
+        c.slotSums.assign(std::size_t(channels) * std::size_t(harmonics), 0);
         candidates.push_back(std::move(c));
     }
+    channelSums.assign(std::size_t(channels), 0);
+    slotFrames = qint64(kSlotTicks) * tickFrames;
 }
 
 void HumFilter::analyse(const double* data, qint64 frames)
@@ -143,18 +151,28 @@ void HumFilter::analyse(const double* data, qint64 frames)
         for (int c = 0; c < channels; ++c)
             mono += data[i * channels + c];
         decimSum += mono;
+        for (int c = 0; c < channels; ++c)
+            channelSums[std::size_t(c)] += data[i * channels + c];
         if (++decimCount == decimation) {
             decimated.push_back(decimSum);
             decimSum = 0;
             decimCount = 0;
+            decimatedChannels.insert(decimatedChannels.end(), channelSums.begin(), channelSums.end());
+            std::fill(channelSums.begin(), channelSums.end(), 0.0);
         }
         if (++tickFill == tickFrames) {
             ++ticksSeen;
             for (Candidate& c : candidates) {
+                // Before sumTick(), which turns the oscillator on to the
+                // next tick.
+                sumChannels(c, decimatedChannels);
+                if (ticksSeen % kSlotTicks == 0)
+                    closeSlot(c);
                 sumTick(c);
                 analyseTick(c);
             }
             decimated.clear();
+            decimatedChannels.clear();
             tickFill = 0;
         }
     }
@@ -345,6 +363,13 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
 
 void HumFilter::finishAnalysis()
 {
+    // The last slot takes the tick under way too, whole groups of it.
+    const qint64 inLastSlot = (ticksSeen % kSlotTicks) * tickFrames + tickFill - decimCount;
+    for (Candidate& c : candidates) {
+        sumChannels(c, decimatedChannels);
+        if (inLastSlot > 0)
+            closeSlot(c);
+    }
     for (Candidate& c : candidates)
         analyseWindow(c, true);
 
@@ -365,6 +390,8 @@ void HumFilter::finishAnalysis()
     trackPhases.clear();
     if (!chosen || (mode == HumMode::Auto && bestShare < kHumShare)) {
         chosenMains = 0;
+        for (Candidate& c : candidates)
+            std::vector<std::complex<float>>().swap(c.kept);
         return;
     }
     chosenMains = chosen->nominal;
@@ -400,12 +427,10 @@ void HumFilter::finishAnalysis()
     for (int k = 1; removed.empty() && k <= std::min<int>(3, int(harmonics)); ++k)
         removed.push_back(k);
 
-    averageTicks = int(std::clamp<qint64>(ticksSeen / 6, kShortestAverageTicks, kAverageTicks)) | 1;
-    demod.assign(std::size_t(channels) * removed.size(), 0);
-    for (Box& b : boxes)
-        b.length = std::size_t(averageTicks);
-    startTick(lead);
-    startTick(lag);
+    estimate(*chosen, ticksSeen * tickFrames + tickFill);
+    // The sums are not needed again; on an hour-long track they are 8 MB.
+    for (Candidate& c : candidates)
+        std::vector<std::complex<float>>().swap(c.kept);
 }
 
 // The hum's phase from window to window, as a phase-locked loop would follow
@@ -555,17 +580,23 @@ void HumFilter::followPhase(const Candidate& cand)
 }
 
 // The hum's phase at the start of a tick: the nominal frequency's plus the
-// followed offset, between the windows' centres on a cubic (Catmull-Rom) so
-// that its slope, the frequency, has no steps. At the track's ends, where the
-// first and last windows' centres lie 2 s inside, on the parabola through the
-// last three centres, so that a frequency that bends there goes on bending.
-double HumFilter::phaseAt(qint64 tick) const
+// followed offset.
+double HumFilter::phaseAt(qint64 at) const
 {
-    const double t = double(tick) * tickFrames / rate;
-    const double nominal = 2 * M_PI * chosenMains * t;
+    const double t = double(at) * tickFrames / rate;
+    return 2 * M_PI * chosenMains * t + offsetPhaseAt(t);
+}
+
+// The followed offset, between the windows' centres on a cubic (Catmull-Rom)
+// so that its slope, the frequency, has no steps. At the track's ends, where
+// the first and last windows' centres lie 2 s inside, on the parabola through
+// the last three centres, so that a frequency that bends there goes on
+// bending.
+double HumFilter::offsetPhaseAt(double t) const
+{
     const std::size_t n = trackTimes.size();
     if (n == 1)
-        return nominal + trackPhases[0];
+        return trackPhases[0];
     auto parabola = [&](std::size_t i, double at) { // through i-1, i, i+1 (clamped to the track)
         const std::size_t a = std::min(i > 0 ? i - 1 : 0, n >= 3 ? n - 3 : 0);
         const double t0 = trackTimes[a], t1 = trackTimes[a + 1];
@@ -578,45 +609,294 @@ double HumFilter::phaseAt(qint64 tick) const
         return std::pair{p0 + s01 * (at - t0) + c * (at - t0) * (at - t1), s01 + c * (2 * at - t0 - t1)};
     };
     if (t <= trackTimes.front())
-        return nominal + parabola(0, t).first;
+        return parabola(0, t).first;
     if (t >= trackTimes.back())
-        return nominal + parabola(n - 1, t).first;
+        return parabola(n - 1, t).first;
     auto slope = [&](std::size_t i) { return parabola(i, trackTimes[i]).second; };
     const std::size_t i
         = std::size_t(std::upper_bound(trackTimes.begin(), trackTimes.end(), t) - trackTimes.begin()) - 1;
     const double h = trackTimes[i + 1] - trackTimes[i], u = (t - trackTimes[i]) / h;
     const double p0 = trackPhases[i], p1 = trackPhases[i + 1], m0 = slope(i) * h, m1 = slope(i + 1) * h;
     const double u2 = u * u, u3 = u2 * u;
-    return nominal + (2 * u3 - 3 * u2 + 1) * p0 + (u3 - 2 * u2 + u) * m0 + (-2 * u3 + 3 * u2) * p1 + (u3 - u2) * m1;
+    return (2 * u3 - 3 * u2 + 1) * p0 + (u3 - 2 * u2 + u) * m0 + (-2 * u3 + 3 * u2) * p1 + (u3 - u2) * m1;
 }
 
-// Each tick's oscillators start on the followed phase itself, so that no
-// error builds up over an hour, and turn at the tick's mean frequency.
-void HumFilter::startTick(Osc& o) const
+// A tick's decimated samples of each channel against each harmonic of the
+// candidate's nominal frequency, added to the slot being filled. The phasor
+// starts where sumTick() starts it, on the tick's first frame.
+void HumFilter::sumChannels(Candidate& c, const std::vector<double>& x) const
 {
-    const double from = phaseAt(o.tick), to = phaseAt(o.tick + 1);
-    o.phasor.resize(removed.size());
-    o.step.resize(removed.size());
-    for (std::size_t h = 0; h < removed.size(); ++h) {
-        o.phasor[h] = std::polar(1.0, removed[h] * from);
-        o.step[h] = std::polar(1.0, removed[h] * (to - from) / tickFrames);
+    const std::size_t n = x.size() / std::size_t(channels), harmonics = c.sum.size();
+    cd start = c.osc, step = c.step;
+    for (std::size_t k = 0; k < harmonics; ++k) {
+        if (channels == 2) {
+            // Four phasors a group apart, each turning by four groups' step:
+            // four products in flight rather than one waiting on the last.
+            const cd step2 = mul(step, step), step4 = mul(step2, step2);
+            cd p[4] = {start, mul(start, step), mul(start, step2), mul(mul(start, step2), step)};
+            cd left[4] = {}, right[4] = {};
+            std::size_t m = 0;
+            for (; m + 4 <= n; m += 4) {
+                for (std::size_t j = 0; j < 4; ++j) {
+                    left[j] += x[2 * (m + j)] * p[j];
+                    right[j] += x[2 * (m + j) + 1] * p[j];
+                    p[j] = mul(p[j], step4);
+                }
+            }
+            cd q = p[0], l = left[0] + left[1] + left[2] + left[3], r = right[0] + right[1] + right[2] + right[3];
+            for (; m < n; ++m) {
+                l += x[2 * m] * q;
+                r += x[2 * m + 1] * q;
+                q = mul(q, step);
+            }
+            c.slotSums[k] += l;
+            c.slotSums[harmonics + k] += r;
+        } else {
+            cd q = start;
+            for (std::size_t m = 0; m < n; ++m) {
+                for (int ch = 0; ch < channels; ++ch)
+                    c.slotSums[std::size_t(ch) * harmonics + k] += x[m * std::size_t(channels) + std::size_t(ch)] * q;
+                q = mul(q, step);
+            }
+        }
+        start = mul(start, c.osc);
+        step = mul(step, c.step);
     }
 }
 
-const std::vector<cd>& HumFilter::Box::push(std::vector<cd> v)
+void HumFilter::closeSlot(Candidate& c) const
 {
-    if (sum.empty())
-        sum.assign(v.size(), 0);
-    for (std::size_t i = 0; i < v.size(); ++i)
-        sum[i] += v[i];
-    held.push_back(std::move(v));
-    if (held.size() > length) {
-        const std::vector<cd>& old = held.front();
-        for (std::size_t i = 0; i < old.size(); ++i)
-            sum[i] -= old[i];
-        held.pop_front();
+    for (const cd& v : c.slotSums)
+        c.kept.emplace_back(float(v.real()), float(v.imag()));
+    std::fill(c.slotSums.begin(), c.slotSums.end(), cd(0));
+}
+
+// Each slot's sums turned into the hum's amplitude and phase against the
+// followed phase, then averaged over a long stretch of slots.
+//
+// A slot sums, for each group of `decimation` frames, the group's sum times
+// the nominal frequency's phasor at the group's first frame. Of a harmonic
+// Re(A exp(i k phi(n))), with phi the nominal phase plus the followed offset
+// psi, that gives A/2 exp(i k psi(t)) at the slot's centre t, times a group's
+// gain (the sum of a sinusoid over d frames, sin(d w/2) / sin(w/2), turned by
+// (d-1)/2 frames of the nominal frequency) and a slot's gain (the sum over
+// its N groups of the offset's turn, sin(N k delta d/2) / sin(k delta d/2)
+// for an offset of delta radians a frame). Both are known once psi is, so
+// they are divided out, and what is left of each slot is the hum's A plus
+// the music that happened to sit there.
+//
+// Demodulated at the hum's own followed phase, A stands still from slot to
+// slot while the music turns, so the average can be long: three passes of a
+// moving average of 16 s, centred, take a band about ±0.035 Hz wide, and its
+// side lobes fall as the cube of the distance. What the music loses to a
+// harmonic is the music inside that band. Nothing of the sound is held for
+// it: the slots were summed in the analysis pass, and the average is made
+// once, before the sound comes through again. On a track shorter than six
+// boxes the boxes shrink (down to 2 s) so that the three of them still fit in
+// it twice over: an average as long as the whole track weighs every slot
+// alike, and a note a hertz from a harmonic would leak into it through its
+// first side lobes.
+void HumFilter::estimate(const Candidate& c, qint64 frames)
+{
+    const std::size_t harmonics = c.sum.size(), stride = std::size_t(channels) * harmonics;
+    const std::size_t count = stride == 0 ? 0 : c.kept.size() / stride;
+    const std::size_t nh = removed.size(), out = std::size_t(channels) * nh;
+    amplitude.assign(count * out, std::complex<float>());
+    if (count == 0)
+        return;
+    const qint64 lastFrames = (frames - qint64(count - 1) * slotFrames) / decimation * decimation;
+    const double w0 = 2 * M_PI * chosenMains / rate;
+    // The slots' values and weights (the last slot counts by its length).
+    std::vector<cd> value(count * out);
+    std::vector<double> weight(count, 1.0);
+    for (std::size_t s = 0; s < count; ++s) {
+        const qint64 length = s + 1 == count ? lastFrames : slotFrames;
+        const qint64 groups = length / decimation;
+        weight[s] = double(length) / double(slotFrames);
+        const double centre = double(qint64(s) * slotFrames) + (double(groups * decimation) - 1) / 2;
+        const double t = centre / rate;
+        const double psi = offsetPhaseAt(t);
+        constexpr double kHalfSpan = 0.01; // s
+        const double delta = (offsetPhaseAt(t + kHalfSpan) - offsetPhaseAt(t - kHalfSpan)) / (2 * kHalfSpan * rate);
+        for (std::size_t h = 0; h < nh; ++h) {
+            const double k = removed[h];
+            const double w = k * (w0 + delta), d = decimation;
+            const double groupGain = std::abs(std::sin(w / 2)) < 1e-12 ? d : std::sin(d * w / 2) / std::sin(w / 2);
+            const double turn = k * delta * d / 2;
+            const double slotGain
+                = std::abs(std::sin(turn)) < 1e-12 ? double(groups) : std::sin(double(groups) * turn) / std::sin(turn);
+            const cd back = std::polar(2.0 / (groupGain * slotGain), -(k * w0 * (d - 1) / 2 + k * psi));
+            for (int ch = 0; ch < channels; ++ch) {
+                const std::complex<float> v
+                    = c.kept[s * stride + std::size_t(ch) * harmonics + std::size_t(removed[h] - 1)];
+                value[s * out + std::size_t(ch) * nh + h] = mul(cd(v.real(), v.imag()), back) * weight[s];
+            }
+        }
     }
-    return sum;
+    // Three centred boxes, each a moving sum over prefix sums; the weights
+    // go through the same boxes, so that at the track's ends, where a box
+    // holds fewer slots, the average is over what there is. One channel and
+    // harmonic at a time, so that what this holds beyond the slots' values
+    // is a few of the track's slots long, not a few times all of them.
+    const std::size_t boxSlots
+        = std::size_t(std::clamp<qint64>(qint64(count) / 6, kShortestAverageSlots, kAverageSlots)) | 1;
+    std::vector<cd> prefix(count + 1);
+    auto box = [&](std::vector<cd>& v, std::size_t half) {
+        for (std::size_t s = 0; s < count; ++s)
+            prefix[s + 1] = prefix[s] + v[s];
+        for (std::size_t s = 0; s < count; ++s)
+            v[s] = prefix[std::min(count, s + half + 1)] - prefix[s >= half ? s - half : 0];
+    };
+    std::vector<double> wt(count * out);
+    std::vector<cd> a(count * out), num(count), den(count), spread(count);
+    std::vector<double> level(count);
+    auto average = [&](std::size_t j) {
+        for (std::size_t s = 0; s < count; ++s) {
+            num[s] = value[s * out + j] * wt[s * out + j];
+            den[s] = wt[s * out + j];
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            box(num, boxSlots / 2);
+            box(den, boxSlots / 2);
+        }
+        for (std::size_t s = 0; s < count; ++s)
+            a[s * out + j] = den[s].real() > 1e-12 ? num[s] / den[s].real() : cd(0);
+    };
+    for (std::size_t j = 0; j < out; ++j) {
+        for (std::size_t s = 0; s < count; ++s)
+            wt[s * out + j] = weight[s];
+        average(j);
+        for (int round = 0; round < kWeighRounds; ++round) {
+            for (std::size_t s = 0; s < count; ++s)
+                spread[s] = std::norm(value[s * out + j] - a[s * out + j]);
+            box(spread, kSpreadSlots / 2);
+            for (std::size_t s = 0; s < count; ++s)
+                level[s] = spread[s].real();
+            std::nth_element(level.begin(), level.begin() + std::ptrdiff_t(count / 2), level.end());
+            const double floor = kSpreadFloor * level[count / 2] + 1e-30;
+            for (std::size_t s = 0; s < count; ++s)
+                wt[s * out + j] = weight[s] / (spread[s].real() + floor);
+            average(j);
+        }
+    }
+    // The phase's own error, slot by slot: where the followed phase is off
+    // by e, harmonic k's slot stands turned by k e from the average. The
+    // estimate of e that weighs each harmonic and channel by what it tells
+    // (its line's power over the music's there, times k^2) is smoothed over
+    // a second or two, and the slots are turned back by it.
+    correction.assign(count, 0.0);
+    for (int round = 0; round < kPhaseRounds; ++round) {
+        for (std::size_t s = 0; s < count; ++s) {
+            double e = 0, info = 0;
+            for (std::size_t j = 0; j < out; ++j) {
+                const double k = removed[j % nh];
+                const cd i = value[s * out + j] * std::conj(a[s * out + j]) * wt[s * out + j];
+                e += k * i.imag();
+                info += k * k * std::norm(a[s * out + j]) * wt[s * out + j];
+            }
+            num[s] = e;
+            den[s] = info;
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            box(num, kPhaseSlots / 2);
+            box(den, kPhaseSlots / 2);
+        }
+        for (std::size_t s = 0; s < count; ++s) {
+            const double turn = den[s].real() > 1e-30 ? num[s].real() / den[s].real() : 0.0;
+            correction[s] += turn;
+            for (std::size_t j = 0; j < out; ++j)
+                value[s * out + j] *= std::polar(1.0, -double(removed[j % nh]) * turn);
+        }
+        for (std::size_t j = 0; j < out; ++j)
+            average(j);
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        amplitude[i] = std::complex<float>(float(a[i].real()), float(a[i].imag()));
+}
+
+// Where a frame falls between the slots' centres: the slot before it, the
+// one after, and how far on.
+HumFilter::Between HumFilter::between(double frame, std::size_t count) const
+{
+    const double at = std::clamp((frame - (double(slotFrames) - 1) / 2) / double(slotFrames), 0.0, double(count - 1));
+    const auto s = std::min(std::size_t(at), count - 1);
+    return {s, std::min(s + 1, count - 1), at - double(s)};
+}
+
+double HumFilter::correctionAt(qint64 frame) const
+{
+    if (correction.empty())
+        return 0;
+    const Between b = between(double(frame), correction.size());
+    return correction[b.before] * (1 - b.on) + correction[b.after] * b.on;
+}
+
+void HumFilter::estimateFrom(const double* data, qint64 frames)
+{
+    const Candidate* chosen = nullptr;
+    for (const Candidate& c : candidates)
+        if (c.nominal == chosenMains)
+            chosen = &c;
+    if (!chosen)
+        return;
+    Candidate c;
+    c.nominal = chosen->nominal;
+    c.step = chosen->step;
+    c.sum.assign(chosen->sum.size(), 0);
+    c.slotSums.assign(std::size_t(channels) * c.sum.size(), 0);
+    std::vector<double> x, sums(std::size_t(channels), 0.0);
+    int inGroup = 0, filled = 0;
+    qint64 ticks = 0;
+    for (qint64 i = 0; i < frames; ++i) {
+        for (int ch = 0; ch < channels; ++ch)
+            sums[std::size_t(ch)] += data[i * channels + ch];
+        if (++inGroup == decimation) {
+            x.insert(x.end(), sums.begin(), sums.end());
+            std::fill(sums.begin(), sums.end(), 0.0);
+            inGroup = 0;
+        }
+        if (++filled == tickFrames) {
+            sumChannels(c, x);
+            x.clear();
+            filled = 0;
+            if (++ticks % kSlotTicks == 0)
+                closeSlot(c);
+            // The oscillator on to the next tick, as sumTick() turns it.
+            for (qint64 g = 0; g < tickFrames / decimation; ++g)
+                c.osc = mul(c.osc, c.step);
+            c.osc /= std::abs(c.osc);
+        }
+    }
+    sumChannels(c, x);
+    if ((ticks % kSlotTicks) * tickFrames + filled - inGroup > 0)
+        closeSlot(c);
+    estimate(c, frames);
+}
+
+// Each tick's phasors start on the followed phase itself, so that no error
+// builds up over an hour, and turn at the tick's mean frequency; the hum's
+// amplitude for the tick is the slots' average at the tick's centre, between
+// the two slots around it.
+void HumFilter::startTick()
+{
+    const double from = phaseAt(tick) + correctionAt(tick * tickFrames),
+                 to = phaseAt(tick + 1) + correctionAt((tick + 1) * tickFrames);
+    const std::size_t nh = removed.size(), out = std::size_t(channels) * nh;
+    humPhasor.resize(nh);
+    humStep.resize(nh);
+    for (std::size_t h = 0; h < nh; ++h) {
+        humPhasor[h] = std::polar(1.0, removed[h] * from);
+        humStep[h] = std::polar(1.0, removed[h] * (to - from) / tickFrames);
+    }
+    tickAmplitude.assign(out, 0);
+    const std::size_t count = out == 0 ? 0 : amplitude.size() / out;
+    if (count == 0)
+        return;
+    const Between b = between((double(tick) + 0.5) * tickFrames - 0.5, count);
+    for (std::size_t j = 0; j < out; ++j) {
+        const std::complex<float> x = amplitude[b.before * out + j], y = amplitude[b.after * out + j];
+        tickAmplitude[j] = cd(x.real(), x.imag()) * (1 - b.on) + cd(y.real(), y.imag()) * b.on;
+    }
 }
 
 void HumFilter::process(const double* data, qint64 frames, std::vector<double>& out)
@@ -625,138 +905,31 @@ void HumFilter::process(const double* data, qint64 frames, std::vector<double>& 
         out.insert(out.end(), data, data + frames * channels);
         return;
     }
-    // The whole block goes in first: what comes out of it lags by many ticks,
-    // so no tick is taken out of input not yet held.
-    pending.insert(pending.end(), data, data + frames * channels);
-    // A tick's input is gathered first and demodulated whole, so that its
-    // sums are made in the same order whatever the blocks fed in.
-    for (qint64 i = 0; i < frames;) {
-        const qint64 run = std::min<qint64>(frames - i, tickFrames - lead.inTick);
-        tickInput.insert(tickInput.end(), data + i * channels, data + (i + run) * channels);
-        i += run;
-        lead.inTick += int(run);
-        if (lead.inTick == tickFrames) {
-            demodulateInput();
-            demodulateTick(true, out);
-            lead.inTick = 0;
-            ++lead.tick;
-            startTick(lead);
-        }
-    }
-}
-
-// One harmonic at a time, its phasor and sums in locals: summed through the
-// members, every sample would store and load them again.
-void HumFilter::demodulateInput()
-{
     const std::size_t nh = removed.size();
-    const qint64 run = qint64(tickInput.size()) / channels;
-    const double* x = tickInput.data();
-    for (std::size_t h = 0; h < nh; ++h) {
-        cd q = lead.phasor[h];
-        const cd step = lead.step[h];
-        if (channels == 2) {
-            // Four phasors a sample apart, each turning by four samples'
-            // step: four products in flight rather than one waiting on the
-            // last.
-            const cd step2 = mul(step, step), step4 = mul(step2, step2);
-            cd p[4] = {q, mul(q, step), mul(q, step2), mul(mul(q, step2), step)};
-            cd left[4] = {}, right[4] = {};
-            qint64 m = 0;
-            for (; m + 4 <= run; m += 4) {
-                for (int j = 0; j < 4; ++j) {
-                    const cd back = std::conj(p[j]);
-                    left[j] += x[2 * (m + j)] * back;
-                    right[j] += x[2 * (m + j) + 1] * back;
-                    p[j] = mul(p[j], step4);
-                }
-            }
-            q = p[0];
-            cd l = left[0] + left[1] + left[2] + left[3], r = right[0] + right[1] + right[2] + right[3];
-            for (; m < run; ++m) {
-                const cd back = std::conj(q);
-                l += x[2 * m] * back;
-                r += x[2 * m + 1] * back;
-                q = mul(q, step);
-            }
-            demod[h] += l;
-            demod[nh + h] += r;
-        } else {
-            for (qint64 m = 0; m < run; ++m) {
-                const cd back = std::conj(q);
-                for (int c = 0; c < channels; ++c)
-                    demod[std::size_t(c) * nh + h] += x[m * channels + c] * back;
-                q = mul(q, step);
-            }
-        }
-        lead.phasor[h] = q;
-    }
-    tickInput.clear();
-}
-
-// A tick's phasors go through the three boxes; what comes out of the last is
-// the average centred 3 (L - 1) / 2 ticks back, and that tick's hum is taken
-// out of its input. Past the track's end the boxes are fed ticks that count
-// for nothing, so the last ticks are averaged over what there was.
-void HumFilter::demodulateTick(bool real, std::vector<double>& out)
-{
-    const std::size_t n = demod.size();
-    std::vector<cd> v(n + 1);
-    if (real) {
-        const double scale = 2.0 / std::max(1, lead.inTick);
-        for (std::size_t i = 0; i < n; ++i)
-            v[i] = demod[i] * scale;
-        v[n] = 1;
-    }
-    std::fill(demod.begin(), demod.end(), cd(0));
-    std::vector<cd> a = boxes[2].push(boxes[1].push(boxes[0].push(std::move(v))));
-    ++demodTicks;
-    const qint64 delay = 3 * qint64(averageTicks - 1) / 2;
-    if (demodTicks - 1 - delay < 0 || pending.empty())
-        return;
-    const double count = a[n].real();
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = count > 0.5 ? a[i] / count : cd(0);
-    synthesiseTick(a, out);
-}
-
-void HumFilter::synthesiseTick(const std::vector<cd>& a, std::vector<double>& out)
-{
-    const std::size_t nh = removed.size();
-    const qint64 available = qint64(pending.size()) / channels;
-    const qint64 count = std::min<qint64>(tickFrames, available);
     std::size_t at = out.size();
-    out.resize(at + std::size_t(count * channels));
-    auto x = pending.cbegin();
-    for (qint64 i = 0; i < count; ++i) {
+    out.resize(at + std::size_t(frames * channels));
+    for (qint64 i = 0; i < frames; ++i) {
+        if (inTick == 0)
+            startTick();
         // Summed in a local rather than in a member, which the compiler
         // would have to store and load again on every term.
-        for (int c = 0; c < channels; ++c, ++x) {
-            const cd* ac = a.data() + std::size_t(c) * nh;
+        for (int c = 0; c < channels; ++c) {
+            const cd* ac = tickAmplitude.data() + std::size_t(c) * nh;
             double sum = 0;
             for (std::size_t h = 0; h < nh; ++h)
-                sum += ac[h].real() * lag.phasor[h].real() - ac[h].imag() * lag.phasor[h].imag();
-            out[at++] = *x - sum;
+                sum += ac[h].real() * humPhasor[h].real() - ac[h].imag() * humPhasor[h].imag();
+            out[at] = data[i * channels + c] - sum;
+            ++at;
         }
         for (std::size_t h = 0; h < nh; ++h)
-            lag.phasor[h] = mul(lag.phasor[h], lag.step[h]);
+            humPhasor[h] = mul(humPhasor[h], humStep[h]);
+        if (++inTick == tickFrames) {
+            inTick = 0;
+            ++tick;
+        }
     }
-    ++lag.tick;
-    startTick(lag);
-    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count * channels));
-    ++synthTicks;
 }
 
-void HumFilter::finish(std::vector<double>& out)
-{
-    if (chosenMains == 0)
-        return;
-    if (lead.inTick > 0) {
-        demodulateInput();
-        demodulateTick(true, out);
-    }
-    while (!pending.empty())
-        demodulateTick(false, out);
-}
+void HumFilter::finish(std::vector<double>& out) { (void)out; }
 
 } // namespace exporter

@@ -12,9 +12,12 @@ namespace exporter {
 // Mains hum removal. The analysis pass follows the hum's phase through the
 // track (its frequency wanders by tenths of a hertz, and on a tape with the
 // tape's speed) and finds which harmonics carry more hum than the music
-// around them; the processing pass then demodulates each such harmonic at
-// the followed phase, where it stands still, averages its amplitude and
-// phase over a long stretch, and subtracts it. What is taken away is a line a
+// around them. It also keeps each channel's sound at every harmonic, summed
+// over a tenth of a second at a time; once the phase is known, those sums,
+// turned back by the followed phase so that the hum stands still in them,
+// are averaged over a long stretch, which gives each harmonic's amplitude
+// and phase through the track. The processing pass then only subtracts that
+// hum, sample by sample, and holds no sound. What is taken away is a line a
 // few hundredths of a hertz wide, so the bass notes between the harmonics
 // stay. When Auto finds no hum, the sound passes through untouched.
 class HumFilter {
@@ -24,9 +27,16 @@ public:
     void analyse(const double* interleaved, qint64 frames);
     void finishAnalysis();
 
-    // Appends the frames that are ready; they lag the input by about 6 s.
+    // Appends the frames given, cleaned: nothing is held back.
     void process(const double* interleaved, qint64 frames, std::vector<double>& out);
     void finish(std::vector<double>& out);
+
+    // For measuring: after finishAnalysis(), the harmonics' amplitudes are
+    // estimated again from another sound as long as the one analysed (the
+    // hum alone, or the music alone), on the phase and the harmonics already
+    // found. What process() then leaves of the hum alone, or takes from the
+    // music alone, tells the two parts of the filter's error apart.
+    void estimateFrom(const double* interleaved, qint64 frames);
 
     // After finishAnalysis(): the mains frequency found (50 or 60, 0 for none)
     // and the harmonics that will be taken out.
@@ -51,27 +61,28 @@ private:
         std::vector<Segment> segments;
         double prior = 0;       // Hz, the offset of the last window where harmonics agreed
         double priorAt = -1e10; // s, its centre
-    };
-    // A moving sum over a fixed number of ticks, of one phasor per channel
-    // and harmonic plus a count of the ticks that were there (the track's
-    // edges hold fewer).
-    struct Box {
-        std::size_t length = 1;
-        std::deque<std::vector<std::complex<double>>> held;
-        std::vector<std::complex<double>> sum;
-        const std::vector<std::complex<double>>& push(std::vector<std::complex<double>> v);
+        // Each channel's sound at each harmonic of the nominal frequency,
+        // summed over a slot: slots x channels x harmonics.
+        std::vector<std::complex<float>> kept;
+        std::vector<std::complex<double>> slotSums; // the slot being filled, channels x harmonics
     };
 
     void sumTick(Candidate& c);
+    void sumChannels(Candidate& c, const std::vector<double>& x) const;
+    void closeSlot(Candidate& c) const;
+    void estimate(const Candidate& c, qint64 frames);
     void analyseTick(Candidate& c);
     void analyseWindow(Candidate& c, bool last);
     void followPhase(const Candidate& c);
     double phaseAt(qint64 tick) const;
-    struct Osc;
-    void startTick(Osc& o) const;
-    void demodulateInput();
-    void demodulateTick(bool real, std::vector<double>& out);
-    void synthesiseTick(const std::vector<std::complex<double>>& smoothed, std::vector<double>& out);
+    double offsetPhaseAt(double seconds) const;
+    double correctionAt(qint64 frame) const;
+    struct Between {
+        std::size_t before, after;
+        double on;
+    };
+    Between between(double frame, std::size_t count) const;
+    void startTick();
 
     HumMode mode;
     int rate;
@@ -83,7 +94,10 @@ private:
 
     // Analysis.
     std::vector<Candidate> candidates;
-    std::vector<double> decimated; // the tick's decimated mono samples
+    std::vector<double> decimated;         // the tick's decimated mono samples
+    std::vector<double> decimatedChannels; // the tick's decimated samples, interleaved
+    std::vector<double> channelSums;
+    qint64 slotStart = 0; // the frame the slot being filled began at
     double decimSum = 0;
     int decimCount = 0;
     int tickFill = 0;
@@ -91,27 +105,17 @@ private:
 
     // Processing.
     std::vector<double> trackTimes, trackPhases; // the hum's phase against the nominal frequency's, in radians
+    // Per slot, channels x harmonics taken out: the hum's amplitude and
+    // phase against the followed phase, at the slot's centre.
+    std::vector<std::complex<float>> amplitude;
+    std::vector<double> correction; // per slot, radians added to the followed phase
+    qint64 slotFrames = 1;
     // One phasor per harmonic taken out, each turning by its own step: the
     // harmonics' phasors then do not wait on one another from sample to sample.
-    struct Osc {
-        std::vector<std::complex<double>> phasor;
-        std::vector<std::complex<double>> step;
-        qint64 tick = 0;
-        int inTick = 0;
-    };
-    Osc lead, lag;
-    // Interleaved input not yet out. A deque: a tick leaves its front as
-    // another comes in at its back, where a vector would move all 6 s of it.
-    // Held as float, which halves what each track being saved holds: its 24
-    // bits carry a 16-bit sample exactly, and what the click repair made of
-    // one to within a thousandth of a step.
-    std::deque<float> pending;
-    std::vector<double> tickInput;           // interleaved, the tick being demodulated
-    std::vector<std::complex<double>> demod; // channels x harmonics, the tick being filled
-    qint64 demodTicks = 0;                   // ticks pushed into the smoothing, real or past the end
-    qint64 synthTicks = 0;
-    int averageTicks = 1; // each box's length
-    Box boxes[3];
+    std::vector<std::complex<double>> humPhasor, humStep;
+    std::vector<std::complex<double>> tickAmplitude; // channels x harmonics, the tick under way
+    qint64 tick = 0;
+    int inTick = 0;
 };
 
 } // namespace exporter

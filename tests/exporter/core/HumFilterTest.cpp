@@ -187,6 +187,7 @@ TEST(HumFilter, FollowsTheHumsPhaseThroughASwingAndAMaskingNote)
             f.analyse(x.data() + 2 * at, std::min<qint64>(10000, frames - at));
         f.finishAnalysis();
         EXPECT_EQ(f.mains(), 50);
+        f.estimateFrom(h.data(), frames);
         std::vector<double> left;
         f.process(h.data(), frames, left);
         f.finish(left);
@@ -232,4 +233,51 @@ TEST(HumFilter, LeavesANoteHeldOnAHarmonicWithoutHum)
     const std::size_t edge = 2 * 4 * kRate;
     EXPECT_GT(10 * std::log10(energy(note, zero, edge, x.size() - edge) / energy(y, note, edge, y.size() - edge)),
               40.0);
+}
+
+// A loud passage and a quiet one, the hum the same through both: where the
+// music is quiet the hum is all there is to hear, and the hum's amplitude
+// must come from the bare stretch, not from an average that the loud
+// passage's music fills, or that music spills into the quiet one as a
+// muffled hum of its own. The filter gives back each block as it comes: a
+// save holds no sound for it, however long the average.
+TEST(HumFilter, MeasuresTheHumWhereTheMusicLeavesItBareAndHoldsNoSound)
+{
+    const qint64 frames = 32 * kRate;
+    std::mt19937 rng(13);
+    std::normal_distribution<double> white(0, 1);
+    std::vector<double> clean(std::size_t(frames) * 2);
+    double l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+    for (qint64 i = 0; i < frames; ++i) {
+        // Noise below about 300 Hz, the band the harmonics are in: two
+        // one-pole low-passes in a row.
+        const double a = 0.04;
+        l1 += a * (white(rng) - l1);
+        l2 += a * (l1 - l2);
+        r1 += a * (white(rng) - r1);
+        r2 += a * (r1 - r2);
+        const double t = double(i) / kRate;
+        const double level = t < 16 ? 0.3 : 0.01;
+        clean[std::size_t(2 * i)] = level * l2;
+        clean[std::size_t(2 * i + 1)] = level * (0.7 * l2 + 0.3 * r2);
+    }
+    const std::vector<double> h = hum(frames, 50);
+    std::vector<double> x(clean.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = clean[i] + h[i];
+    HumFilter f(HumMode::Hz50, kRate, 2);
+    for (qint64 at = 0; at < frames; at += 10000)
+        f.analyse(x.data() + 2 * at, std::min<qint64>(10000, frames - at));
+    f.finishAnalysis();
+    std::vector<double> y;
+    for (qint64 at = 0; at < frames; at += 4321) {
+        const qint64 n = std::min<qint64>(4321, frames - at);
+        f.process(x.data() + 2 * at, n, y);
+        ASSERT_EQ(y.size(), std::size_t(2 * (at + n)));
+    }
+    f.finish(y);
+    ASSERT_EQ(y.size(), x.size());
+    const std::size_t from = std::size_t(2 * 18 * kRate), to = std::size_t(2 * 30 * kRate);
+    const double reduction = 10 * std::log10(energy(x, clean, from, to) / energy(y, clean, from, to));
+    EXPECT_GT(reduction, 33.0);
 }
