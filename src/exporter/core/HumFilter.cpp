@@ -175,16 +175,30 @@ constexpr double kOtherLinesFromHz = 0.3;
 constexpr double kOtherLinesToHz = 3.0;
 constexpr double kStandsAlone = 4.0;
 
+// On four interleaved phasors, each turning by four ticks' step, so that four
+// products are in flight rather than one waiting on the last: the analysis
+// spends most of its time here.
 cd dft(const std::vector<cd>& z, const std::vector<double>& w, double hz, double tickSeconds)
 {
     const cd step = std::polar(1.0, -2 * M_PI * hz * tickSeconds);
-    cd rot = std::polar(1.0, -2 * M_PI * hz * tickSeconds * 0.5);
-    cd acc = 0;
-    for (std::size_t m = 0; m < z.size(); ++m) {
-        acc += w[m] * mul(z[m], rot);
-        rot = mul(rot, step);
+    const cd step2 = mul(step, step), step4 = mul(step2, step2);
+    const cd first = std::polar(1.0, -2 * M_PI * hz * tickSeconds * 0.5);
+    cd rot[4] = {first, mul(first, step), mul(first, step2), mul(mul(first, step2), step)};
+    cd acc[4] = {};
+    const std::size_t n = z.size();
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            acc[j] += w[m + j] * mul(z[m + j], rot[j]);
+            rot[j] = mul(rot[j], step4);
+        }
     }
-    return acc;
+    cd sum = acc[0] + acc[1] + acc[2] + acc[3], q = rot[0];
+    for (; m < n; ++m) {
+        sum += w[m] * mul(z[m], q);
+        q = mul(q, step);
+    }
+    return sum;
 }
 
 } // namespace
