@@ -50,8 +50,9 @@ constexpr double kSearchStepHz = 0.02;
 constexpr double kMaxJumpHz = 0.1;
 constexpr double kMaxDriftHzPerS = 0.05;
 // A harmonic counts as a line when it stands this much above its
-// neighbourhood in power (10 dB); hum is there when such lines are seen in at
-// least half of the windows.
+// neighbourhood in power (10 dB); the windows agree on a hum when such lines
+// are seen in at least half of them (whether there is hum at all is for the
+// bank of tracks below to say).
 constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
