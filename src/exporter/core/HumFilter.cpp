@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace exporter {
 
@@ -49,8 +50,9 @@ constexpr double kSearchStepHz = 0.02;
 constexpr double kMaxJumpHz = 0.1;
 constexpr double kMaxDriftHzPerS = 0.05;
 // A harmonic counts as a line when it stands this much above its
-// neighbourhood in power (10 dB); hum is there when such lines are seen in at
-// least half of the windows.
+// neighbourhood in power (10 dB); the windows agree on a hum when such lines
+// are seen in at least half of them (whether there is hum at all is for the
+// bank of tracks below to say).
 constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
@@ -105,17 +107,104 @@ constexpr double kWorthRemoving = 0.12;
 // the hum taken and 2 dB less of the music lost; on guitar and strings
 // nothing changed, for any bar from 0.05 to 0.2.
 constexpr double kWorthRemovingOwn = 0.09;
+// Music with a steady beat has lines of its own: a pattern repeated on a
+// grid of eighths is a comb of lines at multiples of the grid's rate, and at
+// 124 beats a minute one of them sits at 49.6 Hz with its multiples beside the
+// hum's harmonics. Two or three harmonics then agree on it in every window,
+// more than on a hum a few tenths of a hertz away, and the windows' estimate
+// follows the drums (on the rendered drums with hum it saw hum in a third of
+// the windows, and as many without). What such a comb does not have is a line
+// standing above its neighbours for the whole track; the hum does. So the
+// analysis also follows a bank of phase tracks, started at every 0.05 Hz of
+// the search range, each a loop of its own on the fundamental alone (where
+// the hum is strongest and the comb no stronger than anywhere else), and
+// finds hum only where one of them, its fundamental demodulated at its phase
+// and averaged over the whole track, stands above its neighbourhood. On the
+// rendered drums with hum the steadiest track ended on the hum and stood
+// 5.9 dB above it; on the same drums without hum the steadiest stood 1.0 dB
+// (on the pattern's line at 49.6 Hz) and 2.1 dB (at 59.94 Hz); on piano,
+// guitar and strings 25 dB or more with hum and -2 dB or less without. Hum
+// is there from 4 dB (2.5 times in power) up.
+constexpr int kStarts = 25;
+constexpr double kSteadyLine = 2.5;
+// Each track is an alpha-beta-gamma tracker of the phase (Kalata, "The
+// tracking index: a generalized parameter for alpha-beta and alpha-beta-gamma
+// target trackers", IEEE Trans. AES 20, 1984): phase, frequency and drift
+// predicted from window to window and corrected by shares of the phase
+// measured against the prediction. A narrow loop holds on to a hum a few dB
+// above drums that a wide one loses, and a wide one follows a swing of ±0.3 Hz
+// in 30 s that puts a narrow one radians behind; so every starting frequency
+// has one of each. The wide loop's gains are Kalata's optimal ones for an
+// alpha of 0.7; the narrow loop's were tuned on the rendered drums, where
+// they followed the hum and Kalata's for an alpha of 0.5 or 0.6 did not as
+// well (in a bank of one loop, the hum left after the filter was -17.2 dB,
+// against -6.5 dB for 0.6). A
+// window corrects the loop by at most 1.2 rad, so that a drum hit or a note
+// cannot throw it further, and the frequency stays in the search range.
+struct LoopGains {
+    double phase, frequency, drift;
+};
+constexpr LoopGains kLoops[] = {{0.5, 0.15, 0.01}, {0.7, 0.41, 0.12}};
+constexpr double kMaxCorrection = 1.2;
+constexpr double kMaxTrackDriftHzPerS = 0.1;
+constexpr double kTrackForget = 0.99;
+// A track's phase, measured in each window under music, scatters about the
+// hum's, and the scatter grows with the harmonic. The whole track is seen
+// before it is cleaned, so each window's phase is taken from a cubic fitted
+// by least squares to the phases of the ten windows either side (a
+// Savitzky-Golay smoother: Savitzky and Golay, "Smoothing and differentiation
+// of data by simplified least squares procedures", Anal. Chem. 36, 1964). A
+// cubic over 21 s follows the hum's swing; on the rendered drums (with the
+// narrow loop alone) the hum left after the filter fell from -4.7 dB (the
+// phases as measured) to -9.3 dB (a quadratic over 7 s) and -17.1 dB (this
+// one); over 13 s or 17 s the wide loop lost the hum's fast swing in the
+// tests.
+constexpr std::size_t kSmoothWindows = 10;
+// A line can stand steady above its neighbourhood and still be the music's:
+// a pattern played to the sample by a drum machine and a sequencer is a comb
+// of lines as steady as any hum, one of which falls within the search range
+// whatever the tempo (on the synthetic kick and bass of the tests, the
+// steadiest track stood 5.6 to 7.4 dB above its neighbourhood). Its
+// neighbours in the comb are as steady as it is, a hum's are not: so the
+// fundamental, demodulated at the track's phase, must also stand out in its
+// own long-run spectrum, 6 dB (4 times in power) above every other line
+// within 3 Hz (from 0.3 Hz off, as the hum's own line is a little wider than
+// a bin where the track strays). The spectrum is of the fundamental's ticks
+// in groups of five (10 per second, enough for ±3 Hz), averaged in power over
+// stretches of 64 s, which resolve lines a sixtieth of a hertz apart and keep
+// the work linear in the track's length. The hum stood 12.1 dB above the rest
+// on the rendered drums and 30 dB or more on piano, guitar and strings; the
+// synthetic patterns' lines 2.4 dB or less.
+constexpr int kGroupTicks = 5;
+constexpr double kStretchSeconds = 64;
+constexpr double kOtherLinesFromHz = 0.3;
+constexpr double kOtherLinesToHz = 3.0;
+constexpr double kStandsAlone = 4.0;
 
+// On four interleaved phasors, each turning by four ticks' step, so that four
+// products are in flight rather than one waiting on the last: the analysis
+// spends most of its time here.
 cd dft(const std::vector<cd>& z, const std::vector<double>& w, double hz, double tickSeconds)
 {
     const cd step = std::polar(1.0, -2 * M_PI * hz * tickSeconds);
-    cd rot = std::polar(1.0, -2 * M_PI * hz * tickSeconds * 0.5);
-    cd acc = 0;
-    for (std::size_t m = 0; m < z.size(); ++m) {
-        acc += w[m] * mul(z[m], rot);
-        rot = mul(rot, step);
+    const cd step2 = mul(step, step), step4 = mul(step2, step2);
+    const cd first = std::polar(1.0, -2 * M_PI * hz * tickSeconds * 0.5);
+    cd rot[4] = {first, mul(first, step), mul(first, step2), mul(mul(first, step2), step)};
+    cd acc[4] = {};
+    const std::size_t n = z.size();
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            acc[j] += w[m + j] * mul(z[m + j], rot[j]);
+            rot[j] = mul(rot[j], step4);
+        }
     }
-    return acc;
+    cd sum = acc[0] + acc[1] + acc[2] + acc[3], q = rot[0];
+    for (; m < n; ++m) {
+        sum += w[m] * mul(z[m], q);
+        q = mul(q, step);
+    }
+    return sum;
 }
 
 } // namespace
@@ -214,6 +303,12 @@ void HumFilter::sumTick(Candidate& c)
 void HumFilter::analyseTick(Candidate& c)
 {
     c.osc /= std::abs(c.osc);
+    c.groupSum += c.sum[0];
+    if (++c.groupFill == kGroupTicks) {
+        c.groups.emplace_back(c.groupSum);
+        c.groupSum = 0;
+        c.groupFill = 0;
+    }
     for (std::size_t k = 0; k < c.sum.size(); ++k) {
         c.ticks[k].push_back(c.sum[k]);
         c.sum[k] = 0;
@@ -305,6 +400,7 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
             peakHarmonic = std::move(nearHarmonic);
         }
     }
+    advanceTracks(c, z, w, noise, centre);
     std::vector<std::size_t> order(peaks.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -361,6 +457,195 @@ void HumFilter::analyseWindow(Candidate& c, bool last)
     c.segments.push_back(std::move(seg));
 }
 
+// One window for each track of the bank: its phase and frequency predicted
+// at the window's centre, every harmonic's line measured at the predicted
+// frequency, and the loop corrected by the fundamental's phase against its
+// running mean.
+void HumFilter::advanceTracks(Candidate& c, const std::vector<std::vector<cd>>& z, const std::vector<double>& w,
+                              const std::vector<double>& noise, double centre) const
+{
+    const std::size_t harmonics = z.size();
+    const std::size_t n = z.front().size();
+    const double tickSeconds = 1.0 / kTicksPerSecond;
+    const bool first = c.centres.empty();
+    const double dt = first ? 0.0 : centre - c.centres.back();
+    c.centres.push_back(centre);
+    if (first) {
+        for (int j = 0; j < kStarts; ++j) {
+            for (int loop = 0; loop < int(std::size(kLoops)); ++loop) {
+                Track t;
+                t.loop = loop;
+                t.offset = -kSearchHz + 2 * kSearchHz * j / (kStarts - 1);
+                t.still.assign(harmonics, 0);
+                t.power.assign(harmonics, 0);
+                t.floor.assign(harmonics, 0);
+                c.tracks.push_back(std::move(t));
+            }
+        }
+    }
+    for (Track& t : c.tracks) {
+        t.phase += 2 * M_PI * (t.offset * dt + t.drift * dt * dt / 2);
+        t.offset += t.drift * dt;
+        std::vector<cd> line(harmonics);
+        double strongest = 0;
+        for (std::size_t k = 0; k < harmonics; ++k) {
+            const double hz = t.offset * double(k + 1);
+            line[k] = dft(z[k], w, hz, tickSeconds) * std::polar(1.0, M_PI * hz * double(n) * tickSeconds);
+            strongest = std::max(strongest, std::norm(line[k]));
+        }
+        // As in the windows' own estimate, an empty neighbourhood counts as
+        // 60 dB below the strongest line.
+        std::vector<double> floor(harmonics);
+        for (std::size_t k = 0; k < harmonics; ++k)
+            floor[k] = std::max(noise[k], 1e-6 * strongest);
+        const cd still = line[0] * std::polar(1.0, -t.phase);
+        // The phase measured is the prediction's nearest to the line's; the
+        // loop is corrected by no more than a window's worth.
+        double error = 0;
+        if (first)
+            t.mean = still;
+        else
+            error = std::arg(still * std::conj(t.mean));
+        const double measured = t.phase + error;
+        error = std::clamp(error, -kMaxCorrection, kMaxCorrection);
+        t.measured.push_back(measured);
+        t.mean = kTrackForget * t.mean + (1 - kTrackForget) * line[0] * std::polar(1.0, -measured);
+        if (!first) {
+            const LoopGains& g = kLoops[t.loop];
+            t.phase += g.phase * error;
+            t.offset = std::clamp(t.offset + g.frequency * error / (2 * M_PI * dt), -kSearchHz, kSearchHz);
+            t.drift = std::clamp(t.drift + 2 * g.drift * error / (2 * M_PI * dt * dt), -kMaxTrackDriftHzPerS,
+                                 kMaxTrackDriftHzPerS);
+        }
+        t.recentLines.push_back(std::move(line));
+        t.recentFloors.push_back(std::move(floor));
+        while (t.dropped + t.measured.size() > t.smoothed.size() + kSmoothWindows)
+            smoothTrack(t, c.centres);
+    }
+}
+
+// The next window's phase smoothed, once the windows after it that the fit
+// needs are measured (or the track has ended), and its lines added up at it.
+// Only those windows' lines are held, so the bank's memory stays small
+// whatever the track's length.
+void HumFilter::smoothTrack(Track& t, const std::vector<double>& centres)
+{
+    const std::size_t i = t.smoothed.size();
+    const std::size_t lo = i >= kSmoothWindows ? i - kSmoothWindows : 0;
+    const std::size_t hi = std::min(t.dropped + t.measured.size() - 1, i + kSmoothWindows);
+    // A cubic where there are five windows or more, and a lower degree on a
+    // track too short for one.
+    const std::size_t terms = std::clamp<std::size_t>(hi - lo, 1, 4);
+    double a[4][5] = {};
+    const double scale = double(kSmoothWindows + 1);
+    for (std::size_t j = lo; j <= hi; ++j) {
+        const double x = (centres[j] - centres[i]) / scale;
+        const double powers[4] = {1, x, x * x, x * x * x};
+        for (std::size_t r = 0; r < terms; ++r) {
+            for (std::size_t q = 0; q < terms; ++q)
+                a[r][q] += powers[r] * powers[q];
+            a[r][terms] += powers[r] * t.measured[j - t.dropped];
+        }
+    }
+    // The normal equations, by elimination: they are symmetric and positive
+    // definite, and the powers scaled to the fit's half-width keep them well
+    // conditioned.
+    for (std::size_t r = 0; r < terms; ++r) {
+        for (std::size_t q = r + 1; q < terms; ++q) {
+            const double f = a[q][r] / a[r][r];
+            for (std::size_t m = r; m <= terms; ++m)
+                a[q][m] -= f * a[r][m];
+        }
+    }
+    double coef[4] = {};
+    for (std::size_t r = terms; r-- > 0;) {
+        double v = a[r][terms];
+        for (std::size_t q = r + 1; q < terms; ++q)
+            v -= a[r][q] * coef[q];
+        coef[r] = v / a[r][r];
+    }
+    const double phase = coef[0];
+    t.smoothed.push_back(phase);
+    const std::vector<cd>& line = t.recentLines.front();
+    const std::vector<double>& floor = t.recentFloors.front();
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const cd still = line[k] * std::polar(1.0, -double(k + 1) * phase);
+        t.still[k] += still;
+        t.power[k] += std::norm(still);
+        t.floor[k] += floor[k];
+    }
+    t.recentLines.pop_front();
+    t.recentFloors.pop_front();
+    // The next fit starts a window later.
+    while (t.dropped + kSmoothWindows < i + 1) {
+        t.measured.pop_front();
+        ++t.dropped;
+    }
+}
+
+// How far the fundamental's line, demodulated at the track's phase, stands
+// in power above the strongest other line within a few hertz of it in its
+// long-run spectrum.
+double HumFilter::standsAlone(const Candidate& c, const Track& t)
+{
+    const std::vector<double>& times = c.centres;
+    const std::vector<double>& phases = t.smoothed;
+    if (phases.empty() || c.groups.empty())
+        return 0;
+    // The track's phase between windows' centres on a line, and on the end
+    // windows' slope beyond them.
+    auto phaseAt = [&](double at) {
+        if (phases.size() == 1)
+            return phases[0];
+        std::size_t i = std::size_t(std::upper_bound(times.begin(), times.end(), at) - times.begin());
+        i = std::clamp<std::size_t>(i, 1, times.size() - 1) - 1;
+        return phases[i] + (phases[i + 1] - phases[i]) * (at - times[i]) / (times[i + 1] - times[i]);
+    };
+    const double groupSeconds = double(kGroupTicks) / kTicksPerSecond;
+    std::vector<cd> still(c.groups.size());
+    for (std::size_t g = 0; g < still.size(); ++g)
+        still[g] = cd(c.groups[g]) * std::polar(1.0, -phaseAt((double(g) + 0.5) * groupSeconds));
+    const std::size_t perStretch = std::size_t(kStretchSeconds / groupSeconds);
+    const std::size_t stretches = std::max<std::size_t>(1, still.size() / perStretch);
+    const std::size_t length = still.size() / stretches;
+    const double seconds = double(length) * groupSeconds;
+    const double step = 0.5 / seconds;
+    // Bin b is at (b - bins) steps from the line.
+    const auto bins = std::size_t(kOtherLinesToHz / step);
+    std::vector<double> power(2 * bins + 1, 0.0);
+    for (std::size_t s = 0; s < stretches; ++s) {
+        const cd* x = still.data() + s * length;
+        for (std::size_t b = 0; b < power.size(); ++b) {
+            const cd turn = std::polar(1.0, -2 * M_PI * (double(b) - double(bins)) * step * groupSeconds);
+            cd rot = 1, acc = 0;
+            for (std::size_t m = 0; m < length; ++m) {
+                acc += mul(x[m], rot);
+                rot = mul(rot, turn);
+            }
+            power[b] += std::norm(acc);
+        }
+    }
+    double line = 0, others = 0;
+    for (std::size_t b = 0; b < power.size(); ++b) {
+        const double hz = std::abs(double(b) - double(bins)) * step, p = power[b];
+        if (hz <= 1.5 / seconds)
+            line = std::max(line, p);
+        else if (hz >= kOtherLinesFromHz)
+            others = std::max(others, p);
+    }
+    return others > 0 ? line / others : 0;
+}
+
+// How far the fundamental's line, demodulated at the track's phase and
+// averaged over the whole track, stands above its neighbourhood, in power.
+double HumFilter::steadyLine(const Track& t)
+{
+    if (t.smoothed.empty() || t.floor.empty() || t.floor[0] <= 0)
+        return 0;
+    const double count = double(t.smoothed.size());
+    return std::norm(t.still[0] / count) / (t.floor[0] / count);
+}
+
 void HumFilter::finishAnalysis()
 {
     // The last slot takes the tick under way too, whole groups of it.
@@ -370,8 +655,12 @@ void HumFilter::finishAnalysis()
         if (inLastSlot > 0)
             closeSlot(c);
     }
-    for (Candidate& c : candidates)
+    for (Candidate& c : candidates) {
         analyseWindow(c, true);
+        for (Track& t : c.tracks)
+            while (t.smoothed.size() < t.dropped + t.measured.size())
+                smoothTrack(t, c.centres);
+    }
 
     const Candidate* chosen = nullptr;
     double bestShare = -1;
@@ -385,43 +674,112 @@ void HumFilter::finishAnalysis()
             chosen = &c;
         }
     }
+    // Each nominal frequency's steadiest track, and of those that stand
+    // alone, the steadiest.
+    const Candidate* steadyCandidate = nullptr;
+    const Track* steadiest = nullptr;
+    double steadiness = 0;
+    for (const Candidate& c : candidates) {
+        const Track* best = nullptr;
+        double value = 0;
+        for (const Track& t : c.tracks) {
+            const double v = steadyLine(t);
+            if (v > value) {
+                value = v;
+                best = &t;
+            }
+        }
+        const double alone = best && value >= kSteadyLine ? standsAlone(c, *best) : 0.0;
+        if (alone >= kStandsAlone && value > steadiness) {
+            steadiness = value;
+            steadiest = best;
+            steadyCandidate = &c;
+        }
+    }
     removed.clear();
     trackTimes.clear();
     trackPhases.clear();
-    if (!chosen || (mode == HumMode::Auto && bestShare < kHumShare)) {
+    // Per harmonic, over the whole track: the line demodulated at the
+    // followed phase, averaged; the neighbourhood's power; and the power of
+    // the line's spread about its average.
+    std::vector<cd> lines;
+    std::vector<double> floors, spreads;
+    auto fromWindows = [&](const Candidate& c) {
+        followPhase(c);
+        lines.clear();
+        floors.clear();
+        spreads.clear();
+        const std::size_t count = c.segments.size();
+        for (std::size_t k = 0; k < c.ticks.size() && count > 0; ++k) {
+            std::vector<cd> still(count);
+            cd line = 0;
+            double floor = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const Segment& s = c.segments[i];
+                still[i] = s.line[k] * std::polar(1.0, -double(k + 1) * trackPhases[i]);
+                line += still[i];
+                floor += s.floor[k];
+            }
+            line /= double(count);
+            floor /= double(count);
+            double unsteady = 0;
+            for (const cd& v : still)
+                unsteady += std::norm(v - line);
+            lines.push_back(line);
+            floors.push_back(floor);
+            spreads.push_back(unsteady / double(count));
+        }
+    };
+    auto fromTrack = [&](const Candidate& c, const Track& t) {
+        trackTimes = c.centres;
+        trackPhases = t.smoothed;
+        correctCurvature();
+        lines.clear();
+        floors.clear();
+        spreads.clear();
+        const double count = double(t.smoothed.size());
+        for (std::size_t k = 0; k < t.still.size(); ++k) {
+            const cd line = t.still[k] / count;
+            lines.push_back(line);
+            floors.push_back(t.floor[k] / count);
+            spreads.push_back(std::max(0.0, t.power[k] / count - std::norm(line)));
+        }
+    };
+    // Hum is there where a track of the bank stands steady above the music
+    // for the whole track, and alone. Where the windows agree on it as well,
+    // at the same nominal frequency, their estimate is followed: it weighs
+    // every harmonic, and on a short track or a fast swing it followed the
+    // hum more closely (on 12 s of music with hum, the hum left after the
+    // filter was -31.4 dB at the windows' phase and -24.6 dB at the bank's).
+    // Where they do not agree, the music's own lines misled them, and the
+    // steadiest track is followed. Asked for 50 or 60 Hz where no track
+    // stands so, the windows' estimate is followed.
+    std::size_t harmonics = 0;
+    if (steadiest) {
+        chosenMains = steadyCandidate->nominal;
+        harmonics = steadyCandidate->ticks.size();
+        if (chosen == steadyCandidate && bestShare >= kHumShare)
+            fromWindows(*chosen);
+        else
+            fromTrack(*steadyCandidate, *steadiest);
+    } else if (chosen && mode != HumMode::Auto) {
+        chosenMains = chosen->nominal;
+        harmonics = chosen->ticks.size();
+        fromWindows(*chosen);
+    } else {
         chosenMains = 0;
         for (Candidate& c : candidates)
             std::vector<std::complex<float>>().swap(c.kept);
         return;
     }
-    chosenMains = chosen->nominal;
-    followPhase(*chosen);
 
     // The harmonics taken out are those whose line, demodulated at the
     // followed phase and averaged over the whole track, carries more than
     // the music that taking it out would cost. Asked for 50 or 60 Hz and
     // finding no line, the first three go.
-    const std::size_t harmonics = chosen->ticks.size();
-    for (std::size_t k = 0; k < harmonics; ++k) {
-        const std::size_t count = chosen->segments.size();
-        if (count == 0)
-            continue;
-        std::vector<cd> still(count);
-        cd line = 0;
-        double floor = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Segment& s = chosen->segments[i];
-            still[i] = s.line[k] * std::polar(1.0, -double(k + 1) * trackPhases[i]);
-            line += still[i];
-            floor += s.floor[k];
-        }
-        line /= double(count);
-        floor /= double(count);
-        double unsteady = 0;
-        for (const cd& v : still)
-            unsteady += std::norm(v - line);
-        unsteady /= double(count);
-        if (std::norm(line) >= kWorthRemoving * floor && std::norm(line) >= kWorthRemovingOwn * unsteady)
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const double line = std::norm(lines[k]);
+        if (line >= kWorthRemoving * floors[k] && line >= kWorthRemovingOwn * spreads[k])
             removed.push_back(int(k) + 1);
     }
     for (int k = 1; removed.empty() && k <= std::min<int>(3, int(harmonics)); ++k)
@@ -558,6 +916,11 @@ void HumFilter::followPhase(const Candidate& cand)
             meanFloor[k] = kForget * meanFloor[k] + (1 - kForget) * s.floor[k];
         }
     }
+    correctCurvature();
+}
+
+void HumFilter::correctCurvature()
+{
     // A window measures the phase averaged over its length, not the phase at
     // its centre: where the frequency bends, the two differ by the phase's
     // curvature times half the window's spread in time (its second moment,

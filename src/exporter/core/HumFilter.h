@@ -11,13 +11,16 @@ namespace exporter {
 
 // Mains hum removal. The analysis pass follows the hum's phase through the
 // track (its frequency wanders by tenths of a hertz, and on a tape with the
-// tape's speed) and finds which harmonics carry more hum than the music
-// around them. It also keeps each channel's sound at every harmonic, summed
-// over a tenth of a second at a time; once the phase is known, those sums,
-// turned back by the followed phase so that the hum stands still in them,
-// are averaged over a long stretch, which gives each harmonic's amplitude
-// and phase through the track. The processing pass then only subtracts that
-// hum, sample by sample, and holds no sound. What is taken away is a line a
+// tape's speed), finds hum only where the fundamental at that phase stands
+// steady above the music for the whole track (a beat's own lines can agree
+// like a hum's harmonics window by window, but not that), and finds which
+// harmonics carry more hum than the music around them. It also keeps each
+// channel's sound at every harmonic, summed over a tenth of a second at a
+// time; once the phase is known, those sums, turned back by the followed
+// phase so that the hum stands still in them, are averaged over a long
+// stretch, which gives each harmonic's amplitude and phase through the
+// track. The processing pass then only subtracts that hum, sample by
+// sample, and holds no sound. What is taken away is a line a
 // few hundredths of a hertz wide, so the bass notes between the harmonics
 // stay. When Auto finds no hum, the sound passes through untouched.
 class HumFilter {
@@ -52,6 +55,26 @@ private:
         std::vector<std::complex<double>> line; // per harmonic, amplitude and phase at the centre
         bool seen = false;                      // hum in this window
     };
+    // One of the phase tracks followed side by side through the analysis, each
+    // from its own starting frequency (see advanceTracks()), and what the whole
+    // track's lines add up to at its phase.
+    struct Track {
+        // The loop: the phase against the nominal frequency's at the last
+        // window's centre (rad), the frequency offset (Hz) and its drift (Hz/s).
+        double phase = 0, offset = 0, drift = 0;
+        int loop = 0;                 // which loop's gains
+        std::complex<double> mean;    // the fundamental's line, demodulated, on a running mean
+        std::deque<double> measured;  // the phase measured in the windows the next fit needs
+        std::size_t dropped = 0;      // windows measured before those
+        std::vector<double> smoothed; // per window, the phase smoothed
+        // The lines and neighbourhoods of the windows not yet smoothed.
+        std::deque<std::vector<std::complex<double>>> recentLines;
+        std::deque<std::vector<double>> recentFloors;
+        // Per harmonic, over the windows smoothed: the line demodulated at the
+        // smoothed phase, its power, and the neighbourhood's power.
+        std::vector<std::complex<double>> still;
+        std::vector<double> power, floor;
+    };
     struct Candidate {
         int nominal = 0;
         std::complex<double> osc{1, 0};
@@ -59,8 +82,14 @@ private:
         std::vector<std::complex<double>> sum;               // per harmonic, this tick
         std::vector<std::deque<std::complex<double>>> ticks; // per harmonic, the window
         std::vector<Segment> segments;
-        double prior = 0;       // Hz, the offset of the last window where harmonics agreed
-        double priorAt = -1e10; // s, its centre
+        double prior = 0;            // Hz, the offset of the last window where harmonics agreed
+        double priorAt = -1e10;      // s, its centre
+        std::vector<double> centres; // s, of every window
+        std::vector<Track> tracks;
+        // The fundamental's ticks summed in groups, over the whole track.
+        std::vector<std::complex<float>> groups;
+        std::complex<double> groupSum;
+        int groupFill = 0;
         // Each channel's sound at each harmonic of the nominal frequency,
         // summed over a slot: slots x channels x harmonics.
         std::vector<std::complex<float>> kept;
@@ -73,7 +102,13 @@ private:
     void estimate(const Candidate& c, qint64 frames);
     void analyseTick(Candidate& c);
     void analyseWindow(Candidate& c, bool last);
+    void advanceTracks(Candidate& c, const std::vector<std::vector<std::complex<double>>>& z,
+                       const std::vector<double>& w, const std::vector<double>& noise, double centre) const;
+    static void smoothTrack(Track& t, const std::vector<double>& centres);
+    static double steadyLine(const Track& t);
+    static double standsAlone(const Candidate& c, const Track& t);
     void followPhase(const Candidate& c);
+    void correctCurvature();
     double phaseAt(qint64 tick) const;
     double offsetPhaseAt(double seconds) const;
     double correctionAt(qint64 frame) const;

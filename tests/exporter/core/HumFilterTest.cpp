@@ -39,9 +39,11 @@ std::vector<double> music(qint64 frames)
     return x;
 }
 
-// Mains hum at -45 dBFS with five harmonics, its fundamental wandering by
-// ±0.3 Hz (or the swing given) around the nominal frequency.
-std::vector<double> hum(qint64 frames, double nominal, double swing = 0.3)
+// Mains hum at -45 dBFS with five harmonics, the k-th 1/k as strong as the
+// fundamental (or each this much weaker than the one before), its
+// fundamental wandering by ±0.3 Hz (or the swing given) around the nominal
+// frequency.
+std::vector<double> hum(qint64 frames, double nominal, double swing = 0.3, double falloff = 0)
 {
     std::vector<double> h(std::size_t(frames) * 2);
     double phase = 0;
@@ -51,7 +53,7 @@ std::vector<double> hum(qint64 frames, double nominal, double swing = 0.3)
         phase += 2 * M_PI * (nominal + swing * std::sin(2 * M_PI * t / 40 + 1)) / kRate;
         double v = 0;
         for (int k = 1; k <= 5; ++k)
-            v += amp / k * std::sin(k * phase + 0.3 * k);
+            v += amp * (falloff > 0 ? std::pow(falloff, k - 1) : 1.0 / k) * std::sin(k * phase + 0.3 * k);
         h[std::size_t(2 * i)] = v;
         h[std::size_t(2 * i + 1)] = 0.7 * v;
     }
@@ -280,4 +282,81 @@ TEST(HumFilter, MeasuresTheHumWhereTheMusicLeavesItBareAndHoldsNoSound)
     const std::size_t from = std::size_t(2 * 18 * kRate), to = std::size_t(2 * 30 * kRate);
     const double reduction = 10 * std::log10(energy(x, clean, from, to) / energy(y, clean, from, to));
     EXPECT_GT(reduction, 33.0);
+}
+
+namespace {
+
+// A kick drum and a bass line at 124 beats a minute, played to the sample as
+// a drum machine and a sequencer play them: a kick on every other beat and
+// now and then between, each at a strength of its own, and a bass note of six
+// partials on every eighth (E2, or a new root every two bars). Repeated so exactly,
+// the pattern is a comb of lines, one every 1.03 Hz, and those at 49.6, 99.2
+// and 148.8 Hz agree with one another like the harmonics of a hum.
+std::vector<double> drumPattern(qint64 frames, double kickDecay, bool newRoots)
+{
+    std::vector<double> x(std::size_t(frames) * 2);
+    const double roots[] = {82.41, 110.0, 98.0, 73.42};
+    const qint64 eighth = qint64(30.0 / 124 * kRate);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> strength(0.6, 1.0);
+    std::uniform_int_distribution<int> coin(0, 3);
+    for (qint64 start = 0, e = 0; start < frames; start += eighth, ++e) {
+        const bool kick = e % 4 == 0 || (e % 8 == 5 && coin(rng) == 0);
+        const double k = strength(rng), b = strength(rng);
+        const double root = roots[newRoots ? (e / 16) % 4 : 0] * (e % 8 == 7 ? 1.5 : 1.0);
+        for (qint64 i = 0; i < qint64(0.6 * kRate) && start + i < frames; ++i) {
+            const double s = double(i) / kRate;
+            double v = 0;
+            if (kick)
+                v += 0.2 * k * std::exp(-s / kickDecay)
+                     * std::sin(2 * M_PI * (45 * s + 1.8 * (1 - std::exp(-s / 0.03))));
+            if (i < eighth) {
+                double saw = 0;
+                for (int p = 1; p <= 6; ++p)
+                    saw += std::sin(2 * M_PI * p * root * s) / p;
+                v += 0.08 * b * std::min(1.0, s * 100) * std::exp(-s * 3) * saw;
+            }
+            x[std::size_t(2 * (start + i))] += v;
+            x[std::size_t(2 * (start + i) + 1)] += 0.9 * v;
+        }
+    }
+    return x;
+}
+
+} // namespace
+
+// Under a drum pattern whose own lines agree like a hum's harmonics, the hum
+// must still be found, and taken out without doing more harm than good; and
+// the pattern alone, whose lines at 49.6 or 59.9 Hz stand as steady as any
+// hum above the music around them, is music: Auto must leave it untouched.
+TEST(HumFilter, FindsHumUnderADrumPatternAndLeavesThePatternAlone)
+{
+    struct Case {
+        double kickDecay; // s
+        bool newRoots;
+        bool withHum;
+    };
+    const Case cases[] = {{0.03, false, true}, {0.03, false, false}, {0.03, true, false}, {0.06, true, false}};
+    const qint64 frames = 40 * kRate;
+    for (const Case& c : cases) {
+        const std::vector<double> clean = drumPattern(frames, c.kickDecay, c.newRoots);
+        std::vector<double> x = clean;
+        const std::vector<double> h = hum(frames, 50, 0.3, 0.5);
+        if (c.withHum)
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] += h[i];
+        HumFilter f(HumMode::Auto, kRate, 2);
+        const std::vector<double> y = run(f, x);
+        ASSERT_EQ(y.size(), x.size());
+        if (!c.withHum) {
+            EXPECT_EQ(f.mains(), 0) << c.kickDecay << " " << c.newRoots;
+            EXPECT_TRUE(y == x) << c.kickDecay << " " << c.newRoots;
+            continue;
+        }
+        EXPECT_EQ(f.mains(), 50) << c.kickDecay;
+        const std::size_t edge = 2 * 4 * kRate;
+        EXPECT_GT(10 * std::log10(energy(x, clean, edge, x.size() - edge) / energy(y, clean, edge, y.size() - edge)),
+                  3.0)
+            << c.kickDecay;
+    }
 }
