@@ -133,7 +133,6 @@ private:
     std::vector<double> decimatedChannels; // the tick's decimated samples, interleaved
     std::vector<double> channelSums;
     qint64 slotStart = 0; // the frame the slot being filled began at
-    double decimSum = 0;
     int decimCount = 0;
     int tickFill = 0;
     qint64 ticksSeen = 0;
