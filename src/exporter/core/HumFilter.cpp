@@ -246,9 +246,9 @@ void HumFilter::analyse(const double* data, qint64 frames)
             // not depend on how the track is cut into blocks.
             const qint64 groups = std::min(frames - i, qint64(tickFrames - tickFill)) / decimation;
             const double* x = data + 2 * i;
-            for (qint64 g = 0; g < groups; ++g, x += 2 * decimation) {
+            for (qint64 g = 0; g < groups; ++g, x += std::ptrdiff_t(2) * decimation) {
                 double l = 0, r = 0;
-                for (int m = 0; m < decimation; ++m) {
+                for (std::ptrdiff_t m = 0; m < decimation; ++m) {
                     l += x[2 * m];
                     r += x[2 * m + 1];
                 }
