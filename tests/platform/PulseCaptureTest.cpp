@@ -66,7 +66,11 @@ TEST(PulseCapture, EverythingTheServerHandsOverIsReadOnceInWholeFramesThroughPau
         // Half a second of running at the least (the fragments are 50 ms).
         EXPECT_GE(got.size(), 44100 * frameBytes / 2);
         EXPECT_EQ(got.size() % frameBytes, 0);
-        EXPECT_EQ(got.count('\0'), got.size()) << "the monitor of an idle input is silent";
+        // The monitor of an idle input is silent, but on PipeWire it can
+        // still hand over, first, the last period (2048 frames) of what a
+        // test before this one played into the input.
+        const qsizetype stale = round == 0 ? std::min<qsizetype>(got.size(), 2048 * frameBytes) : 0;
+        EXPECT_EQ(got.mid(stale).count('\0'), got.size() - stale) << "the monitor of an idle input is silent";
     }
     EXPECT_GT(readyCalls, 0);
 }
