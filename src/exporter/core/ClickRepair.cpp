@@ -217,10 +217,13 @@ ClickRepair::ClickRepair(ClickStrength strength, int sampleRate, int channels_)
 {
     // Light repairs only the plain clicks; Strong also the small ones among
     // busy music, at a higher risk of touching a sound that is no click.
+    // Normal's bar on the rendered songs: at 9.5, 0.720 of the clicks cut by
+    // 10 dB and 74 dB of signal to error away from them; at 9, 0.727 and
+    // 65 dB; at 8, 0.740 and 55 dB, from drum hits taken for clicks.
     switch (strength) {
     case ClickStrength::Light: threshold = 13; break;
     case ClickStrength::Strong: threshold = 8; break;
-    default: threshold = 9.5; break;
+    default: threshold = 9; break;
     }
 }
 
