@@ -48,11 +48,14 @@ constexpr qint64 kLevelBlock = 32; // the local error level: the median of these
 constexpr int kLevelSpan = 8;      // ... over this many blocks on each side
 constexpr qint64 kMergeGap = 12;
 // The repair's stretch grows over samples after it whose error under the
-// repair's model stands this many times above the model's error level, once:
-// each further growth on rendered music took more from drum attacks that the
-// detector had mistaken for clicks than it gave back on real clicks.
+// repair's model stands this many times above the model's error level, at
+// most twice. Since the repair keeps the recording where a click's burst has
+// died away, a stretch grown over music costs little: on the rendered songs
+// a second growth took the clicks cut by 10 dB from 0.727 to 0.757 at the
+// same error away from them, a third gave 0.002 more for 0.6 dB of that
+// error; a bar of 4.5 rather than 5 gave 0.009 more for 2.4 dB.
 constexpr double kUnexplained = 5.0;
-constexpr int kGrowRounds = 1;
+constexpr int kGrowRounds = 2;
 // An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
 // before it.
 constexpr qint64 kAttackWindow = 256;
