@@ -16,10 +16,14 @@ constexpr qint64 kKeep = 2048;       // frames kept before the hop: the models' 
 constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted over twice that around it
 constexpr int kDetectOrder = 16;
 // The repair's model: about three times the stretch's length in order, at
-// least 24 and at most 80, fitted on 512 known frames on each side (on the
-// rendered songs 1024 repaired no better, at twice the cost).
+// least 24 and at most 160, fitted on 512 known frames on each side (on the
+// rendered songs 1024 repaired no better, at twice the cost). Now that the
+// repair also weighs the recording, a model that carries more of the music
+// across the stretch pays: at most 80, 0.757 of the clicks cut by 10 dB; 120,
+// 0.771; 160, 0.777; 200, 0.776 (and above, too few known samples are left
+// for measuring the interpolation's error nearby).
 constexpr int kRepairOrderMin = 24;
-constexpr int kRepairOrderMax = 80;
+constexpr int kRepairOrderMax = 160;
 constexpr qint64 kRepairContext = 512;
 // The repair from the recorded samples as well (see interpolate): the
 // model's error power weighed this many times against the burst's variance
@@ -115,39 +119,68 @@ std::vector<double> levinson(std::vector<double> r, int p)
 // *power: the samples' mean square, times (1 - k^2) at each order.
 std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n1, int p, double* power)
 {
-    std::vector<double> f0(x0, x0 + n0), b0(f0), f1(x1, x1 + n1), b1(f1);
+    // Each side's forward errors f[n] and backward errors b[n - 1], for the
+    // n that the next order sums over, kept side by side: F[i] = f[m + i] and
+    // B[i] = b[m - 1 + i] at order m. Order m's update is then one step per
+    // element, and the next order reads F from one element on: plain loops
+    // over plain ranges, which the compiler vectorises.
+    struct Side {
+        std::vector<double> f, b;
+        qint64 n;
+    };
+    Side sides[2] = {{{}, {}, n0}, {{}, {}, n1}};
+    const double* xs[2] = {x0, x1};
+    double e = 0;
+    for (int s = 0; s < 2; ++s) {
+        const double* x = xs[s];
+        const qint64 n = sides[s].n;
+        for (qint64 i = 0; i < n; ++i)
+            e += x[i] * x[i];
+        if (n > 1) {
+            sides[s].f.assign(x + 1, x + n);
+            sides[s].b.assign(x, x + n - 1);
+        }
+    }
+    e /= double(std::max<qint64>(1, n0 + n1));
     std::vector<double> a(std::size_t(p) + 1, 0.0), prev;
     a[0] = 1;
-    double e = 0;
-    for (qint64 i = 0; i < n0; ++i)
-        e += x0[i] * x0[i];
-    for (qint64 i = 0; i < n1; ++i)
-        e += x1[i] * x1[i];
-    e /= double(std::max<qint64>(1, n0 + n1));
     for (int m = 1; m <= p; ++m) {
-        double num = 0, den = 1e-30;
-        auto sums = [&](const std::vector<double>& f, const std::vector<double>& b) {
-            for (std::size_t n = std::size_t(m); n < f.size(); ++n) {
-                num += f[n] * b[n - 1];
-                den += f[n] * f[n] + b[n - 1] * b[n - 1];
+        // Four sums of every fourth product each, so that they run side by
+        // side.
+        double num[4] = {}, den[4] = {};
+        for (Side& side : sides) {
+            const qint64 len = side.n - m;
+            if (len <= 0)
+                continue;
+            const double* F = side.f.data() + (m - 1);
+            const double* B = side.b.data();
+            qint64 i = 0;
+            for (; i + 4 <= len; i += 4) {
+                for (int j = 0; j < 4; ++j) {
+                    num[j] += F[i + j] * B[i + j];
+                    den[j] += F[i + j] * F[i + j] + B[i + j] * B[i + j];
+                }
             }
-        };
-        sums(f0, b0);
-        sums(f1, b1);
-        const double k = -2 * num / den;
+            for (; i < len; ++i) {
+                num[0] += F[i] * B[i];
+                den[0] += F[i] * F[i] + B[i] * B[i];
+            }
+        }
+        const double k = -2 * ((num[0] + num[1]) + (num[2] + num[3])) / ((den[0] + den[1]) + (den[2] + den[3]) + 1e-30);
         e *= 1 - k * k;
         prev = a;
         for (int i = 1; i <= m; ++i)
             a[std::size_t(i)] = prev[std::size_t(i)] + k * prev[std::size_t(m - i)];
-        auto update = [&](std::vector<double>& f, std::vector<double>& b) {
-            for (std::size_t n = f.size(); n-- > std::size_t(m);) {
-                const double fn = f[n];
-                f[n] = fn + k * b[n - 1];
-                b[n] = b[n - 1] + k * fn;
+        for (Side& side : sides) {
+            const qint64 len = side.n - m;
+            double* F = side.f.data() + (m - 1);
+            double* B = side.b.data();
+            for (qint64 i = 0; i < len; ++i) {
+                const double fi = F[i], bi = B[i];
+                F[i] = fi + k * bi;
+                B[i] = bi + k * fi;
             }
-        };
-        update(f0, b0);
-        update(f1, b1);
+        }
     }
     *power = e;
     return a;
