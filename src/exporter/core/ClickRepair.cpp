@@ -57,8 +57,10 @@ constexpr qint64 kMergeGap = 12;
 // died away, a stretch grown over music costs little: on the rendered songs
 // a second growth took the clicks cut by 10 dB from 0.727 to 0.757 at the
 // same error away from them, a third gave 0.002 more for 0.6 dB of that
-// error; a bar of 4.5 rather than 5 gave 0.009 more for 2.4 dB.
-constexpr double kUnexplained = 5.0;
+// error. With Normal's bar at 8.5, this bar at 4.5 rather than 5 took them
+// from 0.782 to 0.790 at the same error away from the clicks; at 4, 0.795
+// but 1.6 dB more of that error at Normal's bar of 9.
+constexpr double kUnexplained = 4.5;
 constexpr int kGrowRounds = 2;
 // An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
 // before it.
@@ -255,11 +257,14 @@ ClickRepair::ClickRepair(ClickStrength strength, int sampleRate, int channels_)
     // busy music, at a higher risk of touching a sound that is no click.
     // Normal's bar on the rendered songs: at 9.5, 0.720 of the clicks cut by
     // 10 dB and 74 dB of signal to error away from them; at 9, 0.727 and
-    // 65 dB; at 8, 0.740 and 55 dB, from drum hits taken for clicks.
+    // 65 dB; at 8, 0.740 and 55 dB, from drum hits taken for clicks. With
+    // the tail's bar at 4.5 (below), 8.5 cuts 0.790 at 62.5 dB, against
+    // 0.785 at 62.6 dB for 9: the error away from the clicks there is one
+    // drum hit on both channels, taken for a click at either bar.
     switch (strength) {
     case ClickStrength::Light: threshold = 13; break;
     case ClickStrength::Strong: threshold = 8; break;
-    default: threshold = 9; break;
+    default: threshold = 8.5; break;
     }
 }
 
