@@ -34,7 +34,7 @@ namespace exporter {
 // - Repair: least-squares AR interpolation. The damaged samples are the ones
 //   that minimise the prediction error over the stretch and the model order
 //   after it, with a model of about three times the stretch's length in
-//   order (24 to 80) fitted by Burg's method to 512 frames on each side of
+//   order (24 to 160) fitted by Burg's method to 512 frames on each side of
 //   the stretch; the normal equations are a banded Toeplitz system, solved by
 //   a banded Cholesky factorisation. How far that interpolation strays on
 //   the music around is measured on known stretches nearby. The stretch's
