@@ -124,8 +124,8 @@ std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n
     // Each side's forward errors f[n] and backward errors b[n - 1], for the
     // n that the next order sums over, kept side by side: F[i] = f[m + i] and
     // B[i] = b[m - 1 + i] at order m. Order m's update is then one step per
-    // element, and the next order reads F from one element on: plain loops
-    // over plain ranges, which the compiler vectorises.
+    // element, and the next order reads F from one element on: plain ranges,
+    // whose sums and updates the shared kernel runs in vector registers.
     struct Side {
         std::vector<double> f, b;
         qint64 n;
@@ -150,39 +150,17 @@ std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n
         // Four sums of every fourth product each, so that they run side by
         // side.
         double num[4] = {}, den[4] = {};
-        for (Side& side : sides) {
-            const qint64 len = side.n - m;
-            if (len <= 0)
-                continue;
-            const double* F = side.f.data() + (m - 1);
-            const double* B = side.b.data();
-            qint64 i = 0;
-            for (; i + 4 <= len; i += 4) {
-                for (int j = 0; j < 4; ++j) {
-                    num[j] += F[i + j] * B[i + j];
-                    den[j] += F[i + j] * F[i + j] + B[i + j] * B[i + j];
-                }
-            }
-            for (; i < len; ++i) {
-                num[0] += F[i] * B[i];
-                den[0] += F[i] * F[i] + B[i] * B[i];
-            }
-        }
+        for (Side& side : sides)
+            if (side.n > m)
+                ar::addBurgSums(side.f.data() + (m - 1), side.b.data(), side.n - m, num, den);
         const double k = -2 * ((num[0] + num[1]) + (num[2] + num[3])) / ((den[0] + den[1]) + (den[2] + den[3]) + 1e-30);
         e *= 1 - k * k;
         prev = a;
         for (int i = 1; i <= m; ++i)
             a[std::size_t(i)] = prev[std::size_t(i)] + k * prev[std::size_t(m - i)];
-        for (Side& side : sides) {
-            const qint64 len = side.n - m;
-            double* F = side.f.data() + (m - 1);
-            double* B = side.b.data();
-            for (qint64 i = 0; i < len; ++i) {
-                const double fi = F[i], bi = B[i];
-                F[i] = fi + k * bi;
-                B[i] = bi + k * fi;
-            }
-        }
+        for (Side& side : sides)
+            if (side.n > m)
+                ar::burgUpdate(side.f.data() + (m - 1), side.b.data(), side.n - m, k);
     }
     *power = e;
     return a;
