@@ -456,6 +456,84 @@ struct ClickFigures {
     }
 };
 
+// SPOOLWRIGHT_BENCH_WHY=1: why each click not cut by 10 dB failed, by its
+// length and peak level. "missed": no sample of it changed; "channel": a
+// channel it hit was left as it was; "head" or "tail": the samples left
+// unchanged before or after the repaired ones hold more than a tenth of the
+// click's energy, so the stretch did not reach over it; "repair": the
+// stretch covered it, and the repair's own error is what is left.
+void printWhyMissed(const std::string& song, const Sound& orig, const Sound& damaged, const Sound& result,
+                    const std::vector<Click>& clicks)
+{
+    const char* kinds[] = {"missed", "channel", "head", "tail", "repair"};
+    constexpr int kKinds = 5;
+    long byLength[kKinds][4] = {}, byLevel[kKinds][4] = {};
+    long total[kKinds] = {};
+    double repairLeftDb[4] = {}; // mean of after/before in dB for "repair", by length
+    for (const Click& c : clicks) {
+        const qint64 from = c.at - 8, to = c.at + c.length + 8;
+        auto err = [&](const Sound& s, qint64 f, int ch) {
+            const std::size_t k = std::size_t(2 * f + ch);
+            return (s.x[k] - orig.x[k]) * (s.x[k] - orig.x[k]);
+        };
+        double before = 0, after = 0, head = 0, tail = 0, lostChannel = 0;
+        bool anyChanged = false;
+        for (int ch = 0; ch < 2; ++ch) {
+            qint64 first = -1, last = -1;
+            double chBefore = 0;
+            for (qint64 f = from; f < to; ++f) {
+                chBefore += err(damaged, f, ch);
+                if (result.x[std::size_t(2 * f + ch)] != damaged.x[std::size_t(2 * f + ch)]) {
+                    first = first < 0 ? f : first;
+                    last = f;
+                }
+            }
+            before += chBefore;
+            for (qint64 f = from; f < to; ++f)
+                after += err(result, f, ch);
+            if (first < 0) {
+                lostChannel += chBefore;
+                continue;
+            }
+            anyChanged = true;
+            for (qint64 f = from; f < first; ++f)
+                head += err(damaged, f, ch);
+            for (qint64 f = last + 1; f < to; ++f)
+                tail += err(damaged, f, ch);
+        }
+        if (after * 10 <= before)
+            continue;
+        int kind = 4;
+        if (!anyChanged)
+            kind = 0;
+        else if (lostChannel * 10 > before)
+            kind = 1;
+        else if (tail >= head && tail * 10 > before)
+            kind = 3;
+        else if (head * 10 > before)
+            kind = 2;
+        const std::size_t lb = std::size_t(std::clamp((c.length - 2) / 15, 0, 3));
+        const std::size_t vb = std::size_t(std::clamp((c.peakDb + 34) / 31 * 4, 0.0, 3.0));
+        ++total[kind];
+        ++byLength[kind][lb];
+        ++byLevel[kind][vb];
+        if (kind == 4)
+            repairLeftDb[lb] += 10 * std::log10(after / before);
+    }
+    for (int k = 0; k < kKinds; ++k) {
+        std::fprintf(stderr,
+                     "bench_cleanup: %s: %-7s %4ld; by length 2-16 %ld, 17-31 %ld, 32-46 %ld, 47-60 %ld; "
+                     "by level %ld %ld %ld %ld",
+                     song.c_str(), kinds[k], total[k], byLength[k][0], byLength[k][1], byLength[k][2], byLength[k][3],
+                     byLevel[k][0], byLevel[k][1], byLevel[k][2], byLevel[k][3]);
+        if (k == 4)
+            for (int b = 0; b < 4; ++b)
+                std::fprintf(stderr, "%s%.1f", b ? " " : "; mean dB left by length ",
+                             repairLeftDb[b] / double(std::max(1L, byLength[4][b])));
+        std::fprintf(stderr, "\n");
+    }
+}
+
 // SPOOLWRIGHT_BENCH_WORST=N: the N changed stretches away from the clicks
 // (as the SNR figure counts them) that cost the most, with where they are
 // and how loud the music is before and after them, for finding what the
@@ -546,6 +624,9 @@ int main()
     // SPOOLWRIGHT_BENCH_QUICK=1 leaves FFmpeg out, for a quicker look at ours;
     // SPOOLWRIGHT_BENCH_WORST=N prints where the declicker changed music.
     const bool quick = std::getenv("SPOOLWRIGHT_BENCH_QUICK") != nullptr;
+    // SPOOLWRIGHT_BENCH_CLICKS=1 gives only our click figures, in a quarter
+    // of the time, for trying out a change to the click repair.
+    const bool clicksOnly = std::getenv("SPOOLWRIGHT_BENCH_CLICKS") != nullptr;
 
     // The corpus.
     std::vector<std::string> names = {"drums", "piano", "guitar", "strings"};
@@ -601,7 +682,7 @@ int main()
             return 1;
         allWavs.push_back(path);
     }
-    const double rss = peakRssMb(allWavs);
+    const double rss = clicksOnly ? 0 : peakRssMb(allWavs);
 
     ClickFigures ours;
     ClickFigures theirs[3];
@@ -623,6 +704,8 @@ int main()
         ours.add(orig, damaged, declicked, clicks);
         if (const char* worst = std::getenv("SPOOLWRIGHT_BENCH_WORST"))
             printWorstOutside(names[i], orig, damaged, declicked, clicks, std::atoi(worst));
+        if (std::getenv("SPOOLWRIGHT_BENCH_WHY"))
+            printWhyMissed(names[i], orig, damaged, declicked, clicks);
         {
             // Of the clicks not cut by 10 dB, how many were found at all.
             long missed = 0, missedButRepaired = 0;
@@ -644,6 +727,8 @@ int main()
                          names[i].c_str(), clicks.size(), missed, missedButRepaired);
         }
         ours.addClean(orig, cleanWith({ClickStrength::Normal, HumMode::Off, false}, orig));
+        if (clicksOnly)
+            continue;
 
         // Clicks: FFmpeg's adeclick on the same files.
         for (int t = 0; t < (quick ? 0 : 3); ++t) {
@@ -768,6 +853,10 @@ int main()
     }
 
     ours.print("declick");
+    if (clicksOnly) {
+        run("rm -rf " + dir);
+        return 0;
+    }
     for (int t = 0; t < (quick ? 0 : 3); ++t)
         theirs[t].print("declick_ffmpeg_t" + std::to_string(thresholds[t]));
     std::printf("dehum_reduction_db: %.1f\n", 10 * std::log10(dehumIn / dehumErr));

@@ -132,6 +132,62 @@ inline void predictionError(const double* x, qint64 count, const double* a, int 
     }
 }
 
+// Burg's sums: the four sums of every fourth element each in W lanes, 4 / W
+// vectors of them.
+template <int W>
+inline void burgSums(const double* f, const double* b, qint64 n, double* num, double* den)
+{
+    constexpr int kGroups = 4 / W;
+    Vec<W> sn[kGroups], sd[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        for (int k = 0; k < W; ++k) {
+            sn[g][k] = num[g * W + k];
+            sd[g][k] = den[g * W + k];
+        }
+    }
+    qint64 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int g = 0; g < kGroups; ++g) {
+            Vec<W> x, y;
+            load<W>(x, f + i + std::ptrdiff_t(g) * W);
+            load<W>(y, b + i + std::ptrdiff_t(g) * W);
+            sn[g] += x * y;
+            sd[g] += x * x + y * y;
+        }
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        for (int k = 0; k < W; ++k) {
+            num[g * W + k] = sn[g][k];
+            den[g * W + k] = sd[g][k];
+        }
+    }
+    for (; i < n; ++i) {
+        num[0] += f[i] * b[i];
+        den[0] += f[i] * f[i] + b[i] * b[i];
+    }
+}
+
+template <int W>
+inline void burgStep(double* f, double* b, qint64 n, double k)
+{
+    Vec<W> kk;
+    all<W>(kk, k);
+    qint64 i = 0;
+    for (; i + W <= n; i += W) {
+        Vec<W> x, y;
+        load<W>(x, f + i);
+        load<W>(y, b + i);
+        const Vec<W> nx = x + kk * y, ny = y + kk * x;
+        std::memcpy(f + i, &nx, sizeof nx);
+        std::memcpy(b + i, &ny, sizeof ny);
+    }
+    for (; i < n; ++i) {
+        const double x = f[i], y = b[i];
+        f[i] = x + k * y;
+        b[i] = y + k * x;
+    }
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SPOOLWRIGHT_AVX2 1
 // Compiled for AVX2 with everything they call inlined into them; called only
@@ -144,6 +200,15 @@ __attribute__((target("avx2"), flatten)) void predictionError4(const double* x, 
                                                                double* out)
 {
     predictionError<4>(x, count, a, p, out);
+}
+__attribute__((target("avx2"), flatten)) void burgSums4(const double* f, const double* b, qint64 n, double* num,
+                                                        double* den)
+{
+    burgSums<4>(f, b, n, num, den);
+}
+__attribute__((target("avx2"), flatten)) void burgStep4(double* f, double* b, qint64 n, double k)
+{
+    burgStep<4>(f, b, n, k);
 }
 bool hasAvx2()
 {
@@ -183,6 +248,35 @@ void smallerPredictionError(const double* x, qint64 count, const double* a, int 
     }
 #endif
     predictionError<2>(x, count, a, p, out);
+}
+
+void addBurgSums(const double* f, const double* b, qint64 n, double* num, double* den)
+{
+    addBurgSums(f, b, n, num, den, widest());
+}
+
+void addBurgSums(const double* f, const double* b, qint64 n, double* num, double* den, int width)
+{
+#ifdef SPOOLWRIGHT_AVX2
+    if (width == 4) {
+        burgSums4(f, b, n, num, den);
+        return;
+    }
+#endif
+    burgSums<2>(f, b, n, num, den);
+}
+
+void burgUpdate(double* f, double* b, qint64 n, double k) { burgUpdate(f, b, n, k, widest()); }
+
+void burgUpdate(double* f, double* b, qint64 n, double k, int width)
+{
+#ifdef SPOOLWRIGHT_AVX2
+    if (width == 4) {
+        burgStep4(f, b, n, k);
+        return;
+    }
+#endif
+    burgStep<2>(f, b, n, k);
 }
 
 int widest()

@@ -27,11 +27,22 @@ void addAutocorrelation(const double* x, qint64 n, int p, double* r);
 // must be there.
 void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out);
 
-// The two above at a given width, 2 (SSE2, any x86-64) or 4 (AVX2), so that
+// One order of Burg's method on one side of a stretch, over its forward
+// errors f[0..n) and backward errors b[0..n), paired as the order sums them.
+// addBurgSums adds f[i] b[i] to num[i % 4] and f[i]^2 + b[i]^2 to
+// den[i % 4], in order of i, for the i of whole groups of four, and the last
+// n % 4 elements to num[0] and den[0]. burgUpdate sets f[i] to f[i] + k b[i]
+// and b[i] to b[i] + k f[i] (f's value before).
+void addBurgSums(const double* f, const double* b, qint64 n, double* num, double* den);
+void burgUpdate(double* f, double* b, qint64 n, double k);
+
+// The four above at a given width, 2 (SSE2, any x86-64) or 4 (AVX2), so that
 // the tests can hold each against the plain loops; the ones above take the
 // widest the processor has, widest().
 void addAutocorrelation(const double* x, qint64 n, int p, double* r, int width);
 void smallerPredictionError(const double* x, qint64 count, const double* a, int p, double* out, int width);
+void addBurgSums(const double* f, const double* b, qint64 n, double* num, double* den, int width);
+void burgUpdate(double* f, double* b, qint64 n, double k, int width);
 int widest();
 
 // For each j in [0, count): the median of the values v[j - span] to

@@ -16,23 +16,35 @@ constexpr qint64 kKeep = 2048;       // frames kept before the hop: the models' 
 constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted over twice that around it
 constexpr int kDetectOrder = 16;
 // The repair's model: about three times the stretch's length in order, at
-// least 24 and at most 80, fitted on 512 known frames on each side (on the
-// rendered songs 1024 repaired no better, at twice the cost).
+// least 24 and at most 160, fitted on 512 known frames on each side (on the
+// rendered songs 1024 repaired no better, at twice the cost). Now that the
+// repair also weighs the recording, a model that carries more of the music
+// across the stretch pays: at most 80, 0.757 of the clicks cut by 10 dB; 120,
+// 0.771; 160, 0.777; 200, 0.776 (and above, too few known samples are left
+// for measuring the interpolation's error nearby).
 constexpr int kRepairOrderMin = 24;
-constexpr int kRepairOrderMax = 80;
+constexpr int kRepairOrderMax = 160;
 constexpr qint64 kRepairContext = 512;
-// The repair from the recorded samples as well (see interpolate): made where
-// the stretch departs from its plain interpolation by less than this many
-// times the error that interpolation makes on known samples nearby; the
-// model's error power weighed this many times against the burst's variance;
-// the rounds of that variance re-estimated, and how far around a sample it
-// is looked for. On the rendered songs: 0.45 of the clicks cut by 10 dB by
-// the interpolation alone, 0.53 so (0.60 with the estimate made everywhere,
-// which takes the low-frequency part of a loud click's burst for music).
-constexpr double kPlainRatio = 5;
+// The repair from the recorded samples as well (see interpolate): the
+// model's error power weighed this many times against the burst's variance
+// (1 and 6 each repaired fewer of the rendered songs' clicks). On those
+// songs: 0.45 of the clicks cut by 10 dB by the interpolation alone; 0.53
+// with the burst's variance taken sample by sample from the departures, and
+// the estimate made only for quiet clicks; 0.64 with the variance following
+// the click's onset and decay, made for every click; 0.72 with the
+// detection order and the other channel below.
 constexpr double kBurstTrust = 3;
-constexpr int kBurstRounds = 3;
-constexpr qint64 kBurstSpan = 2;
+// The burst's decay: its time constant (in samples, of its power) between
+// these, measured on what the departures hold above this share of the
+// interpolation's own error. Below 3 samples, a loud short click's last
+// samples were trusted too much (a time constant of 0.5 repaired 0.714 of
+// the clicks, 3 repaired 0.720, 5 repaired 0.718).
+constexpr double kDecayMin = 3;
+constexpr double kDecayMax = 64;
+constexpr double kOwnShare = 0.5;
+// The filter that carries the other channel's music over, two-sided, this
+// many taps each way.
+constexpr qint64 kCrossReach = 8;
 // The most the recording is trusted over the model, so that the system
 // stays well conditioned where recording and estimate agree.
 constexpr double kBurstWeightMax = 1e12;
@@ -40,11 +52,16 @@ constexpr qint64 kLevelBlock = 32; // the local error level: the median of these
 constexpr int kLevelSpan = 8;      // ... over this many blocks on each side
 constexpr qint64 kMergeGap = 12;
 // The repair's stretch grows over samples after it whose error under the
-// repair's model stands this many times above the model's error level, once:
-// each further growth on rendered music took more from drum attacks that the
-// detector had mistaken for clicks than it gave back on real clicks.
-constexpr double kUnexplained = 5.0;
-constexpr int kGrowRounds = 1;
+// repair's model stands this many times above the model's error level, at
+// most twice. Since the repair keeps the recording where a click's burst has
+// died away, a stretch grown over music costs little: on the rendered songs
+// a second growth took the clicks cut by 10 dB from 0.727 to 0.757 at the
+// same error away from them, a third gave 0.002 more for 0.6 dB of that
+// error. With Normal's bar at 8.5, this bar at 4.5 rather than 5 took them
+// from 0.782 to 0.790 at the same error away from the clicks; at 4, 0.795
+// but 1.6 dB more of that error at Normal's bar of 9.
+constexpr double kUnexplained = 4.5;
+constexpr int kGrowRounds = 2;
 // An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
 // before it.
 constexpr qint64 kAttackWindow = 256;
@@ -104,39 +121,46 @@ std::vector<double> levinson(std::vector<double> r, int p)
 // *power: the samples' mean square, times (1 - k^2) at each order.
 std::vector<double> burg(const double* x0, qint64 n0, const double* x1, qint64 n1, int p, double* power)
 {
-    std::vector<double> f0(x0, x0 + n0), b0(f0), f1(x1, x1 + n1), b1(f1);
+    // Each side's forward errors f[n] and backward errors b[n - 1], for the
+    // n that the next order sums over, kept side by side: F[i] = f[m + i] and
+    // B[i] = b[m - 1 + i] at order m. Order m's update is then one step per
+    // element, and the next order reads F from one element on: plain ranges,
+    // whose sums and updates the shared kernel runs in vector registers.
+    struct Side {
+        std::vector<double> f, b;
+        qint64 n;
+    };
+    Side sides[2] = {{{}, {}, n0}, {{}, {}, n1}};
+    const double* xs[2] = {x0, x1};
+    double e = 0;
+    for (int s = 0; s < 2; ++s) {
+        const double* x = xs[s];
+        const qint64 n = sides[s].n;
+        for (qint64 i = 0; i < n; ++i)
+            e += x[i] * x[i];
+        if (n > 1) {
+            sides[s].f.assign(x + 1, x + n);
+            sides[s].b.assign(x, x + n - 1);
+        }
+    }
+    e /= double(std::max<qint64>(1, n0 + n1));
     std::vector<double> a(std::size_t(p) + 1, 0.0), prev;
     a[0] = 1;
-    double e = 0;
-    for (qint64 i = 0; i < n0; ++i)
-        e += x0[i] * x0[i];
-    for (qint64 i = 0; i < n1; ++i)
-        e += x1[i] * x1[i];
-    e /= double(std::max<qint64>(1, n0 + n1));
     for (int m = 1; m <= p; ++m) {
-        double num = 0, den = 1e-30;
-        auto sums = [&](const std::vector<double>& f, const std::vector<double>& b) {
-            for (std::size_t n = std::size_t(m); n < f.size(); ++n) {
-                num += f[n] * b[n - 1];
-                den += f[n] * f[n] + b[n - 1] * b[n - 1];
-            }
-        };
-        sums(f0, b0);
-        sums(f1, b1);
-        const double k = -2 * num / den;
+        // Four sums of every fourth product each, so that they run side by
+        // side.
+        double num[4] = {}, den[4] = {};
+        for (Side& side : sides)
+            if (side.n > m)
+                ar::addBurgSums(side.f.data() + (m - 1), side.b.data(), side.n - m, num, den);
+        const double k = -2 * ((num[0] + num[1]) + (num[2] + num[3])) / ((den[0] + den[1]) + (den[2] + den[3]) + 1e-30);
         e *= 1 - k * k;
         prev = a;
         for (int i = 1; i <= m; ++i)
             a[std::size_t(i)] = prev[std::size_t(i)] + k * prev[std::size_t(m - i)];
-        auto update = [&](std::vector<double>& f, std::vector<double>& b) {
-            for (std::size_t n = f.size(); n-- > std::size_t(m);) {
-                const double fn = f[n];
-                f[n] = fn + k * b[n - 1];
-                b[n] = b[n - 1] + k * fn;
-            }
-        };
-        update(f0, b0);
-        update(f1, b1);
+        for (Side& side : sides)
+            if (side.n > m)
+                ar::burgUpdate(side.f.data() + (m - 1), side.b.data(), side.n - m, k);
     }
     *power = e;
     return a;
@@ -205,14 +229,20 @@ private:
 
 ClickRepair::ClickRepair(ClickStrength strength, int sampleRate, int channels_)
     : channels(channels_), maxStretch(std::max(8, int(std::lround(sampleRate * 0.0025)))),
-      buffer(std::size_t(channels_)), doneUntil(std::size_t(channels_), 0)
+      buffer(std::size_t(channels_)), doneUntil(std::size_t(channels_), 0), hopFound(std::size_t(channels_))
 {
     // Light repairs only the plain clicks; Strong also the small ones among
     // busy music, at a higher risk of touching a sound that is no click.
+    // Normal's bar on the rendered songs: at 9.5, 0.720 of the clicks cut by
+    // 10 dB and 74 dB of signal to error away from them; at 9, 0.727 and
+    // 65 dB; at 8, 0.740 and 55 dB, from drum hits taken for clicks. With
+    // the tail's bar at 4.5 (below), 8.5 cuts 0.790 at 62.5 dB, against
+    // 0.785 at 62.6 dB for 9: the error away from the clicks there is one
+    // drum hit on both channels, taken for a click at either bar.
     switch (strength) {
     case ClickStrength::Light: threshold = 13; break;
     case ClickStrength::Strong: threshold = 8; break;
-    default: threshold = 9.5; break;
+    default: threshold = 8.5; break;
     }
 }
 
@@ -270,12 +300,18 @@ void ClickRepair::runHop(qint64 hopEnd, bool last)
     // output does not depend on how the track is cut into blocks.
     horizon = last ? received : std::min(received, hopEnd + kLookahead);
     // A drum's hit is one sound on both channels, but its two halves need
-    // not pass the same tests: a stretch that overlaps an attack found on an
-    // earlier channel is left too.
+    // not pass the same tests: a stretch that overlaps an attack found on
+    // either channel is left too.
     attacks.clear();
+    // Every channel's stretches are found before any is repaired: the repair
+    // of one channel leans on the other where that one has no damage of its
+    // own.
     for (int c = 0; c < channels; ++c) {
-        std::vector<Stretch> found;
-        detect(c, analysed, hopEnd, last, found);
+        hopFound[std::size_t(c)].clear();
+        detect(c, analysed, hopEnd, last, hopFound[std::size_t(c)]);
+    }
+    for (int c = 0; c < channels; ++c) {
+        std::vector<Stretch>& found = hopFound[std::size_t(c)];
         for (Stretch& s : found) {
             const bool inAttack = std::any_of(attacks.begin(), attacks.end(),
                                               [&](const Stretch& a) { return a.start < s.end && s.start < a.end; });
@@ -378,7 +414,7 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
         for (qint64 m = n + 1; m < r1 && m - lastFlag <= kMergeGap; ++m)
             if (flagged(m))
                 lastFlag = m;
-        const Stretch s{std::max({n - kWiden, emitted, qint64(0)}), std::min(lastFlag + 1 + kWiden, horizon)};
+        const Stretch s{std::max({n - kWiden, emitted, qint64(0)}), std::min(lastFlag + 1 + kWiden, horizon), n};
         done = std::max(done, lastFlag + 1 + kMergeGap);
         // Long damage is left as it was, and so is a musical attack. The
         // rest of either, a scratch's tail or a drum's rattle, is left too.
@@ -525,6 +561,89 @@ bool ClickRepair::louderAfter(int channel, const Stretch& s)
     return after / double(a1 - s.end) > kAttackRatio * before / double(s.start - b0);
 }
 
+// Most of what one channel of a stereo record holds is in the other channel
+// too (an instrument in the middle, or panned, or its reverberation), so the
+// other channel, through a short two-sided least-squares (Wiener) filter
+// fitted on the known sound around the stretch, predicts much of the music
+// the click hides. What that prediction leaves is then all the AR repair has
+// to fill in. Written to reference over the repair's neighbourhood
+// [s.start - kRepairContext, s.end + kRepairContext), cut to what the buffer
+// holds; false where the other channel cannot be used: a mono track, too
+// little sound around, or damage of its own within reach of the filter.
+bool ClickRepair::otherChannel(int channel, const Stretch& s, std::vector<double>& reference)
+{
+    if (channels != 2)
+        return false;
+    const int other = 1 - channel;
+    const qint64 q = kCrossReach;
+    const qint64 l0 = std::max(bufferStart, s.start - kRepairContext);
+    const qint64 r1 = std::min(horizon, s.end + kRepairContext);
+    if (l0 - q < bufferStart || r1 + q > horizon)
+        return false;
+    for (const Stretch& o : hopFound[std::size_t(other)])
+        if (o.start < s.end + q && s.start - q < o.end)
+            return false;
+    // The normal equations R h = c of the filter h[-q..q], over the known
+    // frames whose filter input lies clear of the stretch, with a trace of
+    // ridge so that a silent channel still gives a system to solve.
+    constexpr int n = int(2 * kCrossReach + 1);
+    double R[n][n] = {}, c[n] = {}, G[n][n] = {}, h[n];
+    auto add = [&](qint64 from, qint64 to) {
+        for (qint64 f = from; f < to; ++f) {
+            const double* o = &at(other, f - q);
+            const double x = at(channel, f);
+            for (int j = 0; j < n; ++j) {
+                c[j] += x * o[j];
+                for (int l = j; l < n; ++l)
+                    R[j][l] += o[j] * o[l];
+            }
+        }
+    };
+    add(l0, s.start - q);
+    add(s.end + q, r1);
+    double trace = 0;
+    for (int j = 0; j < n; ++j)
+        trace += R[j][j];
+    for (int j = 0; j < n; ++j)
+        R[j][j] += 1e-9 * trace / n + 1e-30;
+    // Cholesky, R = G G^T, then the two triangular solves.
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            double acc = R[j][i];
+            for (int m = 0; m < j; ++m)
+                acc -= G[i][m] * G[j][m];
+            if (i == j) {
+                if (acc <= 0)
+                    return false;
+                G[i][i] = std::sqrt(acc);
+            } else {
+                G[i][j] = acc / G[j][j];
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        double acc = c[i];
+        for (int m = 0; m < i; ++m)
+            acc -= G[i][m] * h[m];
+        h[i] = acc / G[i][i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double acc = h[i];
+        for (int m = i + 1; m < n; ++m)
+            acc -= G[m][i] * h[m];
+        h[i] = acc / G[i][i];
+    }
+    reference.assign(static_cast<std::size_t>(r1 - l0), 0.0);
+    for (qint64 f = l0; f < r1; ++f) {
+        const double* o = &at(other, f - q);
+        double acc = 0;
+        for (int j = 0; j < n; ++j)
+            acc += h[j] * o[j];
+        reference[std::size_t(f - l0)] = acc;
+    }
+    return true;
+}
+
 bool ClickRepair::repair(int channel, Stretch& s, bool last)
 {
     // A click's tail can fade below the detector's bar while it still stands
@@ -534,14 +653,26 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     // and is filled in again from the sound as recorded, until the samples
     // after it are music.
     std::vector<double> y;
+    double trialError = 1e300;
     for (int round = 0;; ++round) {
         qint64 unexplained = 0;
-        if (!interpolate(channel, s, last, round, y, unexplained))
+        if (!interpolate(channel, s, last, round, y, unexplained, nullptr, &trialError))
             return false;
         if (!grows(s, round, unexplained))
             break;
         s.end = std::min(unexplained + kWiden, horizon);
     }
+    // Then the same with the other channel's prediction taken out first;
+    // whichever of the two fills known stretches nearby the better repairs
+    // this one (the other channel helps where it holds the same music, and
+    // is no help where it holds different music, or the music's other part).
+    std::vector<double> reference, y2;
+    double crossError = 0;
+    qint64 unexplained = 0;
+    if (otherChannel(channel, s, reference)
+        && interpolate(channel, s, last, kGrowRounds, y2, unexplained, &reference, &crossError)
+        && crossError < trialError)
+        y.swap(y2);
     for (std::size_t i = 0; i < y.size(); ++i)
         at(channel, s.start + qint64(i)) = y[i];
     return true;
@@ -554,8 +685,9 @@ bool ClickRepair::grows(const Stretch& s, int round, qint64 unexplained) const
 }
 
 bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y,
-                              qint64& unexplained)
+                              qint64& unexplained, const std::vector<double>* reference, double* trialError)
 {
+    *trialError = 1e300;
     const qint64 k = s.end - s.start;
     const qint64 context = kRepairContext;
     const qint64 l0 = std::max(bufferStart, s.start - context);
@@ -568,17 +700,19 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     if (p < 2 || std::max(left, right) < p)
         return false;
 
+    std::vector<double> v(std::size_t(r1 - l0));
+    for (qint64 i = l0; i < r1; ++i)
+        v[std::size_t(i - l0)] = at(channel, i) - (reference ? (*reference)[std::size_t(i - l0)] : 0.0);
     // The model, from the sound on both sides of the stretch.
     double errorPower = 0;
-    const std::vector<double> a = burg(&at(channel, l0), left, &at(channel, s.end), right, p, &errorPower);
+    const std::vector<double> a = burg(v.data(), left, v.data() + left + k, right, p, &errorPower);
 
     // The neighbourhood, turned around when there is too little before the
     // stretch (the track's start): the backward predictor of a stationary
     // model has the forward one's coefficients.
-    std::vector<double> v(std::size_t(r1 - l0));
     const bool reversed = left < p;
-    for (qint64 i = l0; i < r1; ++i)
-        v[std::size_t(reversed ? r1 - 1 - i : i - l0)] = at(channel, i);
+    if (reversed)
+        std::reverse(v.begin(), v.end());
     const qint64 L = qint64(v.size());
     const qint64 u0 = reversed ? r1 - s.end : left;
     const qint64 u1 = u0 + k;
@@ -639,6 +773,20 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     // plain interpolation: the estimate below may follow a tail left out of
     // the stretch too closely to show it.
     const std::vector<double> plain = y;
+    // The repair in the track's order and level, which is not made where it
+    // would go beyond full scale.
+    auto finished = [&] {
+        if (reversed)
+            std::reverse(y.begin(), y.end());
+        for (qint64 i = 0; i < k; ++i) {
+            double& yi = y[std::size_t(i)];
+            if (reference)
+                yi += (*reference)[std::size_t(left + i)];
+            if (!std::isfinite(yi) || std::abs(yi) > 1.0)
+                return false;
+        }
+        return true;
+    };
     if (!reversed) {
         // The model's error level on the known sound before the stretch (after
         // it, a tail not yet taken in would raise it), and the last sample after
@@ -664,12 +812,8 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     }
     // A stretch that is to grow is filled in again; until then the plain
     // interpolation is all it needs.
-    if (grows(s, round, unexplained)) {
-        for (double yi : y)
-            if (!std::isfinite(yi) || std::abs(yi) > 1.0)
-                return false;
-        return true;
-    }
+    if (grows(s, round, unexplained))
+        return finished();
 
     // How far the plain interpolation strays on this music, measured where
     // the answer is known: a stretch of the same length among the known
@@ -691,11 +835,9 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
             ++trials;
         }
     }
-    double departed = 0;
-    for (qint64 i = 0; i < k; ++i) {
-        const double d = v[std::size_t(u0 + i)] - y[std::size_t(i)];
-        departed += d * d;
-    }
+    if (trials == 0 || reversed)
+        return finished(); // a track's edge: no room to measure, the interpolation stays
+    *trialError = plainError / double(trials);
 
     // A click that is small beside that error (a quiet click over loud
     // music that the model carries badly, a low note's slow drift across
@@ -710,50 +852,60 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     // each sample and the model's error power s_e^2, the x that minimises
     //   |A x|^2 + sum_i (c s_e^2 / s_i^2) (x_i - y_i)^2,
     // that is (A_u^T A_u + W) x = -A_u^T A_k x_k + W y, W = diag(c s_e^2 / s_i^2).
-    // The burst's variance is not known: each round takes it as the largest
-    // squared departure of the recording from the last estimate within
-    // kBurstSpan samples (a burst's envelope is smooth, a single departure
-    // is not), starting from the plain interpolation, as in an EM iteration.
-    // A loud click is another matter: whatever part of its burst looks like
-    // the music (a run of samples of one sign looks like a low note) the
-    // estimate keeps, while the interpolation, which never sees the burst,
-    // is the better repair. So the estimate is made only where the stretch
-    // departs from its interpolation by less than kPlainRatio times the
-    // error the interpolation makes on the known samples; at a track's edge,
-    // with no room to measure, the interpolation stays.
-    if (trials > 0 && departed < kPlainRatio * plainError / double(trials)) {
-        std::vector<double> weight(static_cast<std::size_t>(k)), target(static_cast<std::size_t>(k)),
-            departure(static_cast<std::size_t>(k));
-        for (int pass = 0; pass < kBurstRounds; ++pass) {
-            for (qint64 i = 0; i < k; ++i) {
-                const double d = v[std::size_t(u0 + i)] - y[std::size_t(i)];
-                departure[std::size_t(i)] = d * d;
-            }
-            for (qint64 i = 0; i < k; ++i) {
-                double burst = 0;
-                for (qint64 j = std::max<qint64>(0, i - kBurstSpan); j <= std::min(k - 1, i + kBurstSpan); ++j)
-                    burst = std::max(burst, departure[std::size_t(j)]);
-                // Where the recording is the estimate, it stays as recorded.
-                const double w = std::min(kBurstTrust * errorPower / std::max(burst, 1e-300), kBurstWeightMax);
-                weight[std::size_t(i)] = w;
-                target[std::size_t(i)] = rhs[std::size_t(i)] + w * v[std::size_t(u0 + i)];
-            }
-            // The weights only raise a positive definite matrix's diagonal;
-            // should rounding still defeat the factorisation, the plain
-            // interpolation stands.
-            if (!cholesky.factor(&weight)) {
-                y = plain;
-                break;
-            }
-            cholesky.solve(target, y);
-        }
+    // The burst's variance is not known. A click is a sharp onset and a
+    // decay, so it is taken as nothing before the onset and an exponential
+    // decay from there, s_i^2 = B exp(-(i - i0) / tau), as the click model
+    // of Godsill and Rayner (1998, ch. 5) has it: a burst's samples come
+    // from one envelope, and no single sample of it sets its own variance.
+    // The onset i0 is the sample with the largest departure of the
+    // recording from the plain interpolation up to the first flagged one
+    // (the interpolation is at its surest there, next to the known
+    // samples), B that departure's square, and tau the mean distance from
+    // the onset of what the later departures hold above the interpolation's
+    // own error (the first moment of an exponential is its time constant).
+    // So a loud click's burst keeps the recording out of its repair, however
+    // much of it looks like music, and where the plain interpolation strays
+    // far from the recording in the middle of a quiet click (loud, busy
+    // music) the recording is what is kept.
+    const double own = std::max(plainError / double(trials * k), 1e-24);
+    std::vector<double> d2(static_cast<std::size_t>(k));
+    for (qint64 i = 0; i < k; ++i) {
+        const double d = v[std::size_t(u0 + i)] - plain[std::size_t(i)];
+        d2[std::size_t(i)] = d * d;
     }
-    for (double yi : y)
-        if (!std::isfinite(yi) || std::abs(yi) > 1.0)
-            return false;
-    if (reversed)
-        std::reverse(y.begin(), y.end());
-    return true;
+    qint64 i0 = 0;
+    for (qint64 i = 1; i <= std::min(k - 1, s.onset - s.start); ++i)
+        if (d2[std::size_t(i)] > d2[std::size_t(i0)])
+            i0 = i;
+    const double peak = d2[std::size_t(i0)];
+    double held = 0, moment = 0;
+    for (qint64 i = i0; i < k; ++i) {
+        const double e = std::max(0.0, d2[std::size_t(i)] - kOwnShare * own);
+        held += e;
+        moment += e * double(i - i0);
+    }
+    const double tau = std::clamp(held > 0 ? moment / held : 0.0, kDecayMin, kDecayMax);
+    std::vector<double> weight(static_cast<std::size_t>(k)), target(static_cast<std::size_t>(k));
+    double decay = 1;
+    const double step = std::exp(-1 / tau);
+    for (qint64 i = 0; i < k; ++i) {
+        const double burst = i < i0 ? 0.0 : peak * decay;
+        if (i >= i0)
+            decay *= step;
+        // Where there is no burst, the recording is the estimate: it stays
+        // as recorded.
+        const double w = burst > 0 ? std::min(kBurstTrust * errorPower / burst, kBurstWeightMax) : kBurstWeightMax;
+        weight[std::size_t(i)] = w;
+        target[std::size_t(i)] = rhs[std::size_t(i)] + w * v[std::size_t(u0 + i)];
+    }
+    // The weights only raise a positive definite matrix's diagonal; should
+    // rounding still defeat the factorisation, the plain interpolation
+    // stands.
+    if (cholesky.factor(&weight))
+        cholesky.solve(target, y);
+    else
+        y = plain;
+    return finished();
 }
 
 } // namespace exporter

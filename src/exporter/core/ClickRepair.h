@@ -34,19 +34,24 @@ namespace exporter {
 // - Repair: least-squares AR interpolation. The damaged samples are the ones
 //   that minimise the prediction error over the stretch and the model order
 //   after it, with a model of about three times the stretch's length in
-//   order (24 to 80) fitted by Burg's method to 512 frames on each side of
+//   order (24 to 160) fitted by Burg's method to 512 frames on each side of
 //   the stretch; the normal equations are a banded Toeplitz system, solved by
 //   a banded Cholesky factorisation. How far that interpolation strays on
-//   the music around is measured on known stretches nearby; where the click
-//   is small beside it (a quiet click over loud music), the stretch's
+//   the music around is measured on known stretches nearby. The stretch's
 //   recorded samples, the music plus a burst of noise, are used as well:
-//   the repair is then the Bayesian estimate of Godsill and Rayner (1995;
-//   1998, ch. 9), which weighs model and recording sample by sample, the
-//   burst's variance re-estimated from the last estimate in a few rounds.
-//   When the samples just after the filled stretch are ones that the model
-//   cannot explain (a click's tail that faded below the detector's bar),
-//   the stretch takes them in and is filled again. A repair that would go
-//   beyond full scale is not made.
+//   the repair is the Bayesian estimate of Godsill and Rayner (1995; 1998,
+//   ch. 9), which weighs model and recording sample by sample, with the
+//   burst's variance following a click's envelope (nothing before its
+//   onset, an exponential decay after it), so that a quiet click over loud
+//   music keeps what the recording says about the music and a loud one is
+//   filled in from the model. On a stereo track the same is done once more
+//   on what the other channel, through a short least-squares filter, does
+//   not predict of this one, where the other channel has no damage nearby;
+//   whichever of the two fills the known stretches nearby the better is
+//   kept. When the samples just after the filled stretch are ones that the
+//   model cannot explain (a click's tail that faded below the detector's
+//   bar), the stretch takes them in and is filled again. A repair that
+//   would go beyond full scale is not made.
 //
 // Only the samples of a repaired stretch change; every other sample passes
 // bit-identical. The work streams in hops of 4096 frames with 2048 frames of
@@ -65,6 +70,7 @@ public:
 private:
     struct Stretch {
         qint64 start, end; // frames, from the track's start; end exclusive
+        qint64 onset = 0;  // the first flagged frame
     };
     void runHop(qint64 hopEnd, bool last);
     void detect(int channel, qint64 from, qint64 to, bool last, std::vector<Stretch>& found);
@@ -74,7 +80,9 @@ private:
     double sharpestStep(int channel, const Stretch& s);
     double burst(int channel, const Stretch& s);
     bool repair(int channel, Stretch& s, bool last);
-    bool interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y, qint64& unexplained);
+    bool interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y, qint64& unexplained,
+                     const std::vector<double>* reference, double* trialError);
+    bool otherChannel(int channel, const Stretch& s, std::vector<double>& reference);
     bool grows(const Stretch& s, int round, qint64 unexplained) const;
     void release(qint64 upTo, std::vector<double>& out);
     double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
@@ -91,8 +99,9 @@ private:
     std::vector<qint64> doneUntil; // per channel: flags before this belong to a stretch already seen
     qint64 lastClickEnd = 0;
     std::vector<qint64> clicks;
-    std::vector<Stretch> attacks; // the hop's, on any channel, with the skipped sound after them
-    std::vector<double> hann;     // the detection models' window
+    std::vector<std::vector<Stretch>> hopFound; // per channel, the hop's stretches
+    std::vector<Stretch> attacks;               // the hop's, on any channel, with the skipped sound after them
+    std::vector<double> hann;                   // the detection models' window
 };
 
 } // namespace exporter

@@ -106,6 +106,47 @@ TEST(ArKernel, PredictionErrorIsTheSameAsThePlainLoopBitForBit)
     }
 }
 
+// One order of Burg's method: the four sums of every fourth element and the
+// update, at lengths around the group of four and a whole side of a repair,
+// against the plain loops; nothing past the end is read into a sum or
+// written.
+TEST(ArKernel, BurgSumsAndUpdateAreTheSameAsThePlainLoopsBitForBit)
+{
+    const std::vector<double> f0 = samples(600, 9), b0 = samples(600, 10);
+    const double k = -0.8731;
+    for (qint64 n : {qint64(0), qint64(1), qint64(3), qint64(4), qint64(5), qint64(7), qint64(8), qint64(511)}) {
+        double wantNum[4] = {0.5, -0.25, 0.125, 1}, wantDen[4] = {2, 3, 4, 5};
+        std::vector<double> wantF = f0, wantB = b0;
+        qint64 i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j) {
+                const std::size_t e = std::size_t(i + j);
+                wantNum[j] += f0[e] * b0[e];
+                wantDen[j] += f0[e] * f0[e] + b0[e] * b0[e];
+            }
+        for (; i < n; ++i) {
+            wantNum[0] += f0[std::size_t(i)] * b0[std::size_t(i)];
+            wantDen[0] += f0[std::size_t(i)] * f0[std::size_t(i)] + b0[std::size_t(i)] * b0[std::size_t(i)];
+        }
+        for (std::size_t e = 0; e < std::size_t(n); ++e) {
+            wantF[e] = f0[e] + k * b0[e];
+            wantB[e] = b0[e] + k * f0[e];
+        }
+        for (int width : widths()) {
+            double num[4] = {0.5, -0.25, 0.125, 1}, den[4] = {2, 3, 4, 5};
+            ar::addBurgSums(f0.data(), b0.data(), n, num, den, width);
+            for (int j = 0; j < 4; ++j) {
+                ASSERT_EQ(num[j], wantNum[j]) << "width " << width << " n " << n << " sum " << j;
+                ASSERT_EQ(den[j], wantDen[j]) << "width " << width << " n " << n << " sum " << j;
+            }
+            std::vector<double> f = f0, b = b0;
+            ar::burgUpdate(f.data(), b.data(), n, k, width);
+            ASSERT_TRUE(f == wantF) << "width " << width << " n " << n;
+            ASSERT_TRUE(b == wantB) << "width " << width << " n " << n;
+        }
+    }
+}
+
 // Against a selection made afresh in every window: the window's ends, even
 // and odd sizes, runs shorter than the window, ties and a zero span.
 TEST(ArKernel, SlidingMedianPicksWhatASelectionInEachWindowPicks)

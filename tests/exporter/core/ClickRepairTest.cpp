@@ -308,3 +308,57 @@ TEST(ClickRepair, RepairsQuietClicksOnALoudLowNote)
         EXPECT_GT(10 * std::log10(before / std::max(after, 1e-30)), 10.0) << c.at;
     }
 }
+
+// Short clicks on one channel of a sound that no model carries across even
+// a few samples (a cymbal's wash, here plain noise), which the other
+// channel holds too, a little later and quieter, as a panned instrument is.
+// The music under the click is then in the other channel, and the repair
+// must take it from there; the other channel, and every sample outside the
+// click, stay as they were. A click on both channels at once leaves no
+// clean channel to lean on, and is still repaired from each channel alone.
+TEST(ClickRepair, TakesTheMusicUnderAClickFromTheOtherChannel)
+{
+    const qint64 frames = kRate / 2;
+    std::vector<double> clean(std::size_t(frames) * 2, 0.0);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<double> wash(std::size_t(frames) + 2);
+    for (double& w : wash)
+        w = 0.05 * noise(rng);
+    for (qint64 i = 0; i < frames; ++i) {
+        clean[std::size_t(2 * i)] = wash[std::size_t(i) + 2];
+        clean[std::size_t(2 * i + 1)] = 0.7 * wash[std::size_t(i)] + 0.0005 * noise(rng);
+    }
+    struct Click {
+        qint64 at;
+        int length;
+        double peak;
+        int channel; // 2: both
+    };
+    const std::vector<Click> clicks = {{kRate / 8, 4, 0.45, 0}, {kRate / 4, 3, -0.4, 1}, {kRate * 3 / 8, 4, 0.5, 2}};
+    std::vector<double> x = clean;
+    std::vector<std::pair<qint64, qint64>> allowed;
+    for (const Click& c : clicks) {
+        for (int ch = 0; ch < 2; ++ch)
+            if (c.channel == 2 || c.channel == ch)
+                addClick(x, c.at, c.length, c.peak, ch, frames);
+        allowed.push_back({c.at - 8, c.at + c.length + 8});
+    }
+    ClickRepair r(ClickStrength::Normal, kRate, 2);
+    const std::vector<double> y = run(r, x);
+    ASSERT_EQ(y.size(), x.size());
+    expectUntouchedOutside(y, x, allowed);
+    for (const Click& c : clicks)
+        for (int ch = 0; ch < 2; ++ch) {
+            if (c.channel != 2 && c.channel != ch) {
+                EXPECT_EQ(errorEnergy(y, clean, ch, c.at - 8, c.at + c.length + 8), 0.0) << c.at << " channel " << ch;
+                continue;
+            }
+            const double before = errorEnergy(x, clean, ch, c.at, c.at + c.length);
+            const double after = errorEnergy(y, clean, ch, c.at - 8, c.at + c.length + 8);
+            const double cut = 10 * std::log10(before / std::max(after, 1e-30));
+            // From the other channel, the music itself (the channel alone
+            // cuts these clicks by 14 to 20 dB).
+            EXPECT_GT(cut, c.channel == 2 ? 10.0 : 30.0) << c.at << " channel " << ch;
+        }
+}
