@@ -132,7 +132,6 @@ private:
     std::vector<double> decimated;         // the tick's decimated mono samples
     std::vector<double> decimatedChannels; // the tick's decimated samples, interleaved
     std::vector<double> channelSums;
-    qint64 slotStart = 0; // the frame the slot being filled began at
     int decimCount = 0;
     int tickFill = 0;
     qint64 ticksSeen = 0;
