@@ -174,12 +174,11 @@ constexpr std::size_t kSmoothWindows = 10;
 // own long-run spectrum, 6 dB (4 times in power) above every other line
 // within 3 Hz (from 0.3 Hz off, as the hum's own line is a little wider than
 // a bin where the track strays). The spectrum is of the fundamental's ticks
-// in groups of five (10 per second, enough for ±3 Hz), averaged in power over
+// in the slots' groups of five (10 per second, enough for ±3 Hz), averaged in power over
 // stretches of 64 s, which resolve lines a sixtieth of a hertz apart and keep
 // the work linear in the track's length. The hum stood 12.1 dB above the rest
 // on the rendered drums and 30 dB or more on piano, guitar and strings; the
 // synthetic patterns' lines 2.4 dB or less.
-constexpr int kGroupTicks = 5;
 constexpr double kStretchSeconds = 64;
 constexpr double kOtherLinesFromHz = 0.3;
 constexpr double kOtherLinesToHz = 3.0;
@@ -328,12 +327,6 @@ void HumFilter::sumTick(Candidate& c)
 void HumFilter::analyseTick(Candidate& c)
 {
     c.osc /= std::abs(c.osc);
-    c.groupSum += c.sum[0];
-    if (++c.groupFill == kGroupTicks) {
-        c.groups.emplace_back(c.groupSum);
-        c.groupSum = 0;
-        c.groupFill = 0;
-    }
     for (std::size_t k = 0; k < c.sum.size(); ++k) {
         c.ticks[k].push_back(c.sum[k]);
         c.sum[k] = 0;
@@ -611,11 +604,15 @@ void HumFilter::smoothTrack(Track& t, const std::vector<double>& centres)
 // How far the fundamental's line, demodulated at the track's phase, stands
 // in power above the strongest other line within a few hertz of it in its
 // long-run spectrum.
-double HumFilter::standsAlone(const Candidate& c, const Track& t)
+double HumFilter::standsAlone(const Candidate& c, const Track& t) const
 {
     const std::vector<double>& times = c.centres;
     const std::vector<double>& phases = t.smoothed;
-    if (phases.empty() || c.groups.empty())
+    // The fundamental's groups are the channels' slots added up, the whole
+    // ones.
+    const std::size_t harmonics = c.sum.size(), stride = std::size_t(channels) * harmonics;
+    const std::size_t count = std::min(std::size_t(ticksSeen / kSlotTicks), stride == 0 ? 0 : c.kept.size() / stride);
+    if (phases.empty() || count == 0)
         return 0;
     // The track's phase between windows' centres on a line, and on the end
     // windows' slope beyond them.
@@ -626,10 +623,16 @@ double HumFilter::standsAlone(const Candidate& c, const Track& t)
         i = std::clamp<std::size_t>(i, 1, times.size() - 1) - 1;
         return phases[i] + (phases[i + 1] - phases[i]) * (at - times[i]) / (times[i + 1] - times[i]);
     };
-    const double groupSeconds = double(kGroupTicks) / kTicksPerSecond;
-    std::vector<cd> still(c.groups.size());
-    for (std::size_t g = 0; g < still.size(); ++g)
-        still[g] = cd(c.groups[g]) * std::polar(1.0, -phaseAt((double(g) + 0.5) * groupSeconds));
+    const double groupSeconds = double(kSlotTicks) / kTicksPerSecond;
+    std::vector<cd> still(count);
+    for (std::size_t g = 0; g < still.size(); ++g) {
+        cd sum = 0;
+        for (int ch = 0; ch < channels; ++ch) {
+            const std::complex<float> v = c.kept[g * stride + std::size_t(ch) * harmonics];
+            sum += cd(v.real(), v.imag());
+        }
+        still[g] = sum * std::polar(1.0, -phaseAt((double(g) + 0.5) * groupSeconds));
+    }
     const std::size_t perStretch = std::size_t(kStretchSeconds / groupSeconds);
     const std::size_t stretches = std::max<std::size_t>(1, still.size() / perStretch);
     const std::size_t length = still.size() / stretches;

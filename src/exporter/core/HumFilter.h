@@ -86,10 +86,6 @@ private:
         double priorAt = -1e10;      // s, its centre
         std::vector<double> centres; // s, of every window
         std::vector<Track> tracks;
-        // The fundamental's ticks summed in groups, over the whole track.
-        std::vector<std::complex<float>> groups;
-        std::complex<double> groupSum;
-        int groupFill = 0;
         // Each channel's sound at each harmonic of the nominal frequency,
         // summed over a slot: slots x channels x harmonics.
         std::vector<std::complex<float>> kept;
@@ -106,7 +102,7 @@ private:
                        const std::vector<double>& w, const std::vector<double>& noise, double centre) const;
     static void smoothTrack(Track& t, const std::vector<double>& centres);
     static double steadyLine(const Track& t);
-    static double standsAlone(const Candidate& c, const Track& t);
+    double standsAlone(const Candidate& c, const Track& t) const;
     void followPhase(const Candidate& c);
     void correctCurvature();
     double phaseAt(qint64 tick) const;
