@@ -5,7 +5,9 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // Runs one save of the Save Tracks window on a worker thread, so that the
 // window keeps drawing its bars, and tells the thread the window lives on how
@@ -41,7 +43,9 @@ signals:
     void finished(bool ok);
 
 private:
-    void onWorkerDone();
+    // Called by name from the worker (see start()).
+    Q_INVOKABLE void deliverProgress();
+    Q_INVOKABLE void onWorkerDone();
 
     std::unique_ptr<ExportJob> job_;
     ExportResult result_;
@@ -51,6 +55,9 @@ private:
     ExportResult outcome_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
+    // The steps the worker reported that this thread has not told yet.
+    std::mutex stepsLock_;
+    std::vector<ExportProgress> steps_;
 };
 
 } // namespace exporter
