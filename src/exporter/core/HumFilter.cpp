@@ -61,8 +61,9 @@ constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
 // Each channel's sound at each harmonic is kept summed over slots of 100 ms
-// (8 MB for an hour-long track, which with the average made of them peaks at
-// 25 MB against 9 MB for a minute's): short enough that a harmonic a few hertz off
+// (8 MB for an hour-long track; with the average and the line fit made of
+// them, every harmonic up to 400 Hz measured, about 1 kB a slot in all, some
+// 40 to 55 MB for an hour-long track by count): short enough that a harmonic a few hertz off
 // its nominal frequency still sums almost whole in one, and what it does lose
 // is known and made up for.
 constexpr int kSlotTicks = 5;
@@ -1453,8 +1454,9 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                 signal += std::norm(a[s * out + j]) / double(count);
             }
             probes.clear();
-            for (int i = 0; i < kErrorProbes / 2; ++i) {
-                const double f = kProbeFromHz + (kProbeToHz - kProbeFromHz) * i / (kErrorProbes / 2 - 1);
+            constexpr int kSide = kErrorProbes / 2;
+            for (int i = 0; i < kSide; ++i) {
+                const double f = kProbeFromHz + (kProbeToHz - kProbeFromHz) * double(i) / double(kSide - 1);
                 probes.push_back(std::norm(dft(rest, windowed, f, slotSeconds)));
                 probes.push_back(std::norm(dft(rest, windowed, -f, slotSeconds)));
             }
@@ -1472,13 +1474,15 @@ void HumFilter::keepHarmonics(const std::vector<int>& kept)
     const std::size_t nh = removed.size(), out = std::size_t(channels) * nh;
     const std::size_t count = out == 0 ? 0 : amplitude.size() / out, nk = kept.size();
     std::vector<std::complex<float>> fewer(count * std::size_t(channels) * nk);
-    for (std::size_t s = 0; s < count; ++s)
-        for (int ch = 0; ch < channels; ++ch)
+    for (std::size_t s = 0; s < count; ++s) {
+        for (int ch = 0; ch < channels; ++ch) {
             for (std::size_t i = 0; i < nk; ++i) {
                 const auto h = std::size_t(std::find(removed.begin(), removed.end(), kept[i]) - removed.begin());
                 fewer[(s * std::size_t(channels) + std::size_t(ch)) * nk + i]
                     = h < nh ? amplitude[s * out + std::size_t(ch) * nh + h] : std::complex<float>();
             }
+        }
+    }
     amplitude = std::move(fewer);
     removed = kept;
 }
