@@ -210,6 +210,12 @@ constexpr double kTrackForget = 0.99;
 // one); over 13 s or 17 s the wide loop lost the hum's fast swing in the
 // tests.
 constexpr std::size_t kSmoothWindows = 10;
+// The windows' own estimate of the phase (see followPhase()) scatters from
+// window to window too, under loud sustained music most: it is smoothed the
+// same way, on a cubic over the five windows either side, which follows a
+// swing of ±0.3 Hz in 30 s. On the rendered strings this took out 35 dB of
+// the hum rather than 27, on guitar and piano 1 to 2 dB more.
+constexpr std::size_t kWindowSmoothWindows = 5;
 // A line can stand steady above its neighbourhood and still be the music's:
 // a pattern played to the sample by a drum machine and a sequencer is a comb
 // of lines as steady as any hum, one of which falls within the search range
@@ -229,6 +235,43 @@ constexpr double kStretchSeconds = 64;
 constexpr double kOtherLinesFromHz = 0.3;
 constexpr double kOtherLinesToHz = 3.0;
 constexpr double kStandsAlone = 4.0;
+
+// The value at times[i] of the cubic fitted by least squares to the values
+// at times[lo..hi] (a lower degree where there are fewer than five), the
+// times scaled by `scale` so that the normal equations stay well
+// conditioned; they are symmetric and positive definite, and solved by
+// elimination.
+template <typename Value>
+double cubicAt(const std::vector<double>& times, std::size_t lo, std::size_t hi, std::size_t i, double scale,
+               Value value)
+{
+    const std::size_t terms = std::clamp<std::size_t>(hi - lo, 1, 4);
+    double a[4][5] = {};
+    for (std::size_t j = lo; j <= hi; ++j) {
+        const double x = (times[j] - times[i]) / scale;
+        const double powers[4] = {1, x, x * x, x * x * x};
+        for (std::size_t r = 0; r < terms; ++r) {
+            for (std::size_t q = 0; q < terms; ++q)
+                a[r][q] += powers[r] * powers[q];
+            a[r][terms] += powers[r] * value(j);
+        }
+    }
+    for (std::size_t r = 0; r < terms; ++r) {
+        for (std::size_t q = r + 1; q < terms; ++q) {
+            const double f = a[q][r] / a[r][r];
+            for (std::size_t m = r; m <= terms; ++m)
+                a[q][m] -= f * a[r][m];
+        }
+    }
+    double coef[4] = {};
+    for (std::size_t r = terms; r-- > 0;) {
+        double v = a[r][terms];
+        for (std::size_t q = r + 1; q < terms; ++q)
+            v -= a[r][q] * coef[q];
+        coef[r] = v / a[r][r];
+    }
+    return coef[0];
+}
 
 // On four interleaved phasors, each turning by four ticks' step, so that four
 // products are in flight rather than one waiting on the last: the analysis
@@ -597,38 +640,8 @@ void HumFilter::smoothTrack(Track& t, const std::vector<double>& centres)
     const std::size_t i = t.smoothed.size();
     const std::size_t lo = i >= kSmoothWindows ? i - kSmoothWindows : 0;
     const std::size_t hi = std::min(t.dropped + t.measured.size() - 1, i + kSmoothWindows);
-    // A cubic where there are five windows or more, and a lower degree on a
-    // track too short for one.
-    const std::size_t terms = std::clamp<std::size_t>(hi - lo, 1, 4);
-    double a[4][5] = {};
-    const double scale = double(kSmoothWindows + 1);
-    for (std::size_t j = lo; j <= hi; ++j) {
-        const double x = (centres[j] - centres[i]) / scale;
-        const double powers[4] = {1, x, x * x, x * x * x};
-        for (std::size_t r = 0; r < terms; ++r) {
-            for (std::size_t q = 0; q < terms; ++q)
-                a[r][q] += powers[r] * powers[q];
-            a[r][terms] += powers[r] * t.measured[j - t.dropped];
-        }
-    }
-    // The normal equations, by elimination: they are symmetric and positive
-    // definite, and the powers scaled to the fit's half-width keep them well
-    // conditioned.
-    for (std::size_t r = 0; r < terms; ++r) {
-        for (std::size_t q = r + 1; q < terms; ++q) {
-            const double f = a[q][r] / a[r][r];
-            for (std::size_t m = r; m <= terms; ++m)
-                a[q][m] -= f * a[r][m];
-        }
-    }
-    double coef[4] = {};
-    for (std::size_t r = terms; r-- > 0;) {
-        double v = a[r][terms];
-        for (std::size_t q = r + 1; q < terms; ++q)
-            v -= a[r][q] * coef[q];
-        coef[r] = v / a[r][r];
-    }
-    const double phase = coef[0];
+    const double phase = cubicAt(centres, lo, hi, i, double(kSmoothWindows + 1),
+                                 [&](std::size_t j) { return t.measured[j - t.dropped]; });
     t.smoothed.push_back(phase);
     const std::vector<cd>& line = t.recentLines.front();
     const std::vector<double>& floor = t.recentFloors.front();
@@ -1007,7 +1020,20 @@ void HumFilter::followPhase(const Candidate& cand)
             meanFloor[k] = kForget * meanFloor[k] + (1 - kForget) * s.floor[k];
         }
     }
+    smoothPhases(trackTimes, trackPhases, kWindowSmoothWindows);
     correctCurvature();
+}
+
+// Each phase replaced by the cubic's fitted to the phases of the windows
+// within reach either side (see kWindowSmoothWindows).
+void HumFilter::smoothPhases(const std::vector<double>& times, std::vector<double>& phases, std::size_t reach)
+{
+    const std::size_t n = phases.size();
+    std::vector<double> smoothed(n);
+    for (std::size_t i = 0; i < n; ++i)
+        smoothed[i] = cubicAt(times, i >= reach ? i - reach : 0, std::min(n - 1, i + reach), i, double(reach + 1),
+                              [&](std::size_t j) { return phases[j]; });
+    phases = std::move(smoothed);
 }
 
 void HumFilter::correctCurvature()

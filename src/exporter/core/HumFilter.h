@@ -105,6 +105,7 @@ private:
     static double steadyLine(const Track& t);
     double standsAlone(const Candidate& c, const Track& t) const;
     void followPhase(const Candidate& c);
+    static void smoothPhases(const std::vector<double>& times, std::vector<double>& phases, std::size_t reach);
     void correctCurvature();
     double phaseAt(qint64 tick) const;
     double offsetPhaseAt(double seconds) const;
