@@ -62,10 +62,10 @@ constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
 // Each channel's sound at each harmonic is kept summed over slots of 100 ms
 // (8 MB for an hour-long track; with the average and the line fit made of
-// them, every harmonic up to 400 Hz measured, about 1 kB a slot in all, some
-// 40 to 55 MB for an hour-long track by count): short enough that a harmonic a few hertz off
-// its nominal frequency still sums almost whole in one, and what it does lose
-// is known and made up for.
+// them, an hour-long track with three harmonics of hum under noise peaks at
+// 41 MB, against 35 MB before the line fit): short enough that a harmonic a
+// few hertz off its nominal frequency still sums almost whole in one, and
+// what it does lose is known and made up for.
 constexpr int kSlotTicks = 5;
 // The hum's amplitude: three passes of a moving average of 120 s over the
 // slots (no longer than the track, 2 s at the least). A ground loop's hum
@@ -118,6 +118,10 @@ constexpr double kLineOverMedian = 10.0;
 constexpr int kLineRounds = 2;
 constexpr int kLinesPerRound = 4;
 constexpr double kLineApart = 0.3;
+// The search's spectrum resolves lines over stretches of at most 160 s, so
+// that its work grows with the track's length, not as its square; on a longer
+// track each line found is then placed on the whole track's resolution.
+constexpr double kLineSearchSeconds = 160;
 // Every harmonic up to 400 Hz is measured, and goes when its estimate's power
 // is 4 times the error the average's music puts in it (then taking it out
 // leaves less than leaving it: the power measured is the hum's plus that
@@ -157,6 +161,14 @@ constexpr double kWorthRemoving = 0.12;
 // the hum taken and 2 dB less of the music lost; on guitar and strings
 // nothing changed, for any bar from 0.05 to 0.2.
 constexpr double kWorthRemovingOwn = 0.09;
+// Measuring a harmonic costs memory in proportion to the track's length (on
+// an hour-long track, 1.4 MB a harmonic and channel), so only those are
+// measured whose line in the windows, averaged over the whole track, comes to
+// a hundredth of the neighbourhood's power: the music's noise alone averages
+// down below that over a couple of minutes' windows, and the rendered
+// guitar's fourth and fifth harmonics, which its hum has and the bars above
+// miss, stand between one and three hundredths.
+constexpr double kWorthMeasuring = 0.01;
 // Music with a steady beat has lines of its own: a pattern repeated on a
 // grid of eighths is a comb of lines at multiples of the grid's rate, and at
 // 124 beats a minute one of them sits at 49.6 Hz with its multiples beside the
@@ -877,11 +889,15 @@ void HumFilter::finishAnalysis()
     for (int k = 1; worth.empty() && k <= std::min<int>(3, int(harmonics)); ++k)
         worth.push_back(k);
 
-    // Every harmonic is measured; those whose estimate stands clear of its
-    // error go. Where none does, those whose line in the windows was worth
-    // it.
-    for (int k = 1; k <= int(harmonics); ++k)
-        removed.push_back(k);
+    // Every harmonic with a trace of a line in the windows is measured (see
+    // kWorthMeasuring); those whose estimate stands clear of its error go.
+    // Where none does, those whose line in the windows was worth it.
+    for (int k = 1; k <= int(harmonics); ++k) {
+        const auto i = std::size_t(k - 1);
+        if (std::norm(lines[i]) >= kWorthMeasuring * floors[i]
+            || std::find(worth.begin(), worth.end(), k) != worth.end())
+            removed.push_back(k);
+    }
     const std::vector<char> clear = estimate(*measured, ticksSeen * tickFrames + tickFill);
     std::vector<int> kept;
     for (std::size_t h = 0; h < removed.size(); ++h)
@@ -1282,16 +1298,19 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
     };
     const double slotSeconds = double(slotFrames) / rate;
     const double span = double(count) * slotSeconds, binHz = 1.0 / span;
+    // The search's grid, in half bins of at most kLineSearchSeconds.
+    const double gridHz = 0.5 / std::min(span, kLineSearchSeconds);
     const double middle = (slotTime.front() + slotTime.back()) / 2;
     std::vector<double> hann(count);
     for (std::size_t s = 0; s < count; ++s)
         hann[s] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(s) + 0.5) / double(count));
     std::vector<cd> r(count), original(count * std::size_t(channels));
-    std::vector<std::vector<cd>> basis, left;
+    std::vector<std::vector<cd>> left;
+    std::vector<std::pair<double, bool>> basis; // a line's frequency, and whether times the time
     for (std::size_t h = 0; h < nh && count >= std::size_t(kShortestAverageSlots); ++h) {
         const double k = removed[h];
         const double from = k * lowHz - kLineReachHz, to = k * highHz + kLineReachHz;
-        const auto bins = std::size_t((to - from) / (binHz / 2)) + 1;
+        const auto bins = std::size_t((to - from) / gridHz) + 1;
         std::vector<double> lines, power(bins);
         for (int ch = 0; ch < channels; ++ch)
             for (std::size_t s = 0; s < count; ++s)
@@ -1309,7 +1328,7 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                 }
             }
             for (std::size_t i = 0; i < bins; ++i)
-                power[i] = std::norm(dft(r, hann, from + double(i) * binHz / 2, slotSeconds));
+                power[i] = std::norm(dft(r, hann, from + double(i) * gridHz, slotSeconds));
             std::vector<double> sorted = power;
             std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(bins / 2), sorted.end());
             const double bar = kLineOverMedian * sorted[bins / 2];
@@ -1319,7 +1338,7 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                     continue;
                 const double l = std::log(power[i - 1]), m = std::log(power[i]), u = std::log(power[i + 1]);
                 const double d = l - 2 * m + u;
-                peaks.emplace_back(power[i], from + (double(i) + (d < 0 ? 0.5 * (l - u) / d : 0.0)) * binHz / 2);
+                peaks.emplace_back(power[i], from + (double(i) + (d < 0 ? 0.5 * (l - u) / d : 0.0)) * gridHz);
             }
             std::sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
             int added = 0;
@@ -1329,7 +1348,33 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                 if (std::any_of(lines.begin(), lines.end(),
                                 [&](double f) { return std::abs(f - peak.second) <= 2 * binHz; }))
                     continue;
-                lines.push_back(peak.second);
+                // On a track longer than the grid's stretch, the peak is
+                // found again on the track's own resolution, by golden
+                // section within a step of the grid's.
+                double f = peak.second;
+                if (gridHz > binHz) {
+                    auto at = [&](double hz) { return std::norm(dft(r, hann, hz, slotSeconds)); };
+                    const double golden = (std::sqrt(5.0) - 1) / 2;
+                    double lo = f - gridHz, hi = f + gridHz;
+                    double x1 = hi - golden * (hi - lo), x2 = lo + golden * (hi - lo), p1 = at(x1), p2 = at(x2);
+                    while (hi - lo > binHz / 8) {
+                        if (p1 < p2) {
+                            lo = x1;
+                            x1 = x2;
+                            p1 = p2;
+                            x2 = lo + golden * (hi - lo);
+                            p2 = at(x2);
+                        } else {
+                            hi = x2;
+                            x2 = x1;
+                            p2 = p1;
+                            x1 = hi - golden * (hi - lo);
+                            p1 = at(x1);
+                        }
+                    }
+                    f = (lo + hi) / 2;
+                }
+                lines.push_back(f);
                 ++added;
             }
             if (added == 0)
@@ -1348,6 +1393,10 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                 weigh(j);
                 basis.clear();
                 left.clear();
+                auto line = [&](std::pair<double, bool> b, std::size_t s) {
+                    const cd g = toValue[s * nh + h] * std::polar(1.0, 2 * M_PI * b.first * (slotTime[s] - middle));
+                    return b.second ? g * ((slotTime[s] - middle) / span) : g;
+                };
                 for (double f : lines) {
                     std::vector<cd> g(count), g1(count), sg;
                     for (std::size_t s = 0; s < count; ++s) {
@@ -1366,7 +1415,7 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                         smooth(*b, j, sg);
                         for (std::size_t s = 0; s < count; ++s)
                             sg[s] = (*b)[s] - sg[s];
-                        basis.push_back(std::move(*b));
+                        basis.emplace_back(f, b == &g1);
                         left.push_back(std::move(sg));
                     }
                 }
@@ -1414,7 +1463,7 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
                 for (std::size_t s = 0; s < count; ++s) {
                     cd sum = 0;
                     for (std::size_t u = 0; u < nb; ++u)
-                        sum += mul(coef[u], basis[u][s]);
+                        sum += mul(coef[u], line(basis[u], s));
                     value[s * out + j] -= sum;
                 }
                 weigh(j);
