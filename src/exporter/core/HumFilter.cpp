@@ -70,9 +70,10 @@ constexpr int kSlotTicks = 5;
 // The hum's amplitude: three passes of a moving average of 120 s over the
 // slots (no longer than the track, 2 s at the least). A ground loop's hum
 // keeps its strength for minutes, and the longer the average, the narrower
-// the band of music it takes with it: on the rendered songs, boxes as long as
-// the track rather than a sixth of it took 3 to 13 dB less of the guitar's
-// and piano's music.
+// the band of music it takes with it: with every harmonic of the rendered
+// songs' hum taken out, boxes as long as the track rather than a sixth of it
+// took out 31.3 dB of the guitar's hum rather than 20.9, and 0.7 to 1.1 dB
+// more of the others'.
 constexpr qint64 kAverageSlots = 120 * kTicksPerSecond / kSlotTicks + 1;
 constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 // Each slot counts in the average by the music's power at the harmonic around
@@ -122,6 +123,12 @@ constexpr double kLineApart = 0.3;
 // that its work grows with the track's length, not as its square; on a longer
 // track each line found is then placed on the whole track's resolution.
 constexpr double kLineSearchSeconds = 160;
+// On a short track a line cannot be told from the hum's own small wanderings
+// (over 3 s, a line a third of a hertz off turns once, as a hum a little
+// off its followed phase does), so lines are fitted on tracks of 30 s or
+// more: over 3 s of hum under noise, 8.5 dB of the hum taken out with the
+// fit, 11.7 dB without it.
+constexpr double kShortestLineFit = 30;
 // Every harmonic up to 400 Hz is measured, and goes when its estimate's power
 // is 4 times the error the average's music puts in it (then taking it out
 // leaves less than leaving it: the power measured is the hum's plus that
@@ -129,8 +136,9 @@ constexpr double kLineSearchSeconds = 160;
 // hum's. Three boxes over a stretch shorter than the track hold about 1.8
 // box lengths' worth of slots. On the rendered songs the guitar's fourth and
 // fifth harmonics and the drums' fourth now go (the bars on the windows'
-// lines kept them, 19 dB of the hum's power in all), with nothing taken at
-// the harmonics the hum does not have.
+// lines below kept them, and 1.5 % of the hum's power with them: 29.4 dB of
+// the guitar's hum taken out rather than 18.1), and none of the harmonics
+// the hum does not have.
 constexpr double kBoxLength = 1.8;
 constexpr int kErrorProbes = 32;
 constexpr double kProbeFromHz = 0.1;
@@ -164,8 +172,9 @@ constexpr double kWorthRemovingOwn = 0.09;
 // Measuring a harmonic costs memory in proportion to the track's length (on
 // an hour-long track, 1.4 MB a harmonic and channel), so only those are
 // measured whose line in the windows, averaged over the whole track, comes to
-// a hundredth of the neighbourhood's power: the music's noise alone averages
-// down below that over a couple of minutes' windows, and the rendered
+// a hundredth of the neighbourhood's power (noise alone, demodulated and
+// averaged over the windows, comes to about one over their number), and the
+// rendered
 // guitar's fourth and fifth harmonics, which its hum has and the bars above
 // miss, stand between one and three hundredths.
 constexpr double kWorthMeasuring = 0.01;
@@ -894,7 +903,8 @@ void HumFilter::finishAnalysis()
     // Where none does, those whose line in the windows was worth it.
     for (int k = 1; k <= int(harmonics); ++k) {
         const auto i = std::size_t(k - 1);
-        if (std::norm(lines[i]) >= kWorthMeasuring * floors[i]
+        // A track too short for a window has no lines: all are measured.
+        if (i >= lines.size() || std::norm(lines[i]) >= kWorthMeasuring * floors[i]
             || std::find(worth.begin(), worth.end(), k) != worth.end())
             removed.push_back(k);
     }
@@ -1307,7 +1317,7 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
     std::vector<cd> r(count), original(count * std::size_t(channels));
     std::vector<std::vector<cd>> left;
     std::vector<std::pair<double, bool>> basis; // a line's frequency, and whether times the time
-    for (std::size_t h = 0; h < nh && count >= std::size_t(kShortestAverageSlots); ++h) {
+    for (std::size_t h = 0; h < nh && span >= kShortestLineFit; ++h) {
         const double k = removed[h];
         const double from = k * lowHz - kLineReachHz, to = k * highHz + kLineReachHz;
         const auto bins = std::size_t((to - from) / gridHz) + 1;
