@@ -61,14 +61,20 @@ constexpr double kLineProminence = 10.0;
 constexpr double kHumShare = 0.5;
 constexpr double kAgreeHz = 0.05;
 // Each channel's sound at each harmonic is kept summed over slots of 100 ms
-// (8 MB for an hour-long track, which with the average made of them peaks at
-// 25 MB against 9 MB for a minute's): short enough that a harmonic a few hertz off
-// its nominal frequency still sums almost whole in one, and what it does lose
-// is known and made up for.
+// (8 MB for an hour-long track; with the average and the line fit made of
+// them, an hour-long track with three harmonics of hum under noise peaks at
+// 41 MB, against 35 MB before the line fit): short enough that a harmonic a
+// few hertz off its nominal frequency still sums almost whole in one, and
+// what it does lose is known and made up for.
 constexpr int kSlotTicks = 5;
-// The hum's amplitude: three passes of a moving average of 16 s over the
-// slots, 2 s at the least on a short track.
-constexpr qint64 kAverageSlots = 16 * kTicksPerSecond / kSlotTicks + 1;
+// The hum's amplitude: three passes of a moving average of 120 s over the
+// slots (no longer than the track, 2 s at the least). A ground loop's hum
+// keeps its strength for minutes, and the longer the average, the narrower
+// the band of music it takes with it: with every harmonic of the rendered
+// songs' hum taken out, boxes as long as the track rather than a sixth of it
+// took out 31.3 dB of the guitar's hum rather than 20.9, and 0.7 to 1.1 dB
+// more of the others'.
+constexpr qint64 kAverageSlots = 120 * kTicksPerSecond / kSlotTicks + 1;
 constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 // Each slot counts in the average by the music's power at the harmonic around
 // it (what the slots stray from the average by, over 0.7 s), so that the
@@ -82,12 +88,64 @@ constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 constexpr std::size_t kSpreadSlots = 7;
 constexpr double kSpreadFloor = 0.02;
 constexpr int kWeighRounds = 2;
-// The followed phase refined from the slots themselves, twice, each time on
-// estimates smoothed over about a second: the analysis windows follow the
-// phase on 4 s, and what it strays by between them is what is left of the
-// hum (on rendered piano and strings, 1 to 2 dB more taken out).
+// The followed phase refined from the slots themselves, twice: first on
+// estimates smoothed over about 3 s, then over about one. The analysis
+// windows follow the phase on 4 s, and what it strays by between them is
+// what is left of the hum (on rendered piano and strings, 1 to 2 dB more
+// taken out). Under loud drums a second's estimate scatters with the hits,
+// and the first, longer round takes out the slow part of the error first
+// (on the rendered drums 1 dB more of the hum taken out, and on a quiet
+// stretch after a loud one the short round still follows the phase).
 constexpr int kPhaseRounds = 2;
-constexpr std::size_t kPhaseSlots = 11;
+constexpr std::size_t kPhaseSlots[kPhaseRounds] = {31, 11};
+// Music played to a grid has steady lines of its own: a pattern repeated to
+// the sample is a comb of them (at 124 beats a minute, one every 1.03 Hz, and
+// finer ones where the pattern repeats every eight bars), and a line a few
+// tenths of a hertz from a harmonic that wanders towards it and away again
+// turns slowly in the slots demodulated at the hum's phase, which the
+// average takes as hum. A line stays where it is while the hum moves, so the
+// two are told apart by least squares over the whole track: the lines within
+// 1 Hz of where the harmonic goes, found as peaks of the long-run spectrum of
+// what the average leaves (10 times its median power, four at a time, twice
+// over), are fitted to what the average cannot follow and taken from the
+// slots' values before the hum is measured again (backfitting: Hastie and
+// Tibshirani, "Generalized Additive Models", 1990, ch. 4). A line that the
+// average follows for more than 70 % of its weighed power (the hum sat on
+// its frequency most of the track) is not fitted. On the rendered drums and
+// piano this took about 1 dB more of the hum out, and it keeps a note held
+// beside a harmonic from being taken for hum there (see kClearOfError).
+constexpr double kLineReachHz = 1.0;
+constexpr double kLineOverMedian = 10.0;
+constexpr int kLineRounds = 2;
+constexpr int kLinesPerRound = 4;
+constexpr double kLineApart = 0.3;
+// The search's spectrum resolves lines over stretches of at most 160 s, so
+// that its work grows with the track's length, not as its square; on a longer
+// track each line found is then placed on the whole track's resolution.
+constexpr double kLineSearchSeconds = 160;
+// On a short track a line cannot be told from the hum's own small wanderings
+// (over 3 s, a line a third of a hertz off turns once, as a hum a little
+// off its followed phase does), so lines are fitted on tracks of 30 s or
+// more: over 3 s of hum under noise, 8.5 dB of the hum taken out with the
+// fit, 11.7 dB without it.
+constexpr double kShortestLineFit = 30;
+// Every harmonic up to 400 Hz is measured, and goes when its estimate's power
+// is 4 times the error the average's music puts in it (then taking it out
+// leaves less than leaving it: the power measured is the hum's plus that
+// error), measured at 32 frequencies from 0.1 to 1 Hz either side of the
+// hum's. Three boxes over a stretch shorter than the track hold about 1.8
+// box lengths' worth of slots. On the rendered songs the guitar's fourth and
+// fifth harmonics and the drums' fourth now go (the bars on the windows'
+// lines below kept them, and 1.5 % of the hum's power with them: 29.4 dB of
+// the guitar's hum taken out rather than 18.1), and none of the harmonics
+// the hum does not have.
+constexpr double kBoxLength = 1.8;
+constexpr int kErrorProbes = 32;
+constexpr double kProbeFromHz = 0.1;
+constexpr double kProbeToHz = 1.0;
+constexpr double kClearOfError = 4.0;
+// Where no harmonic's estimate stands clear of its error (see kClearOfError),
+// those go whose windows' line passes these bars.
 // A harmonic is worth taking out when its line carries more than the music
 // that the average would take with it. The line's power in a window over its
 // neighbourhood's, times the window's noise bandwidth over the average's
@@ -111,6 +169,15 @@ constexpr double kWorthRemoving = 0.12;
 // the hum taken and 2 dB less of the music lost; on guitar and strings
 // nothing changed, for any bar from 0.05 to 0.2.
 constexpr double kWorthRemovingOwn = 0.09;
+// Measuring a harmonic costs memory in proportion to the track's length (on
+// an hour-long track, 1.4 MB a harmonic and channel), so only those are
+// measured whose line in the windows, averaged over the whole track, comes to
+// a hundredth of the neighbourhood's power (noise alone, demodulated and
+// averaged over the windows, comes to about one over their number), and the
+// rendered
+// guitar's fourth and fifth harmonics, which its hum has and the bars above
+// miss, stand between one and three hundredths.
+constexpr double kWorthMeasuring = 0.01;
 // Music with a steady beat has lines of its own: a pattern repeated on a
 // grid of eighths is a comb of lines at multiples of the grid's rate, and at
 // 124 beats a minute one of them sits at 49.6 Hz with its multiples beside the
@@ -164,6 +231,12 @@ constexpr double kTrackForget = 0.99;
 // one); over 13 s or 17 s the wide loop lost the hum's fast swing in the
 // tests.
 constexpr std::size_t kSmoothWindows = 10;
+// The windows' own estimate of the phase (see followPhase()) scatters from
+// window to window too, under loud sustained music most: it is smoothed the
+// same way, on a cubic over the five windows either side, which follows a
+// swing of ±0.3 Hz in 30 s. On the rendered strings this took out 35 dB of
+// the hum rather than 27, on guitar and piano 1 to 2 dB more.
+constexpr std::size_t kWindowSmoothWindows = 5;
 // A line can stand steady above its neighbourhood and still be the music's:
 // a pattern played to the sample by a drum machine and a sequencer is a comb
 // of lines as steady as any hum, one of which falls within the search range
@@ -183,6 +256,43 @@ constexpr double kStretchSeconds = 64;
 constexpr double kOtherLinesFromHz = 0.3;
 constexpr double kOtherLinesToHz = 3.0;
 constexpr double kStandsAlone = 4.0;
+
+// The value at times[i] of the cubic fitted by least squares to the values
+// at times[lo..hi] (a lower degree where there are fewer than five), the
+// times scaled by `scale` so that the normal equations stay well
+// conditioned; they are symmetric and positive definite, and solved by
+// elimination.
+template <typename Value>
+double cubicAt(const std::vector<double>& times, std::size_t lo, std::size_t hi, std::size_t i, double scale,
+               Value value)
+{
+    const std::size_t terms = std::clamp<std::size_t>(hi - lo, 1, 4);
+    double a[4][5] = {};
+    for (std::size_t j = lo; j <= hi; ++j) {
+        const double x = (times[j] - times[i]) / scale;
+        const double powers[4] = {1, x, x * x, x * x * x};
+        for (std::size_t r = 0; r < terms; ++r) {
+            for (std::size_t q = 0; q < terms; ++q)
+                a[r][q] += powers[r] * powers[q];
+            a[r][terms] += powers[r] * value(j);
+        }
+    }
+    for (std::size_t r = 0; r < terms; ++r) {
+        for (std::size_t q = r + 1; q < terms; ++q) {
+            const double f = a[q][r] / a[r][r];
+            for (std::size_t m = r; m <= terms; ++m)
+                a[q][m] -= f * a[r][m];
+        }
+    }
+    double coef[4] = {};
+    for (std::size_t r = terms; r-- > 0;) {
+        double v = a[r][terms];
+        for (std::size_t q = r + 1; q < terms; ++q)
+            v -= a[r][q] * coef[q];
+        coef[r] = v / a[r][r];
+    }
+    return coef[0];
+}
 
 // On four interleaved phasors, each turning by four ticks' step, so that four
 // products are in flight rather than one waiting on the last: the analysis
@@ -551,38 +661,8 @@ void HumFilter::smoothTrack(Track& t, const std::vector<double>& centres)
     const std::size_t i = t.smoothed.size();
     const std::size_t lo = i >= kSmoothWindows ? i - kSmoothWindows : 0;
     const std::size_t hi = std::min(t.dropped + t.measured.size() - 1, i + kSmoothWindows);
-    // A cubic where there are five windows or more, and a lower degree on a
-    // track too short for one.
-    const std::size_t terms = std::clamp<std::size_t>(hi - lo, 1, 4);
-    double a[4][5] = {};
-    const double scale = double(kSmoothWindows + 1);
-    for (std::size_t j = lo; j <= hi; ++j) {
-        const double x = (centres[j] - centres[i]) / scale;
-        const double powers[4] = {1, x, x * x, x * x * x};
-        for (std::size_t r = 0; r < terms; ++r) {
-            for (std::size_t q = 0; q < terms; ++q)
-                a[r][q] += powers[r] * powers[q];
-            a[r][terms] += powers[r] * t.measured[j - t.dropped];
-        }
-    }
-    // The normal equations, by elimination: they are symmetric and positive
-    // definite, and the powers scaled to the fit's half-width keep them well
-    // conditioned.
-    for (std::size_t r = 0; r < terms; ++r) {
-        for (std::size_t q = r + 1; q < terms; ++q) {
-            const double f = a[q][r] / a[r][r];
-            for (std::size_t m = r; m <= terms; ++m)
-                a[q][m] -= f * a[r][m];
-        }
-    }
-    double coef[4] = {};
-    for (std::size_t r = terms; r-- > 0;) {
-        double v = a[r][terms];
-        for (std::size_t q = r + 1; q < terms; ++q)
-            v -= a[r][q] * coef[q];
-        coef[r] = v / a[r][r];
-    }
-    const double phase = coef[0];
+    const double phase = cubicAt(centres, lo, hi, i, double(kSmoothWindows + 1),
+                                 [&](std::size_t j) { return t.measured[j - t.dropped]; });
     t.smoothed.push_back(phase);
     const std::vector<cd>& line = t.recentLines.front();
     const std::vector<double>& floor = t.recentFloors.front();
@@ -783,7 +863,11 @@ void HumFilter::finishAnalysis()
     // steadiest track is followed. Asked for 50 or 60 Hz where no track
     // stands so, the windows' estimate is followed.
     std::size_t harmonics = 0;
+    // The candidate whose slots the hum is measured in: the one at the
+    // nominal frequency followed.
+    const Candidate* measured = chosen;
     if (steadiest) {
+        measured = steadyCandidate;
         chosenMains = steadyCandidate->nominal;
         harmonics = steadyCandidate->ticks.size();
         if (chosen == steadyCandidate && bestShare >= kHumShare)
@@ -805,15 +889,33 @@ void HumFilter::finishAnalysis()
     // followed phase and averaged over the whole track, carries more than
     // the music that taking it out would cost. Asked for 50 or 60 Hz and
     // finding no line, the first three go.
+    std::vector<int> worth;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const double line = std::norm(lines[k]);
         if (line >= kWorthRemoving * floors[k] && line >= kWorthRemovingOwn * spreads[k])
-            removed.push_back(int(k) + 1);
+            worth.push_back(int(k) + 1);
     }
-    for (int k = 1; removed.empty() && k <= std::min<int>(3, int(harmonics)); ++k)
-        removed.push_back(k);
+    for (int k = 1; worth.empty() && k <= std::min<int>(3, int(harmonics)); ++k)
+        worth.push_back(k);
 
-    estimate(*chosen, ticksSeen * tickFrames + tickFill);
+    // Every harmonic with a trace of a line in the windows is measured (see
+    // kWorthMeasuring); those whose estimate stands clear of its error go.
+    // Where none does, those whose line in the windows was worth it.
+    for (int k = 1; k <= int(harmonics); ++k) {
+        const auto i = std::size_t(k - 1);
+        // A track too short for a window has no lines: all are measured.
+        if (i >= lines.size() || std::norm(lines[i]) >= kWorthMeasuring * floors[i]
+            || std::find(worth.begin(), worth.end(), k) != worth.end())
+            removed.push_back(k);
+    }
+    const std::vector<char> clear = estimate(*measured, ticksSeen * tickFrames + tickFill);
+    std::vector<int> kept;
+    for (std::size_t h = 0; h < removed.size(); ++h)
+        if (clear[h])
+            kept.push_back(removed[h]);
+    if (kept.empty())
+        kept = worth;
+    keepHarmonics(kept);
     // The sums are not needed again; on an hour-long track they are 8 MB.
     for (Candidate& c : candidates)
         std::vector<std::complex<float>>().swap(c.kept);
@@ -944,7 +1046,20 @@ void HumFilter::followPhase(const Candidate& cand)
             meanFloor[k] = kForget * meanFloor[k] + (1 - kForget) * s.floor[k];
         }
     }
+    smoothPhases(trackTimes, trackPhases, kWindowSmoothWindows);
     correctCurvature();
+}
+
+// Each phase replaced by the cubic's fitted to the phases of the windows
+// within reach either side (see kWindowSmoothWindows).
+void HumFilter::smoothPhases(const std::vector<double>& times, std::vector<double>& phases, std::size_t reach)
+{
+    const std::size_t n = phases.size();
+    std::vector<double> smoothed(n);
+    for (std::size_t i = 0; i < n; ++i)
+        smoothed[i] = cubicAt(times, i >= reach ? i - reach : 0, std::min(n - 1, i + reach), i, double(reach + 1),
+                              [&](std::size_t j) { return phases[j]; });
+    phases = std::move(smoothed);
 }
 
 void HumFilter::correctCurvature()
@@ -1078,28 +1193,27 @@ void HumFilter::closeSlot(Candidate& c) const
 //
 // Demodulated at the hum's own followed phase, A stands still from slot to
 // slot while the music turns, so the average can be long: three passes of a
-// moving average of 16 s, centred, take a band about ±0.035 Hz wide, and its
-// side lobes fall as the cube of the distance. What the music loses to a
-// harmonic is the music inside that band. Nothing of the sound is held for
-// it: the slots were summed in the analysis pass, and the average is made
-// once, before the sound comes through again. On a track shorter than six
-// boxes the boxes shrink (down to 2 s) so that the three of them still fit in
-// it twice over: an average as long as the whole track weighs every slot
-// alike, and a note a hertz from a harmonic would leak into it through its
-// first side lobes.
-void HumFilter::estimate(const Candidate& c, qint64 frames)
+// moving average of up to 120 s, centred, take a band a few hundredths of a
+// hertz wide, and its side lobes fall as the cube of the distance. What the
+// music loses to a harmonic is the music inside that band, less its steady
+// lines, which are fitted and taken out first. Nothing of the sound is held
+// for it: the slots were summed in the analysis pass, and the average is
+// made once, before the sound comes through again. Returns, per harmonic,
+// whether its estimate stands clear of its error (see kClearOfError).
+std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
 {
     const std::size_t harmonics = c.sum.size(), stride = std::size_t(channels) * harmonics;
     const std::size_t count = stride == 0 ? 0 : c.kept.size() / stride;
     const std::size_t nh = removed.size(), out = std::size_t(channels) * nh;
     amplitude.assign(count * out, std::complex<float>());
     if (count == 0)
-        return;
+        return std::vector<char>(nh, 1);
     const qint64 lastFrames = (frames - qint64(count - 1) * slotFrames) / decimation * decimation;
     const double w0 = 2 * M_PI * chosenMains / rate;
     // The slots' values and weights (the last slot counts by its length).
-    std::vector<cd> value(count * out);
-    std::vector<double> weight(count, 1.0);
+    std::vector<cd> value(count * out), toValue(count * nh);
+    std::vector<double> weight(count, 1.0), slotTime(count);
+    double lowHz = 0, highHz = 0; // how far the hum's frequency strays below and above the nominal
     for (std::size_t s = 0; s < count; ++s) {
         const qint64 length = s + 1 == count ? lastFrames : slotFrames;
         const qint64 groups = length / decimation;
@@ -1109,6 +1223,9 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
         const double psi = offsetPhaseAt(t);
         constexpr double kHalfSpan = 0.01; // s
         const double delta = (offsetPhaseAt(t + kHalfSpan) - offsetPhaseAt(t - kHalfSpan)) / (2 * kHalfSpan * rate);
+        slotTime[s] = t;
+        lowHz = std::min(lowHz, delta * rate / (2 * M_PI));
+        highHz = std::max(highHz, delta * rate / (2 * M_PI));
         for (std::size_t h = 0; h < nh; ++h) {
             const double k = removed[h];
             const double w = k * (w0 + delta), d = decimation;
@@ -1117,6 +1234,7 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
             const double slotGain
                 = std::abs(std::sin(turn)) < 1e-12 ? double(groups) : std::sin(double(groups) * turn) / std::sin(turn);
             const cd back = std::polar(2.0 / (groupGain * slotGain), -(k * w0 * (d - 1) / 2 + k * psi));
+            toValue[s * nh + h] = back * weight[s];
             for (int ch = 0; ch < channels; ++ch) {
                 const std::complex<float> v
                     = c.kept[s * stride + std::size_t(ch) * harmonics + std::size_t(removed[h] - 1)];
@@ -1130,7 +1248,7 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
     // harmonic at a time, so that what this holds beyond the slots' values
     // is a few of the track's slots long, not a few times all of them.
     const std::size_t boxSlots
-        = std::size_t(std::clamp<qint64>(qint64(count) / 6, kShortestAverageSlots, kAverageSlots)) | 1;
+        = std::size_t(std::clamp<qint64>(qint64(count), kShortestAverageSlots, kAverageSlots)) | 1;
     std::vector<cd> prefix(count + 1);
     auto box = [&](std::vector<cd>& v, std::size_t half) {
         for (std::size_t s = 0; s < count; ++s)
@@ -1153,7 +1271,7 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
         for (std::size_t s = 0; s < count; ++s)
             a[s * out + j] = den[s].real() > 1e-12 ? num[s] / den[s].real() : cd(0);
     };
-    for (std::size_t j = 0; j < out; ++j) {
+    auto weigh = [&](std::size_t j) {
         for (std::size_t s = 0; s < count; ++s)
             wt[s * out + j] = weight[s];
         average(j);
@@ -1168,6 +1286,198 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
             for (std::size_t s = 0; s < count; ++s)
                 wt[s * out + j] = weight[s] / (spread[s].real() + floor);
             average(j);
+        }
+    };
+    for (std::size_t j = 0; j < out; ++j)
+        weigh(j);
+    // The music's steady lines near each harmonic, found in the long-run
+    // spectrum of what the average leaves, and taken from the slots' values
+    // before the hum is measured in them (see kLineReachHz).
+    auto smooth = [&](const std::vector<cd>& x, std::size_t j, std::vector<cd>& y) {
+        for (std::size_t s = 0; s < count; ++s) {
+            num[s] = x[s] * wt[s * out + j];
+            den[s] = wt[s * out + j];
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            box(num, boxSlots / 2);
+            box(den, boxSlots / 2);
+        }
+        y.resize(count);
+        for (std::size_t s = 0; s < count; ++s)
+            y[s] = den[s].real() > 1e-12 ? num[s] / den[s].real() : cd(0);
+    };
+    const double slotSeconds = double(slotFrames) / rate;
+    const double span = double(count) * slotSeconds, binHz = 1.0 / span;
+    // The search's grid, in half bins of at most kLineSearchSeconds.
+    const double gridHz = 0.5 / std::min(span, kLineSearchSeconds);
+    const double middle = (slotTime.front() + slotTime.back()) / 2;
+    std::vector<double> hann(count);
+    for (std::size_t s = 0; s < count; ++s)
+        hann[s] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(s) + 0.5) / double(count));
+    std::vector<cd> r(count), original(count * std::size_t(channels));
+    std::vector<std::vector<cd>> left;
+    std::vector<std::pair<double, bool>> basis; // a line's frequency, and whether times the time
+    for (std::size_t h = 0; h < nh && span >= kShortestLineFit; ++h) {
+        const double k = removed[h];
+        const double from = k * lowHz - kLineReachHz, to = k * highHz + kLineReachHz;
+        const auto bins = std::size_t((to - from) / gridHz) + 1;
+        std::vector<double> lines, power(bins);
+        for (int ch = 0; ch < channels; ++ch)
+            for (std::size_t s = 0; s < count; ++s)
+                original[std::size_t(ch) * count + s] = value[s * out + std::size_t(ch) * nh + h];
+        for (int round = 0; round < kLineRounds; ++round) {
+            // The spectrum, both channels' power added up, at every half bin:
+            // the slots' values less the average, turned back into sound at
+            // the nominal frequency, where a line of the music stands still.
+            std::fill(r.begin(), r.end(), cd(0));
+            for (int ch = 0; ch < channels; ++ch) {
+                const std::size_t j = std::size_t(ch) * nh + h;
+                for (std::size_t s = 0; s < count; ++s) {
+                    const cd m = toValue[s * nh + h];
+                    r[s] += std::norm(m) > 1e-30 ? (value[s * out + j] - a[s * out + j]) / m : cd(0);
+                }
+            }
+            for (std::size_t i = 0; i < bins; ++i)
+                power[i] = std::norm(dft(r, hann, from + double(i) * gridHz, slotSeconds));
+            std::vector<double> sorted = power;
+            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(bins / 2), sorted.end());
+            const double bar = kLineOverMedian * sorted[bins / 2];
+            std::vector<std::pair<double, double>> peaks; // power, Hz
+            for (std::size_t i = 1; i + 1 < bins; ++i) {
+                if (power[i] <= bar || power[i] <= power[i - 1] || power[i] < power[i + 1])
+                    continue;
+                const double l = std::log(power[i - 1]), m = std::log(power[i]), u = std::log(power[i + 1]);
+                const double d = l - 2 * m + u;
+                peaks.emplace_back(power[i], from + (double(i) + (d < 0 ? 0.5 * (l - u) / d : 0.0)) * gridHz);
+            }
+            std::sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+            int added = 0;
+            for (const auto& peak : peaks) {
+                if (added == kLinesPerRound)
+                    break;
+                if (std::any_of(lines.begin(), lines.end(),
+                                [&](double f) { return std::abs(f - peak.second) <= 2 * binHz; }))
+                    continue;
+                // On a track longer than the grid's stretch, the peak is
+                // found again on the track's own resolution, by golden
+                // section within a step of the grid's.
+                double f = peak.second;
+                if (gridHz > binHz) {
+                    auto at = [&](double hz) { return std::norm(dft(r, hann, hz, slotSeconds)); };
+                    const double golden = (std::sqrt(5.0) - 1) / 2;
+                    double lo = f - gridHz, hi = f + gridHz;
+                    double x1 = hi - golden * (hi - lo), x2 = lo + golden * (hi - lo), p1 = at(x1), p2 = at(x2);
+                    while (hi - lo > binHz / 8) {
+                        if (p1 < p2) {
+                            lo = x1;
+                            x1 = x2;
+                            p1 = p2;
+                            x2 = lo + golden * (hi - lo);
+                            p2 = at(x2);
+                        } else {
+                            hi = x2;
+                            x2 = x1;
+                            p2 = p1;
+                            x1 = hi - golden * (hi - lo);
+                            p1 = at(x1);
+                        }
+                    }
+                    f = (lo + hi) / 2;
+                }
+                lines.push_back(f);
+                ++added;
+            }
+            if (added == 0)
+                break;
+            // Each channel's lines, all found so far, fitted together by
+            // least squares to what the average of the hum cannot follow: a
+            // line's own slots less what the average would make of them. A
+            // line the hum's average follows nearly whole (the hum stood on
+            // its frequency most of the track) cannot be told from the hum
+            // and stays. Each line comes with its product by time, which takes
+            // up a frequency a little off and a line that fades.
+            for (int ch = 0; ch < channels; ++ch) {
+                const std::size_t j = std::size_t(ch) * nh + h;
+                for (std::size_t s = 0; s < count; ++s)
+                    value[s * out + j] = original[std::size_t(ch) * count + s];
+                weigh(j);
+                basis.clear();
+                left.clear();
+                auto line = [&](std::pair<double, bool> b, std::size_t s) {
+                    const cd g = toValue[s * nh + h] * std::polar(1.0, 2 * M_PI * b.first * (slotTime[s] - middle));
+                    return b.second ? g * ((slotTime[s] - middle) / span) : g;
+                };
+                for (double f : lines) {
+                    std::vector<cd> g(count), g1(count), sg;
+                    for (std::size_t s = 0; s < count; ++s) {
+                        g[s] = toValue[s * nh + h] * std::polar(1.0, 2 * M_PI * f * (slotTime[s] - middle));
+                        g1[s] = g[s] * ((slotTime[s] - middle) / span);
+                    }
+                    smooth(g, j, sg);
+                    double whole = 0, apart = 0;
+                    for (std::size_t s = 0; s < count; ++s) {
+                        whole += wt[s * out + j] * std::norm(g[s]);
+                        apart += wt[s * out + j] * std::norm(g[s] - sg[s]);
+                    }
+                    if (apart < kLineApart * whole)
+                        continue;
+                    for (std::vector<cd>* b : {&g, &g1}) {
+                        smooth(*b, j, sg);
+                        for (std::size_t s = 0; s < count; ++s)
+                            sg[s] = (*b)[s] - sg[s];
+                        basis.emplace_back(f, b == &g1);
+                        left.push_back(std::move(sg));
+                    }
+                }
+                const std::size_t nb = basis.size();
+                if (nb == 0)
+                    continue;
+                // The normal equations, by elimination with partial pivoting.
+                const std::size_t cols = nb + 1;
+                std::vector<cd> m(nb * cols);
+                for (std::size_t u = 0; u < nb; ++u) {
+                    for (std::size_t v = u; v < nb; ++v) {
+                        cd acc = 0;
+                        for (std::size_t s = 0; s < count; ++s)
+                            acc += wt[s * out + j] * mul(std::conj(left[u][s]), left[v][s]);
+                        m[u * cols + v] = acc;
+                        m[v * cols + u] = std::conj(acc);
+                    }
+                    cd acc = 0;
+                    for (std::size_t s = 0; s < count; ++s)
+                        acc += wt[s * out + j] * mul(std::conj(left[u][s]), value[s * out + j] - a[s * out + j]);
+                    m[u * cols + nb] = acc;
+                }
+                for (std::size_t u = 0; u < nb; ++u) {
+                    std::size_t pivot = u;
+                    for (std::size_t v = u + 1; v < nb; ++v)
+                        if (std::abs(m[v * cols + u]) > std::abs(m[pivot * cols + u]))
+                            pivot = v;
+                    for (std::size_t v = 0; v < cols; ++v)
+                        std::swap(m[u * cols + v], m[pivot * cols + v]);
+                    if (std::abs(m[u * cols + u]) < 1e-300)
+                        continue;
+                    for (std::size_t v = u + 1; v < nb; ++v) {
+                        const cd f = m[v * cols + u] / m[u * cols + u];
+                        for (std::size_t w = u; w < cols; ++w)
+                            m[v * cols + w] -= f * m[u * cols + w];
+                    }
+                }
+                std::vector<cd> coef(nb);
+                for (std::size_t u = nb; u-- > 0;) {
+                    cd v = m[u * cols + nb];
+                    for (std::size_t w = u + 1; w < nb; ++w)
+                        v -= m[u * cols + w] * coef[w];
+                    coef[u] = std::abs(m[u * cols + u]) < 1e-300 ? cd(0) : v / m[u * cols + u];
+                }
+                for (std::size_t s = 0; s < count; ++s) {
+                    cd sum = 0;
+                    for (std::size_t u = 0; u < nb; ++u)
+                        sum += mul(coef[u], line(basis[u], s));
+                    value[s * out + j] -= sum;
+                }
+                weigh(j);
+            }
         }
     }
     // The phase's own error, slot by slot: where the followed phase is off
@@ -1189,8 +1499,8 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
             den[s] = info;
         }
         for (int pass = 0; pass < 3; ++pass) {
-            box(num, kPhaseSlots / 2);
-            box(den, kPhaseSlots / 2);
+            box(num, kPhaseSlots[round] / 2);
+            box(den, kPhaseSlots[round] / 2);
         }
         for (std::size_t s = 0; s < count; ++s) {
             const double turn = den[s].real() > 1e-30 ? num[s].real() / den[s].real() : 0.0;
@@ -1203,6 +1513,63 @@ void HumFilter::estimate(const Candidate& c, qint64 frames)
     }
     for (std::size_t i = 0; i < a.size(); ++i)
         amplitude[i] = std::complex<float>(float(a[i].real()), float(a[i].imag()));
+    // Whether each harmonic's estimate stands clear of its own error: the
+    // music that the average takes with it, measured as what the same
+    // average gives at frequencies a little off the hum's, where there is
+    // only music (the median of 32 of them, against a stray line). For a
+    // mean with inverse-variance weights, a Hann-windowed sum at a frequency
+    // off the hum has the power median / ln 2 (the power of a complex
+    // Gaussian), and the mean's error is that over the sums of the window's
+    // and the weights' squares; an average over boxes shorter than the track
+    // has the more error the fewer slots it holds.
+    std::vector<char> clear(nh, 0);
+    const double shorter = std::max(1.0, double(count) / (kBoxLength * double(boxSlots)));
+    std::vector<cd> rest(count);
+    std::vector<double> windowed(count), probes;
+    for (std::size_t h = 0; h < nh; ++h) {
+        double signal = 0, error = 0;
+        for (int ch = 0; ch < channels; ++ch) {
+            const std::size_t j = std::size_t(ch) * nh + h;
+            double sumWeights = 0, sumWindowed = 0;
+            for (std::size_t s = 0; s < count; ++s) {
+                rest[s] = value[s * out + j] - a[s * out + j];
+                windowed[s] = hann[s] * wt[s * out + j];
+                sumWeights += wt[s * out + j];
+                sumWindowed += hann[s] * windowed[s];
+                signal += std::norm(a[s * out + j]) / double(count);
+            }
+            probes.clear();
+            constexpr int kSide = kErrorProbes / 2;
+            for (int i = 0; i < kSide; ++i) {
+                const double f = kProbeFromHz + (kProbeToHz - kProbeFromHz) * double(i) / double(kSide - 1);
+                probes.push_back(std::norm(dft(rest, windowed, f, slotSeconds)));
+                probes.push_back(std::norm(dft(rest, windowed, -f, slotSeconds)));
+            }
+            std::nth_element(probes.begin(), probes.begin() + std::ptrdiff_t(probes.size() / 2), probes.end());
+            error += probes[probes.size() / 2] / (std::log(2.0) * sumWindowed * sumWeights) * shorter;
+        }
+        clear[h] = static_cast<char>(signal >= kClearOfError * error);
+    }
+    return clear;
+}
+
+// Only the harmonics given (a subset of those estimated, in order) go.
+void HumFilter::keepHarmonics(const std::vector<int>& kept)
+{
+    const std::size_t nh = removed.size(), out = std::size_t(channels) * nh;
+    const std::size_t count = out == 0 ? 0 : amplitude.size() / out, nk = kept.size();
+    std::vector<std::complex<float>> fewer(count * std::size_t(channels) * nk);
+    for (std::size_t s = 0; s < count; ++s) {
+        for (int ch = 0; ch < channels; ++ch) {
+            for (std::size_t i = 0; i < nk; ++i) {
+                const auto h = std::size_t(std::find(removed.begin(), removed.end(), kept[i]) - removed.begin());
+                fewer[(s * std::size_t(channels) + std::size_t(ch)) * nk + i]
+                    = h < nh ? amplitude[s * out + std::size_t(ch) * nh + h] : std::complex<float>();
+            }
+        }
+    }
+    amplitude = std::move(fewer);
+    removed = kept;
 }
 
 // Where a frame falls between the slots' centres: the slot before it, the

@@ -18,11 +18,11 @@ namespace exporter {
 // channel's sound at every harmonic, summed over a tenth of a second at a
 // time; once the phase is known, those sums, turned back by the followed
 // phase so that the hum stands still in them, are averaged over a long
-// stretch, which gives each harmonic's amplitude and phase through the
-// track. The processing pass then only subtracts that hum, sample by
-// sample, and holds no sound. What is taken away is a line a
-// few hundredths of a hertz wide, so the bass notes between the harmonics
-// stay. When Auto finds no hum, the sound passes through untouched.
+// stretch, once the music's steady lines near each harmonic are fitted and
+// taken out of them, which gives each harmonic's amplitude and phase through
+// the track; a harmonic goes where that estimate stands clear of its error. The processing pass then only subtracts
+// that hum, sample by sample, and holds no sound. What is taken away is a line a few hundredths of a hertz wide, so the
+// bass notes between the harmonics stay. When Auto finds no hum, the sound passes through untouched.
 class HumFilter {
 public:
     HumFilter(HumMode mode, int sampleRate, int channels);
@@ -95,7 +95,8 @@ private:
     void sumTick(Candidate& c);
     void sumChannels(Candidate& c, const std::vector<double>& x) const;
     void closeSlot(Candidate& c) const;
-    void estimate(const Candidate& c, qint64 frames);
+    std::vector<char> estimate(const Candidate& c, qint64 frames);
+    void keepHarmonics(const std::vector<int>& kept);
     void analyseTick(Candidate& c);
     void analyseWindow(Candidate& c, bool last);
     void advanceTracks(Candidate& c, const std::vector<std::vector<std::complex<double>>>& z,
@@ -104,6 +105,7 @@ private:
     static double steadyLine(const Track& t);
     double standsAlone(const Candidate& c, const Track& t) const;
     void followPhase(const Candidate& c);
+    static void smoothPhases(const std::vector<double>& times, std::vector<double>& phases, std::size_t reach);
     void correctCurvature();
     double phaseAt(qint64 tick) const;
     double offsetPhaseAt(double seconds) const;

@@ -128,6 +128,29 @@ TEST(HumFilter, FollowsDriftingHumAndKeepsTheMusic)
     }
 }
 
+// A track shorter than one analysis window (a jingle, the last breath of a
+// side), asked for 50 Hz: no window measures the hum's frequency or its
+// lines, so the filter works from the slots alone, and the track comes
+// through whole and with less hum.
+TEST(HumFilter, TakesHumFromATrackShorterThanAWindow)
+{
+    for (const qint64 frames : {qint64(kRate / 2), qint64(3 * kRate)}) {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0, 0.0005);
+        const std::vector<double> h = hum(frames, 50, 0.05);
+        std::vector<double> clean(h.size()), x(h.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            clean[i] = noise(rng);
+            x[i] = clean[i] + h[i];
+        }
+        HumFilter f(HumMode::Hz50, kRate, 2);
+        const std::vector<double> y = run(f, x);
+        ASSERT_EQ(y.size(), x.size()) << frames;
+        EXPECT_EQ(f.mains(), 50) << frames;
+        EXPECT_GT(10 * std::log10(energy(x, clean, 0, x.size()) / energy(y, clean, 0, y.size())), 10.0) << frames;
+    }
+}
+
 // Bass notes on and beside the mains harmonics (G1 at 49 Hz, G2 at 98 Hz,
 // and one right on 100 Hz, each held for seconds and decaying) are music:
 // Auto must find no hum in them and leave every sample as it was.
