@@ -80,7 +80,12 @@ constexpr double kLouderAfter = 4.0;   // 6 dB more power
 constexpr double kSharp = 3.2;         // a click's sharpest step: 5 dB above the music's steps around it
 constexpr double kSharpBoth = 8.0;     // 9 dB, for a burst on both channels
 constexpr qint64 kWiden = 3;
-constexpr qint64 kMargin = kWiden + 1; // a stretch found in the next hop reaches back at most this far
+// A stretch reaches back over the samples before its first flag, and on
+// over those after its last, whose error from the side clear of it alone
+// stands above the bar, this far at most: the detection model's order, as
+// far as a click's first or last sample can spoil the other side's error.
+constexpr qint64 kSideReach = kDetectOrder;
+constexpr qint64 kMargin = kSideReach + kWiden + 1; // a stretch found in the next hop reaches back at most this far
 // Below this error a sample is not a click, whatever the local level: 2^-13
 // of full scale, 4 steps of 16 bits, is below hearing in any music.
 constexpr double kErrorFloor = 1.0 / 8192;
@@ -344,7 +349,10 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
     // sample, each block with its own model.
     std::vector<double> d(std::size_t(r1 - r0), 0.0);
     std::vector<double> win;
-    for (qint64 b0 = (r0 / kModelBlock) * kModelBlock; b0 < r1; b0 += kModelBlock) {
+    const qint64 firstBlock = r0 / kModelBlock;
+    std::vector<std::vector<double>> models; // each block's, kept for the stretches' ends
+    for (qint64 b0 = firstBlock * kModelBlock; b0 < r1; b0 += kModelBlock) {
+        models.emplace_back();
         const qint64 w0 = std::max(bufferStart, b0 - kModelBlock / 2);
         const qint64 w1 = std::min(horizon, b0 + kModelBlock + kModelBlock / 2);
         if (w1 - w0 <= p)
@@ -360,7 +368,8 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             win[i] = X(w0 + qint64(i)) * hann[i];
         std::vector<double> r(std::size_t(p) + 1, 0.0);
         ar::addAutocorrelation(win.data(), w1 - w0, p, r.data());
-        const std::vector<double> a = levinson(r, p);
+        models.back() = levinson(r, p);
+        const std::vector<double>& a = models.back();
         const double* c = a.data();
         const qint64 n0 = std::max(b0, r0), n1 = std::min(b0 + kModelBlock, r1);
         // Where both sides are there, all at once.
@@ -406,6 +415,20 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
         return v > kErrorFloor && v > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];
     };
 
+    // The smaller of the two errors misses a click's first samples when the
+    // burst after them happens to predict them backwards, and its last ones
+    // when the burst before them happens to predict them forwards. But
+    // before the first flag the past is clear of the click, and after the
+    // last the future is: there the error from that side alone is asked.
+    auto sideFlagged = [&](qint64 n, bool forward) {
+        const std::vector<double>& a = models[std::size_t(n / kModelBlock - firstBlock)];
+        if (a.empty() || (forward ? n - p < bufferStart : n + p >= horizon))
+            return false;
+        double e = X(n);
+        for (int i = 1; i <= p; ++i)
+            e += a[std::size_t(i)] * X(forward ? n - i : n + i);
+        return std::abs(e) > kErrorFloor && std::abs(e) > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];
+    };
     qint64& done = doneUntil[std::size_t(channel)];
     for (qint64 n = std::max({from, r0, done}); n < std::min(to, r1); ++n) {
         if (!flagged(n))
@@ -415,7 +438,20 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             if (flagged(m))
                 lastFlag = m;
         const Stretch s{std::max({n - kWiden, emitted, qint64(0)}), std::min(lastFlag + 1 + kWiden, horizon), n};
+        const qint64 before = done; // the end of the stretch before, and its gap
         done = std::max(done, lastFlag + 1 + kMergeGap);
+        // The attack tests below look at the stretch as the detector found
+        // it; the repair takes in its ends as well. (Tests on the widened
+        // stretch took a sharper step for a click's, and left fewer drum
+        // hits alone.)
+        qint64 first = n, end = lastFlag + 1;
+        for (qint64 m = n - 1; m >= std::max({n - kSideReach, before, r0, emitted + kWiden}); --m)
+            if (sideFlagged(m, true))
+                first = m;
+        for (qint64 m = lastFlag + 1; m < std::min(r1, lastFlag + 1 + kSideReach); ++m)
+            if (sideFlagged(m, false))
+                end = m + 1;
+        const Stretch wide{std::max({first - kWiden, emitted, qint64(0)}), std::min(end + kWiden, horizon), first};
         // Long damage is left as it was, and so is a musical attack. The
         // rest of either, a scratch's tail or a drum's rattle, is left too.
         if (s.end - s.start > maxStretch) {
@@ -424,7 +460,8 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             done = std::max(done, s.end + kAttackWindow);
             attacks.push_back({s.start, s.end + kAttackWindow});
         } else {
-            found.push_back(s);
+            found.push_back(wide.end - wide.start <= maxStretch ? wide : s);
+            done = std::max(done, found.back().end - kWiden + kMergeGap);
         }
         n = std::max(lastFlag + kMergeGap, done - 1);
     }

@@ -28,8 +28,12 @@ namespace exporter {
 //   louder than before the hit began (a drum's stick noise, a few
 //   milliseconds into the hit). What is an attack on one channel is one on
 //   the other too (ClickRepair::attack has the details).
-// - Merging: flags a few samples apart make one damaged stretch, widened by a
-//   little on both sides. A stretch longer than a few milliseconds (a
+// - Merging: flags a few samples apart make one damaged stretch. Before its
+//   first flag the past is clear of the click, and after its last the
+//   future is, so the stretch takes in the samples there that the error
+//   from that side alone flags (the smaller of the two errors misses a
+//   click's first or last samples when the burst happens to predict them
+//   from its own side); then it is widened by a little on both sides. A stretch longer than a few milliseconds (a
 //   scratch) cannot be filled in safely and is left as it is.
 // - Repair: least-squares AR interpolation. The damaged samples are the ones
 //   that minimise the prediction error over the stretch and the model order
