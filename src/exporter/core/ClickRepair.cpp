@@ -452,13 +452,16 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             if (sideFlagged(m, false))
                 end = m + 1;
         const Stretch wide{std::max({first - kWiden, emitted, qint64(0)}), std::min(end + kWiden, horizon), first};
-        // Long damage is left as it was, and so is a musical attack. The
-        // rest of either, a scratch's tail or a drum's rattle, is left too.
+        // Long damage is left as it was, and so is the rest of it, a
+        // scratch's tail. A musical attack is left too, but what is flagged
+        // after it is asked again: a drum's rattle fails the tests as the
+        // hit did, while a click just after a hit is a click. (Leaving the
+        // 6 ms after every attack unlooked at missed such clicks, and more
+        // of them the lower the bar.)
         if (s.end - s.start > maxStretch) {
             done = std::max(done, s.end + kAttackWindow);
         } else if (attack(channel, s)) {
-            done = std::max(done, s.end + kAttackWindow);
-            attacks.push_back({s.start, s.end + kAttackWindow});
+            attacks.push_back(s);
         } else {
             found.push_back(wide.end - wide.start <= maxStretch ? wide : s);
             done = std::max(done, found.back().end - kWiden + kMergeGap);

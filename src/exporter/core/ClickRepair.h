@@ -104,7 +104,7 @@ private:
     qint64 lastClickEnd = 0;
     std::vector<qint64> clicks;
     std::vector<std::vector<Stretch>> hopFound; // per channel, the hop's stretches
-    std::vector<Stretch> attacks;               // the hop's, on any channel, with the skipped sound after them
+    std::vector<Stretch> attacks;               // the hop's, on any channel
     std::vector<double> hann;                   // the detection models' window
 };
 
