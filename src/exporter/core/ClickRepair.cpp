@@ -43,8 +43,18 @@ constexpr double kDecayMin = 3;
 constexpr double kDecayMax = 64;
 constexpr double kOwnShare = 0.5;
 // The filter that carries the other channel's music over, two-sided, this
-// many taps each way.
+// many taps each way, fitted with a ridge of this share of the other
+// channel's power on the diagonal. Where the other channel's music holds
+// little above a few kilohertz (strings), a filter fitted without one has
+// taps of +-40 that cancel on the music and raise whatever the other
+// channel holds up there: a quiet click of its own that the detector let
+// pass left this channel's repair 32 dB worse than the click it repaired
+// (6 dB with the ridge; such a repair is still chosen when it fills the
+// known stretches nearby the better). A ridge of 1e-3 caps that gain; on
+// the rendered songs it took the clicks cut by 10 dB from 0.808 to 0.812
+// (1e-2, 0.812; 1e-1, 0.804).
 constexpr qint64 kCrossReach = 8;
+constexpr double kCrossRidge = 1e-3;
 // The most the recording is trusted over the model, so that the system
 // stays well conditioned where recording and estimate agree.
 constexpr double kBurstWeightMax = 1e12;
@@ -624,8 +634,8 @@ bool ClickRepair::otherChannel(int channel, const Stretch& s, std::vector<double
         if (o.start < s.end + q && s.start - q < o.end)
             return false;
     // The normal equations R h = c of the filter h[-q..q], over the known
-    // frames whose filter input lies clear of the stretch, with a trace of
-    // ridge so that a silent channel still gives a system to solve.
+    // frames whose filter input lies clear of the stretch, with the ridge
+    // (which also keeps a silent channel's system solvable).
     constexpr int n = int(2 * kCrossReach + 1);
     double R[n][n] = {}, c[n] = {}, G[n][n] = {}, h[n];
     auto add = [&](qint64 from, qint64 to) {
@@ -645,7 +655,7 @@ bool ClickRepair::otherChannel(int channel, const Stretch& s, std::vector<double
     for (int j = 0; j < n; ++j)
         trace += R[j][j];
     for (int j = 0; j < n; ++j)
-        R[j][j] += 1e-9 * trace / n + 1e-30;
+        R[j][j] += kCrossRidge * trace / n + 1e-30;
     // Cholesky, R = G G^T, then the two triangular solves.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j <= i; ++j) {
