@@ -42,6 +42,9 @@ constexpr double kBurstTrust = 3;
 constexpr double kDecayMin = 3;
 constexpr double kDecayMax = 64;
 constexpr double kOwnShare = 0.5;
+// The most a repair may take out of the recording, against the energy of
+// the burst its envelope holds (see interpolate).
+constexpr double kBeyondBurst = 4;
 // The filter that carries the other channel's music over, two-sided, this
 // many taps each way, fitted with a ridge of this share of the other
 // channel's power on the diagonal. Where the other channel's music holds
@@ -938,8 +941,10 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     std::vector<double> weight(static_cast<std::size_t>(k)), target(static_cast<std::size_t>(k));
     double decay = 1;
     const double step = std::exp(-1 / tau);
+    double bursts = 0; // the burst's whole energy, as the envelope has it
     for (qint64 i = 0; i < k; ++i) {
         const double burst = i < i0 ? 0.0 : peak * decay;
+        bursts += burst;
         if (i >= i0)
             decay *= step;
         // Where there is no burst, the recording is the estimate: it stays
@@ -955,6 +960,21 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
         cholesky.solve(target, y);
     else
         y = plain;
+    // A repair that takes out far more than the burst its envelope allows is
+    // one the model cannot make: the stretch holds a sound that is not there
+    // on either side of it (a string plucked at the click), and the
+    // estimate would put the model's guess in its place. That stretch is
+    // left as recorded. (On the rendered songs one quiet click on a guitar's
+    // pluck came out 10 dB worse than left alone; the share of clicks cut
+    // by 10 dB stays 0.812 with the bar at 4, 8 or none, and drops to 0.810
+    // at 2.)
+    double removed = 0;
+    for (qint64 i = 0; i < k; ++i) {
+        const double d = y[std::size_t(i)] - v[std::size_t(u0 + i)];
+        removed += d * d;
+    }
+    if (removed > kBeyondBurst * bursts)
+        return false;
     return finished();
 }
 

@@ -55,7 +55,9 @@ namespace exporter {
 //   kept. When the samples just after the filled stretch are ones that the
 //   model cannot explain (a click's tail that faded below the detector's
 //   bar), the stretch takes them in and is filled again. A repair that
-//   would go beyond full scale is not made.
+//   would go beyond full scale is not made, nor one that would take out
+//   far more than the burst its envelope holds (a sound the model cannot
+//   carry across, such as a string plucked at the click).
 //
 // Only the samples of a repaired stretch change; every other sample passes
 // bit-identical. The work streams in hops of 4096 frames with 2048 frames of
