@@ -72,8 +72,16 @@ constexpr qint64 kMergeGap = 12;
 // same error away from them, a third gave 0.002 more for 0.6 dB of that
 // error. With Normal's bar at 8.5, this bar at 4.5 rather than 5 took them
 // from 0.782 to 0.790 at the same error away from the clicks; at 4, 0.795
-// but 1.6 dB more of that error at Normal's bar of 9.
-constexpr double kUnexplained = 4.5;
+// but 1.6 dB more of that error at Normal's bar of 9. Once the stretch's
+// ends took in what the side clear of the click flags, and a repair that
+// takes out more than its burst is not made, lower bars pay: at 4.5, 0.812
+// of the clicks and 63.6 dB away from them; 4, 0.817 and 63.5 dB; 3.5,
+// 0.820 and 62.2 dB; 3, 0.823 and 61.5 dB; 2.5, 0.820 and 61.2 dB (with a
+// third growth at 3.5, 0.820 and 60.4 dB). But from 3.5 down a stretch
+// also grows over music after a click that ends sharply, and changes
+// samples that no click touched (16 beyond a 50-sample click in the tests);
+// 4 does not.
+constexpr double kUnexplained = 4;
 constexpr int kGrowRounds = 2;
 // An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
 // before it.
