@@ -66,8 +66,9 @@ class ClickRepair {
 public:
     ClickRepair(ClickStrength strength, int sampleRate, int channels);
 
-    // Appends the frames that are ready; they lag the input by up to 6144
-    // frames.
+    // Appends the frames that are ready; they lag the input by up to 6164
+    // frames (a hop, its look-ahead, and the 20 frames that a stretch found
+    // in the next hop may reach back).
     void process(const double* interleaved, qint64 frames, std::vector<double>& out);
     void finish(std::vector<double>& out);
 
