@@ -42,9 +42,22 @@ constexpr double kBurstTrust = 3;
 constexpr double kDecayMin = 3;
 constexpr double kDecayMax = 64;
 constexpr double kOwnShare = 0.5;
+// The most a repair may take out of the recording, against the energy of
+// the burst its envelope holds (see interpolate).
+constexpr double kBeyondBurst = 4;
 // The filter that carries the other channel's music over, two-sided, this
-// many taps each way.
+// many taps each way, fitted with a ridge of this share of the other
+// channel's power on the diagonal. Where the other channel's music holds
+// little above a few kilohertz (strings), a filter fitted without one has
+// taps of +-40 that cancel on the music and raise whatever the other
+// channel holds up there: a quiet click of its own that the detector let
+// pass left this channel's repair 32 dB worse than the click it repaired
+// (6 dB with the ridge; such a repair is still chosen when it fills the
+// known stretches nearby the better). A ridge of 1e-3 caps that gain; on
+// the rendered songs it took the clicks cut by 10 dB from 0.808 to 0.812
+// (1e-2, 0.812; 1e-1, 0.804).
 constexpr qint64 kCrossReach = 8;
+constexpr double kCrossRidge = 1e-3;
 // The most the recording is trusted over the model, so that the system
 // stays well conditioned where recording and estimate agree.
 constexpr double kBurstWeightMax = 1e12;
@@ -59,8 +72,16 @@ constexpr qint64 kMergeGap = 12;
 // same error away from them, a third gave 0.002 more for 0.6 dB of that
 // error. With Normal's bar at 8.5, this bar at 4.5 rather than 5 took them
 // from 0.782 to 0.790 at the same error away from the clicks; at 4, 0.795
-// but 1.6 dB more of that error at Normal's bar of 9.
-constexpr double kUnexplained = 4.5;
+// but 1.6 dB more of that error at Normal's bar of 9. Once the stretch's
+// ends took in what the side clear of the click flags, and a repair that
+// takes out more than its burst is not made, lower bars pay: at 4.5, 0.812
+// of the clicks and 63.6 dB away from them; 4, 0.817 and 63.5 dB; 3.5,
+// 0.820 and 62.2 dB; 3, 0.823 and 61.5 dB; 2.5, 0.820 and 61.2 dB (with a
+// third growth at 3.5, 0.820 and 60.4 dB). But from 3.5 down a stretch
+// also grows over music after a click that ends sharply, and changes
+// samples that no click touched (16 beyond a 50-sample click in the tests);
+// 4 does not.
+constexpr double kUnexplained = 4;
 constexpr int kGrowRounds = 2;
 // An attack: the 6 ms after the stretch hold ten times the power of the 6 ms
 // before it.
@@ -80,7 +101,12 @@ constexpr double kLouderAfter = 4.0;   // 6 dB more power
 constexpr double kSharp = 3.2;         // a click's sharpest step: 5 dB above the music's steps around it
 constexpr double kSharpBoth = 8.0;     // 9 dB, for a burst on both channels
 constexpr qint64 kWiden = 3;
-constexpr qint64 kMargin = kWiden + 1; // a stretch found in the next hop reaches back at most this far
+// A stretch reaches back over the samples before its first flag, and on
+// over those after its last, whose error from the side clear of it alone
+// stands above the bar, this far at most: the detection model's order, as
+// far as a click's first or last sample can spoil the other side's error.
+constexpr qint64 kSideReach = kDetectOrder;
+constexpr qint64 kMargin = kSideReach + kWiden + 1; // a stretch found in the next hop reaches back at most this far
 // Below this error a sample is not a click, whatever the local level: 2^-13
 // of full scale, 4 steps of 16 bits, is below hearing in any music.
 constexpr double kErrorFloor = 1.0 / 8192;
@@ -344,7 +370,10 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
     // sample, each block with its own model.
     std::vector<double> d(std::size_t(r1 - r0), 0.0);
     std::vector<double> win;
-    for (qint64 b0 = (r0 / kModelBlock) * kModelBlock; b0 < r1; b0 += kModelBlock) {
+    const qint64 firstBlock = r0 / kModelBlock;
+    std::vector<std::vector<double>> models; // each block's, kept for the stretches' ends
+    for (qint64 b0 = firstBlock * kModelBlock; b0 < r1; b0 += kModelBlock) {
+        models.emplace_back();
         const qint64 w0 = std::max(bufferStart, b0 - kModelBlock / 2);
         const qint64 w1 = std::min(horizon, b0 + kModelBlock + kModelBlock / 2);
         if (w1 - w0 <= p)
@@ -360,7 +389,8 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             win[i] = X(w0 + qint64(i)) * hann[i];
         std::vector<double> r(std::size_t(p) + 1, 0.0);
         ar::addAutocorrelation(win.data(), w1 - w0, p, r.data());
-        const std::vector<double> a = levinson(r, p);
+        models.back() = levinson(r, p);
+        const std::vector<double>& a = models.back();
         const double* c = a.data();
         const qint64 n0 = std::max(b0, r0), n1 = std::min(b0 + kModelBlock, r1);
         // Where both sides are there, all at once.
@@ -406,6 +436,20 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
         return v > kErrorFloor && v > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];
     };
 
+    // The smaller of the two errors misses a click's first samples when the
+    // burst after them happens to predict them backwards, and its last ones
+    // when the burst before them happens to predict them forwards. But
+    // before the first flag the past is clear of the click, and after the
+    // last the future is: there the error from that side alone is asked.
+    auto sideFlagged = [&](qint64 n, bool forward) {
+        const std::vector<double>& a = models[std::size_t(n / kModelBlock - firstBlock)];
+        if (a.empty() || (forward ? n - p < bufferStart : n + p >= horizon))
+            return false;
+        double e = X(n);
+        for (int i = 1; i <= p; ++i)
+            e += a[std::size_t(i)] * X(forward ? n - i : n + i);
+        return std::abs(e) > kErrorFloor && std::abs(e) > threshold * sigma[std::size_t((n - r0) / kLevelBlock)];
+    };
     qint64& done = doneUntil[std::size_t(channel)];
     for (qint64 n = std::max({from, r0, done}); n < std::min(to, r1); ++n) {
         if (!flagged(n))
@@ -415,16 +459,33 @@ void ClickRepair::detect(int channel, qint64 from, qint64 to, bool last, std::ve
             if (flagged(m))
                 lastFlag = m;
         const Stretch s{std::max({n - kWiden, emitted, qint64(0)}), std::min(lastFlag + 1 + kWiden, horizon), n};
+        const qint64 before = done; // the end of the stretch before, and its gap
         done = std::max(done, lastFlag + 1 + kMergeGap);
-        // Long damage is left as it was, and so is a musical attack. The
-        // rest of either, a scratch's tail or a drum's rattle, is left too.
+        // The attack tests below look at the stretch as the detector found
+        // it; the repair takes in its ends as well. (Tests on the widened
+        // stretch took a sharper step for a click's, and left fewer drum
+        // hits alone.)
+        qint64 first = n, end = lastFlag + 1;
+        for (qint64 m = n - 1; m >= std::max({n - kSideReach, before, r0, emitted + kWiden}); --m)
+            if (sideFlagged(m, true))
+                first = m;
+        for (qint64 m = lastFlag + 1; m < std::min(r1, lastFlag + 1 + kSideReach); ++m)
+            if (sideFlagged(m, false))
+                end = m + 1;
+        const Stretch wide{std::max({first - kWiden, emitted, qint64(0)}), std::min(end + kWiden, horizon), first};
+        // Long damage is left as it was, and so is the rest of it, a
+        // scratch's tail. A musical attack is left too, but what is flagged
+        // after it is asked again: a drum's rattle fails the tests as the
+        // hit did, while a click just after a hit is a click. (Leaving the
+        // 6 ms after every attack unlooked at missed such clicks, and more
+        // of them the lower the bar.)
         if (s.end - s.start > maxStretch) {
             done = std::max(done, s.end + kAttackWindow);
         } else if (attack(channel, s)) {
-            done = std::max(done, s.end + kAttackWindow);
-            attacks.push_back({s.start, s.end + kAttackWindow});
+            attacks.push_back(s);
         } else {
-            found.push_back(s);
+            found.push_back(wide.end - wide.start <= maxStretch ? wide : s);
+            done = std::max(done, found.back().end - kWiden + kMergeGap);
         }
         n = std::max(lastFlag + kMergeGap, done - 1);
     }
@@ -584,8 +645,8 @@ bool ClickRepair::otherChannel(int channel, const Stretch& s, std::vector<double
         if (o.start < s.end + q && s.start - q < o.end)
             return false;
     // The normal equations R h = c of the filter h[-q..q], over the known
-    // frames whose filter input lies clear of the stretch, with a trace of
-    // ridge so that a silent channel still gives a system to solve.
+    // frames whose filter input lies clear of the stretch, with the ridge
+    // (which also keeps a silent channel's system solvable).
     constexpr int n = int(2 * kCrossReach + 1);
     double R[n][n] = {}, c[n] = {}, G[n][n] = {}, h[n];
     auto add = [&](qint64 from, qint64 to) {
@@ -605,7 +666,7 @@ bool ClickRepair::otherChannel(int channel, const Stretch& s, std::vector<double
     for (int j = 0; j < n; ++j)
         trace += R[j][j];
     for (int j = 0; j < n; ++j)
-        R[j][j] += 1e-9 * trace / n + 1e-30;
+        R[j][j] += kCrossRidge * trace / n + 1e-30;
     // Cholesky, R = G G^T, then the two triangular solves.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j <= i; ++j) {
@@ -888,8 +949,10 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
     std::vector<double> weight(static_cast<std::size_t>(k)), target(static_cast<std::size_t>(k));
     double decay = 1;
     const double step = std::exp(-1 / tau);
+    double bursts = 0; // the burst's whole energy, as the envelope has it
     for (qint64 i = 0; i < k; ++i) {
         const double burst = i < i0 ? 0.0 : peak * decay;
+        bursts += burst;
         if (i >= i0)
             decay *= step;
         // Where there is no burst, the recording is the estimate: it stays
@@ -905,6 +968,21 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
         cholesky.solve(target, y);
     else
         y = plain;
+    // A repair that takes out far more than the burst its envelope allows is
+    // one the model cannot make: the stretch holds a sound that is not there
+    // on either side of it (a string plucked at the click), and the
+    // estimate would put the model's guess in its place. That stretch is
+    // left as recorded. (On the rendered songs one quiet click on a guitar's
+    // pluck came out 10 dB worse than left alone; the share of clicks cut
+    // by 10 dB stays 0.812 with the bar at 4, 8 or none, and drops to 0.810
+    // at 2.)
+    double removed = 0;
+    for (qint64 i = 0; i < k; ++i) {
+        const double d = y[std::size_t(i)] - v[std::size_t(u0 + i)];
+        removed += d * d;
+    }
+    if (removed > kBeyondBurst * bursts)
+        return false;
     return finished();
 }
 

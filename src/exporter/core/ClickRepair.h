@@ -28,8 +28,12 @@ namespace exporter {
 //   louder than before the hit began (a drum's stick noise, a few
 //   milliseconds into the hit). What is an attack on one channel is one on
 //   the other too (ClickRepair::attack has the details).
-// - Merging: flags a few samples apart make one damaged stretch, widened by a
-//   little on both sides. A stretch longer than a few milliseconds (a
+// - Merging: flags a few samples apart make one damaged stretch. Before its
+//   first flag the past is clear of the click, and after its last the
+//   future is, so the stretch takes in the samples there that the error
+//   from that side alone flags (the smaller of the two errors misses a
+//   click's first or last samples when the burst happens to predict them
+//   from its own side); then it is widened by a little on both sides. A stretch longer than a few milliseconds (a
 //   scratch) cannot be filled in safely and is left as it is.
 // - Repair: least-squares AR interpolation. The damaged samples are the ones
 //   that minimise the prediction error over the stretch and the model order
@@ -51,7 +55,9 @@ namespace exporter {
 //   kept. When the samples just after the filled stretch are ones that the
 //   model cannot explain (a click's tail that faded below the detector's
 //   bar), the stretch takes them in and is filled again. A repair that
-//   would go beyond full scale is not made.
+//   would go beyond full scale is not made, nor one that would take out
+//   far more than the burst its envelope holds (a sound the model cannot
+//   carry across, such as a string plucked at the click).
 //
 // Only the samples of a repaired stretch change; every other sample passes
 // bit-identical. The work streams in hops of 4096 frames with 2048 frames of
@@ -60,8 +66,9 @@ class ClickRepair {
 public:
     ClickRepair(ClickStrength strength, int sampleRate, int channels);
 
-    // Appends the frames that are ready; they lag the input by up to 6144
-    // frames.
+    // Appends the frames that are ready; they lag the input by up to 6164
+    // frames (a hop, its look-ahead, and the 20 frames that a stretch found
+    // in the next hop may reach back).
     void process(const double* interleaved, qint64 frames, std::vector<double>& out);
     void finish(std::vector<double>& out);
 
@@ -100,7 +107,7 @@ private:
     qint64 lastClickEnd = 0;
     std::vector<qint64> clicks;
     std::vector<std::vector<Stretch>> hopFound; // per channel, the hop's stretches
-    std::vector<Stretch> attacks;               // the hop's, on any channel, with the skipped sound after them
+    std::vector<Stretch> attacks;               // the hop's, on any channel
     std::vector<double> hann;                   // the detection models' window
 };
 

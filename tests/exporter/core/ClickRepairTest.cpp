@@ -143,8 +143,9 @@ TEST(ClickRepair, DrumHitsAndPianoAreNotClicks)
     }
 }
 
-// Clicks right before and right in the decay of a kick, a snare and a tom,
-// on both channels and on one: each is repaired, and the hits themselves
+// Clicks right before, just after (where the hit's own snap is still being
+// told from a click) and in the decay of a kick, a snare and a tom, on both
+// channels and on one: each is repaired, and the hits themselves
 // (every sample not in a click, the tom's stick noise too) come out
 // bit-identical.
 TEST(ClickRepair, RepairsClicksBesideDrumHitsAndLeavesTheHitsAlone)
@@ -160,6 +161,7 @@ TEST(ClickRepair, RepairsClicksBesideDrumHitsAndLeavesTheHitsAlone)
         {Music::kKick - 441, 8, 0.3, 2},    // 10 ms before the kick
         {Music::kKick - 88, 4, 0.2, 0},     // 2 ms before it, left only, in the sound that grows
         {Music::kKick + 2205, 20, -0.2, 0}, // 50 ms into its decay, left only
+        {Music::kKick + 176, 10, 0.3, 1},   // 4 ms after the kick's snap, right only
         {Music::kSnare - 882, 4, 0.15, 1},  // 20 ms before the snare, right only
         {Music::kSnare + 5292, 40, 0.4, 2}, // 120 ms into the snare
         {kRate / 4, 2, 0.05, 0},            // a small one in the piano alone
