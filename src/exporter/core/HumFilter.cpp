@@ -77,15 +77,21 @@ constexpr int kSlotTicks = 5;
 constexpr qint64 kAverageSlots = 120 * kTicksPerSecond / kSlotTicks + 1;
 constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 // Each slot counts in the average by the music's power at the harmonic around
-// it (what the slots stray from the average by, over 0.7 s), so that the
+// it (what the slots stray from the average by, over 0.3 s), so that the
 // hum is measured where the music leaves it bare: a quiet bar, a rest, the
-// groove between songs (the inverse-variance weighting of a mean). The
+// groove between songs, the gaps between drum hits (the inverse-variance
+// weighting of a mean). The
 // music's power there is measured against an average that is itself so
 // weighed, twice over, and a floor of 2 % of its median over the track keeps
 // the quietest slots from counting alone. On the rendered piano, guitar and
 // strings this took 6 to 12 dB less of the music with the hum: the average
-// over the loud passages is what took it.
-constexpr std::size_t kSpreadSlots = 7;
+// over the loud passages is what took it. Over 0.7 s rather than 0.3 s the
+// spread took in every hit of the rendered drums' eighth notes (0.24 s
+// apart), and no slot stood bare: 0.3 s took 1.9 dB more of their hum out
+// and 1.6 dB less of their music (the piano and strings 0.2 to 0.4 dB more,
+// the guitar 1.5 dB less); 0.5 s fell between, and a slot alone (0.1 s)
+// measured the music too loosely, 0.6 to 5.5 dB less everywhere.
+constexpr std::size_t kSpreadSlots = 3;
 constexpr double kSpreadFloor = 0.02;
 constexpr int kWeighRounds = 2;
 // The followed phase refined from the slots themselves, twice: first on
