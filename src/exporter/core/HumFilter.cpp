@@ -77,33 +77,47 @@ constexpr int kSlotTicks = 5;
 constexpr qint64 kAverageSlots = 120 * kTicksPerSecond / kSlotTicks + 1;
 constexpr qint64 kShortestAverageSlots = 2 * kTicksPerSecond / kSlotTicks + 1;
 // Each slot counts in the average by the music's power at the harmonic around
-// it (what the slots stray from the average by, over 0.3 s), so that the
+// it (what the slots stray from the average by, over 0.5 s), so that the
 // hum is measured where the music leaves it bare: a quiet bar, a rest, the
 // groove between songs, the gaps between drum hits (the inverse-variance
-// weighting of a mean). The
-// music's power there is measured against an average that is itself so
-// weighed, twice over, and a floor of 2 % of its median over the track keeps
-// the quietest slots from counting alone. On the rendered piano, guitar and
-// strings this took 6 to 12 dB less of the music with the hum: the average
-// over the loud passages is what took it. Over 0.7 s rather than 0.3 s the
-// spread took in every hit of the rendered drums' eighth notes (0.24 s
-// apart), and no slot stood bare: 0.3 s took 1.9 dB more of their hum out
-// and 1.6 dB less of their music (the piano and strings 0.2 to 0.4 dB more,
-// the guitar 1.5 dB less); 0.5 s fell between, and a slot alone (0.1 s)
-// measured the music too loosely, 0.6 to 5.5 dB less everywhere.
-constexpr std::size_t kSpreadSlots = 3;
+// weighting of a mean). The music's power there is measured against an
+// average that is itself so weighed, twice over, and a floor of 2 % of its
+// median over the track keeps the quietest slots from counting alone. On the
+// rendered piano, guitar and strings this took 6 to 12 dB less of the music
+// with the hum: the average over the loud passages is what took it. Over
+// 0.7 s the spread took in several of the rendered drums' eighth-note hits
+// (0.24 s apart) and no slot stood bare: with the phase rounds at 3 s and
+// 1 s (see kPhaseSlots), 0.3 s took 1.9 dB more of the drums' hum out than
+// 0.7 s and 1.5 dB less of the guitar's, 0.5 s 1.2 dB more of the drums'
+// and as much of the guitar's; with the rounds as they are, 0.5 s took
+// 1.3 dB more of the guitar's hum than 0.3 s and as much of the others'. A
+// slot alone (0.1 s) measured the music too loosely: 0.6 to 5.5 dB less of
+// every song's hum.
+constexpr std::size_t kSpreadSlots = 5;
 constexpr double kSpreadFloor = 0.02;
 constexpr int kWeighRounds = 2;
 // The followed phase refined from the slots themselves, twice: first on
-// estimates smoothed over about 3 s, then over about one. The analysis
+// estimates smoothed over about 7 s, then over about 1.5 (3 s and 1 s on a
+// short track, see below). The analysis
 // windows follow the phase on 4 s, and what it strays by between them is
 // what is left of the hum (on rendered piano and strings, 1 to 2 dB more
 // taken out). Under loud drums a second's estimate scatters with the hits,
 // and the first, longer round takes out the slow part of the error first
 // (on the rendered drums 1 dB more of the hum taken out, and on a quiet
-// stretch after a loud one the short round still follows the phase).
+// stretch after a loud one the short round still follows the phase). The
+// music moves a shorter round's estimate more than the hum's own wandering
+// does: on tracks of 30 s or more (where the music's lines are fitted, see
+// kShortestLineFit), rounds of 7 s and 1.5 s rather than 3 s and 1 s take
+// 1.7 dB more of the rendered drums' hum out, 1.1 and 0.7 dB more of the
+// piano's and the guitar's, and 0.4 dB less of the strings'; 7 s and 2 s
+// took more still but lost the hum's fast swing in the tests, and a third,
+// short round after the long one took all the gain back. On a shorter track
+// the analysis windows, 4 s long, hardly follow the phase, and the slots'
+// own short round is what does: there the rounds stay at 3 s and 1 s (on
+// 3 s of hum under noise, 1.5 s took less than 10 dB of the hum out).
 constexpr int kPhaseRounds = 2;
-constexpr std::size_t kPhaseSlots[kPhaseRounds] = {31, 11};
+constexpr std::size_t kPhaseSlots[kPhaseRounds] = {71, 15};
+constexpr std::size_t kShortTrackPhaseSlots[kPhaseRounds] = {31, 11};
 // Music played to a grid has steady lines of its own: a pattern repeated to
 // the sample is a comb of them (at 124 beats a minute, one every 1.03 Hz, and
 // finer ones where the pattern repeats every eight bars), and a line a few
@@ -1505,8 +1519,9 @@ std::vector<char> HumFilter::estimate(const Candidate& c, qint64 frames)
             den[s] = info;
         }
         for (int pass = 0; pass < 3; ++pass) {
-            box(num, kPhaseSlots[round] / 2);
-            box(den, kPhaseSlots[round] / 2);
+            const std::size_t reach = (span >= kShortestLineFit ? kPhaseSlots : kShortTrackPhaseSlots)[round] / 2;
+            box(num, reach);
+            box(den, reach);
         }
         for (std::size_t s = 0; s < count; ++s) {
             const double turn = den[s].real() > 1e-30 ? num[s].real() / den[s].real() : 0.0;
