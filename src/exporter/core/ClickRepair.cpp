@@ -17,7 +17,9 @@ constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted ov
 constexpr int kDetectOrder = 16;
 // The repair's model: about three times the stretch's length in order, at
 // least 24 and at most 160, fitted on 512 known frames on each side (on the
-// rendered songs 1024 repaired no better, at twice the cost). Now that the
+// rendered songs 1024 for every stretch repaired no better, at twice the
+// cost; as a further try, kept where it fills known stretches nearby the
+// better, it pays: see repair). Now that the
 // repair also weighs the recording, a model that carries more of the music
 // across the stretch pays: at most 80, 0.757 of the clicks cut by 10 dB; 120,
 // 0.771; 160, 0.777; 200, 0.776 (and above, too few known samples are left
@@ -717,7 +719,7 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     double trialError = 1e300;
     for (int round = 0;; ++round) {
         qint64 unexplained = 0;
-        if (!interpolate(channel, s, last, round, y, unexplained, nullptr, &trialError))
+        if (!interpolate(channel, s, last, round, y, unexplained, nullptr, &trialError, 0, kRepairContext))
             return false;
         if (!grows(s, round, unexplained))
             break;
@@ -731,9 +733,35 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     double crossError = 0;
     qint64 unexplained = 0;
     if (otherChannel(channel, s, reference)
-        && interpolate(channel, s, last, kGrowRounds, y2, unexplained, &reference, &crossError)
-        && crossError < trialError)
+        && interpolate(channel, s, last, kGrowRounds, y2, unexplained, &reference, &crossError, 0, kRepairContext)
+        && crossError < trialError) {
         y.swap(y2);
+        trialError = crossError;
+    }
+    // The model that the stretch's length asks for is not always the one
+    // that carries this music across it best: sustained tones (strings, an
+    // organ's chord) hold lines that a longer model, and one fitted on more
+    // of the sound around, carries further. So the longest model and a
+    // wider context are tried as well, and the one of all these that fills
+    // the known stretches nearby the best is kept, by the same measure as
+    // above. On the rendered songs the clicks cut by 10 dB went from 0.817
+    // to 0.824 (the strings' song from 0.760 to 0.783), at 62.4 dB of signal
+    // to error away from them against 63.5; the longest model alone on 512
+    // frames gave 0.822, and with the other channel's prediction taken out
+    // as well 0.821; a longest model of 120 or 240, 0.819 and 0.820.
+    const qint64 shortOrder = std::clamp<qint64>(3 * (s.end - s.start), kRepairOrderMin, kRepairOrderMax);
+    for (const qint64 context : {kRepairContext, 2 * kRepairContext})
+        for (const qint64 order : {shortOrder, qint64(kRepairOrderMax)}) {
+            if ((context == kRepairContext && order == shortOrder)
+                || (order != shortOrder && shortOrder == kRepairOrderMax))
+                continue;
+            double error = 0;
+            if (interpolate(channel, s, last, kGrowRounds, y2, unexplained, nullptr, &error, int(order), context)
+                && error < trialError) {
+                y.swap(y2);
+                trialError = error;
+            }
+        }
     for (std::size_t i = 0; i < y.size(); ++i)
         at(channel, s.start + qint64(i)) = y[i];
     return true;
@@ -746,18 +774,18 @@ bool ClickRepair::grows(const Stretch& s, int round, qint64 unexplained) const
 }
 
 bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y,
-                              qint64& unexplained, const std::vector<double>* reference, double* trialError)
+                              qint64& unexplained, const std::vector<double>* reference, double* trialError, int order,
+                              qint64 context)
 {
     *trialError = 1e300;
     const qint64 k = s.end - s.start;
-    const qint64 context = kRepairContext;
     const qint64 l0 = std::max(bufferStart, s.start - context);
     const qint64 r1 = std::min(horizon, s.end + context);
     const qint64 left = s.start - l0, right = r1 - s.end;
     if (!last && right < context)
         return false; // cannot happen with the look-ahead; kept for safety
-    const int p
-        = int(std::min<qint64>(std::clamp<qint64>(3 * k, kRepairOrderMin, kRepairOrderMax), (left + right) / 4));
+    const int p = int(std::min<qint64>(order > 0 ? order : std::clamp<qint64>(3 * k, kRepairOrderMin, kRepairOrderMax),
+                                       (left + right) / 4));
     if (p < 2 || std::max(left, right) < p)
         return false;
 
