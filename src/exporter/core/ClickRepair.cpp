@@ -27,6 +27,14 @@ constexpr int kDetectOrder = 16;
 constexpr int kRepairOrderMin = 24;
 constexpr int kRepairOrderMax = 160;
 constexpr qint64 kRepairContext = 512;
+// The interpolation's error is measured on this many known stretches on
+// each side of the stretch, each this many frames further out than the one
+// before. It chooses between the repair's tries (see repair), and one
+// stretch on each side measured too little of the music for that: on the
+// rendered songs 0.824 of the clicks cut by 10 dB with one, 0.827 with two,
+// 0.828 with three, 0.826 with four, at the same error away from them.
+constexpr int kTrials = 3;
+constexpr qint64 kTrialGap = 8;
 // The repair from the recorded samples as well (see interpolate): the
 // model's error power weighed this many times against the burst's variance
 // (1 and 6 each repaired fewer of the rendered songs' clicks). On those
@@ -905,14 +913,16 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
         return finished();
 
     // How far the plain interpolation strays on this music, measured where
-    // the answer is known: a stretch of the same length among the known
-    // samples on each side, as far from the click as the model reaches,
-    // filled in by the same equations (the same factor).
+    // the answer is known: stretches of the same length among the known
+    // samples on each side, from as far from the click as the model reaches
+    // on out, filled in by the same equations (the same factor).
     double plainError = 0;
     int trials = 0;
     if (t1 == u1 + p) {
         std::vector<double> b, x;
-        for (const qint64 h0 : {u0 - p - k, u1 + p}) {
+        for (int j = 0; j < 2 * kTrials; ++j) {
+            const qint64 out = qint64(j / 2) * (k + kTrialGap);
+            const qint64 h0 = j % 2 == 0 ? u0 - p - k - out : u1 + p + out;
             if (h0 < p || h0 + k + 2 * qint64(p) > L)
                 continue;
             knownErrors(h0, b);
