@@ -34,6 +34,9 @@ constexpr qint64 kRepairContext = 512;
 // rendered songs 0.824 of the clicks cut by 10 dB with one, 0.827 with two,
 // 0.828 with three, 0.826 with four, at the same error away from them.
 constexpr int kTrials = 3;
+// The longer models are tried where the repair's error on the known
+// stretches stands above a third of the burst's energy (see repair).
+constexpr double kLongerTry = 3;
 constexpr qint64 kTrialGap = 8;
 // The repair from the recorded samples as well (see interpolate): the
 // model's error power weighed this many times against the burst's variance
@@ -737,6 +740,7 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     // whichever of the two fills known stretches nearby the better repairs
     // this one (the other channel helps where it holds the same music, and
     // is no help where it holds different music, or the music's other part).
+    const double ownBurst = burstEnergy;
     std::vector<double> reference, y2;
     double crossError = 0;
     qint64 unexplained = 0;
@@ -748,28 +752,37 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     }
     // The model that the stretch's length asks for is not always the one
     // that carries this music across it best: sustained tones (strings, an
-    // organ's chord) hold lines that a longer model, and one fitted on more
-    // of the sound around, carries further. So the longest model and a
-    // wider context are tried as well, and the one of all these that fills
-    // the known stretches nearby the best is kept, by the same measure as
-    // above. On the rendered songs the clicks cut by 10 dB went from 0.817
-    // to 0.824 (the strings' song from 0.760 to 0.783), at 62.4 dB of signal
-    // to error away from them against 63.5; the longest model alone on 512
-    // frames gave 0.822, and with the other channel's prediction taken out
-    // as well 0.821; a longest model of 120 or 240, 0.819 and 0.820.
-    const qint64 shortOrder = std::clamp<qint64>(3 * (s.end - s.start), kRepairOrderMin, kRepairOrderMax);
-    for (const qint64 context : {kRepairContext, 2 * kRepairContext})
-        for (const qint64 order : {shortOrder, qint64(kRepairOrderMax)}) {
-            if ((context == kRepairContext && order == shortOrder)
-                || (order != shortOrder && shortOrder == kRepairOrderMax))
-                continue;
+    // organ's chord) hold lines that the longest model, and one fitted on
+    // more of the sound around, carries further. So that model, on 512 and
+    // on 1024 frames each side, is tried as well where the repair so far
+    // leaves an error not far below the burst, and the try that fills the
+    // known stretches nearby the best is kept, by the same measure as above.
+    // (Where the burst is far above that error the repair cuts the click
+    // well already, and the longer models, which cost several times the
+    // short one, are not worth their time.) On the rendered songs the clicks
+    // cut by 10 dB went from 0.817 to 0.826, at the same 63.5 dB of signal
+    // to error away from them, and the whole clean-up ran at 213 times real
+    // time against 238. Trying them on every stretch, and the short model on
+    // 1024 frames too, gave 0.828 at 129 times real time; where the error is
+    // above a tenth of the burst, 0.828 at 204; a fifth, 0.825 at 212; a
+    // third, 0.825 at 215; the error itself, 0.823 at 219. The longest model
+    // alone on 512 frames, on every stretch, gave 0.822, and with the other
+    // channel's prediction taken out as well 0.821; a longest model of 120
+    // or 240, 0.819 and 0.820.
+    if (trialError * kLongerTry >= ownBurst) {
+        const bool shortest
+            = std::clamp<qint64>(3 * (s.end - s.start), kRepairOrderMin, kRepairOrderMax) < kRepairOrderMax;
+        for (const qint64 context : {kRepairContext, 2 * kRepairContext}) {
             double error = 0;
-            if (interpolate(channel, s, last, kGrowRounds, y2, unexplained, nullptr, &error, int(order), context)
+            if ((shortest || context != kRepairContext)
+                && interpolate(channel, s, last, kGrowRounds, y2, unexplained, nullptr, &error, kRepairOrderMax,
+                               context)
                 && error < trialError) {
                 y.swap(y2);
                 trialError = error;
             }
         }
+    }
     for (std::size_t i = 0; i < y.size(); ++i)
         at(channel, s.start + qint64(i)) = y[i];
     return true;
@@ -786,6 +799,7 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
                               qint64 context)
 {
     *trialError = 1e300;
+    burstEnergy = 0;
     const qint64 k = s.end - s.start;
     const qint64 l0 = std::max(bufferStart, s.start - context);
     const qint64 r1 = std::min(horizon, s.end + context);
@@ -1019,6 +1033,7 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
         const double d = y[std::size_t(i)] - v[std::size_t(u0 + i)];
         removed += d * d;
     }
+    burstEnergy = bursts;
     if (removed > kBeyondBurst * bursts)
         return false;
     return finished();

@@ -40,10 +40,11 @@ namespace exporter {
 //   after it, with a model of about three times the stretch's length in
 //   order (24 to 160) fitted by Burg's method to 512 frames on each side of
 //   the stretch; the normal equations are a banded Toeplitz system, solved by
-//   a banded Cholesky factorisation. The longest model, and models fitted to
-//   1024 frames on each side, are tried as well, for the sustained tones
-//   that they carry further. How far that interpolation strays on
-//   the music around is measured on known stretches nearby. The stretch's
+//   a banded Cholesky factorisation. Where that leaves an error not far
+//   below the click, the longest model, on 512 and on 1024 frames each
+//   side, is tried as well, for the sustained tones that it carries
+//   further. How far each interpolation strays on the music around is
+//   measured on known stretches nearby. The stretch's
 //   recorded samples, the music plus a burst of noise, are used as well:
 //   the repair is the Bayesian estimate of Godsill and Rayner (1995; 1998,
 //   ch. 9), which weighs model and recording sample by sample, with the
@@ -96,6 +97,7 @@ private:
     void release(qint64 upTo, std::vector<double>& out);
     double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
 
+    double burstEnergy = 0; // the last interpolation's burst, as its envelope holds it
     double threshold;
     int channels;
     int maxStretch;
