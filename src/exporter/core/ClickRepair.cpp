@@ -17,7 +17,9 @@ constexpr qint64 kModelBlock = 1024; // one detection model per block, fitted ov
 constexpr int kDetectOrder = 16;
 // The repair's model: about three times the stretch's length in order, at
 // least 24 and at most 160, fitted on 512 known frames on each side (on the
-// rendered songs 1024 repaired no better, at twice the cost). Now that the
+// rendered songs 1024 for every stretch repaired no better, at twice the
+// cost; as a further try, kept where it fills known stretches nearby the
+// better, it pays: see repair). Now that the
 // repair also weighs the recording, a model that carries more of the music
 // across the stretch pays: at most 80, 0.757 of the clicks cut by 10 dB; 120,
 // 0.771; 160, 0.777; 200, 0.776 (and above, too few known samples are left
@@ -25,6 +27,17 @@ constexpr int kDetectOrder = 16;
 constexpr int kRepairOrderMin = 24;
 constexpr int kRepairOrderMax = 160;
 constexpr qint64 kRepairContext = 512;
+// The interpolation's error is measured on this many known stretches on
+// each side of the stretch, each this many frames further out than the one
+// before. It chooses between the repair's tries (see repair), and one
+// stretch on each side measured too little of the music for that: on the
+// rendered songs 0.824 of the clicks cut by 10 dB with one, 0.827 with two,
+// 0.828 with three, 0.826 with four, at the same error away from them.
+constexpr int kTrials = 3;
+// The longer models are tried where the repair's error on the known
+// stretches stands above a third of the burst's energy (see repair).
+constexpr double kLongerTry = 3;
+constexpr qint64 kTrialGap = 8;
 // The repair from the recorded samples as well (see interpolate): the
 // model's error power weighed this many times against the burst's variance
 // (1 and 6 each repaired fewer of the rendered songs' clicks). On those
@@ -717,7 +730,7 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     double trialError = 1e300;
     for (int round = 0;; ++round) {
         qint64 unexplained = 0;
-        if (!interpolate(channel, s, last, round, y, unexplained, nullptr, &trialError))
+        if (!interpolate(channel, s, last, round, y, unexplained, nullptr, &trialError, 0, kRepairContext))
             return false;
         if (!grows(s, round, unexplained))
             break;
@@ -727,13 +740,49 @@ bool ClickRepair::repair(int channel, Stretch& s, bool last)
     // whichever of the two fills known stretches nearby the better repairs
     // this one (the other channel helps where it holds the same music, and
     // is no help where it holds different music, or the music's other part).
+    const double ownBurst = burstEnergy;
     std::vector<double> reference, y2;
     double crossError = 0;
     qint64 unexplained = 0;
     if (otherChannel(channel, s, reference)
-        && interpolate(channel, s, last, kGrowRounds, y2, unexplained, &reference, &crossError)
-        && crossError < trialError)
+        && interpolate(channel, s, last, kGrowRounds, y2, unexplained, &reference, &crossError, 0, kRepairContext)
+        && crossError < trialError) {
         y.swap(y2);
+        trialError = crossError;
+    }
+    // The model that the stretch's length asks for is not always the one
+    // that carries this music across it best: sustained tones (strings, an
+    // organ's chord) hold lines that the longest model, and one fitted on
+    // more of the sound around, carries further. So that model, on 512 and
+    // on 1024 frames each side, is tried as well where the repair so far
+    // leaves an error not far below the burst, and the try that fills the
+    // known stretches nearby the best is kept, by the same measure as above.
+    // (Where the burst is far above that error the repair cuts the click
+    // well already, and the longer models, which cost several times the
+    // short one, are not worth their time.) On the rendered songs the clicks
+    // cut by 10 dB went from 0.817 to 0.826, at the same 63.5 dB of signal
+    // to error away from them, and the whole clean-up ran at 213 times real
+    // time against 238. Trying them on every stretch, and the short model on
+    // 1024 frames too, gave 0.828 at 129 times real time; where the error is
+    // above a tenth of the burst, 0.828 at 204; a fifth, 0.825 at 212; a
+    // third, 0.825 at 215; the error itself, 0.823 at 219. The longest model
+    // alone on 512 frames, on every stretch, gave 0.822, and with the other
+    // channel's prediction taken out as well 0.821; a longest model of 120
+    // or 240, 0.819 and 0.820.
+    if (trialError * kLongerTry >= ownBurst) {
+        const bool shortest
+            = std::clamp<qint64>(3 * (s.end - s.start), kRepairOrderMin, kRepairOrderMax) < kRepairOrderMax;
+        for (const qint64 context : {kRepairContext, 2 * kRepairContext}) {
+            double error = 0;
+            if ((shortest || context != kRepairContext)
+                && interpolate(channel, s, last, kGrowRounds, y2, unexplained, nullptr, &error, kRepairOrderMax,
+                               context)
+                && error < trialError) {
+                y.swap(y2);
+                trialError = error;
+            }
+        }
+    }
     for (std::size_t i = 0; i < y.size(); ++i)
         at(channel, s.start + qint64(i)) = y[i];
     return true;
@@ -746,18 +795,19 @@ bool ClickRepair::grows(const Stretch& s, int round, qint64 unexplained) const
 }
 
 bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y,
-                              qint64& unexplained, const std::vector<double>* reference, double* trialError)
+                              qint64& unexplained, const std::vector<double>* reference, double* trialError, int order,
+                              qint64 context)
 {
     *trialError = 1e300;
+    burstEnergy = 0;
     const qint64 k = s.end - s.start;
-    const qint64 context = kRepairContext;
     const qint64 l0 = std::max(bufferStart, s.start - context);
     const qint64 r1 = std::min(horizon, s.end + context);
     const qint64 left = s.start - l0, right = r1 - s.end;
     if (!last && right < context)
         return false; // cannot happen with the look-ahead; kept for safety
-    const int p
-        = int(std::min<qint64>(std::clamp<qint64>(3 * k, kRepairOrderMin, kRepairOrderMax), (left + right) / 4));
+    const int p = int(std::min<qint64>(order > 0 ? order : std::clamp<qint64>(3 * k, kRepairOrderMin, kRepairOrderMax),
+                                       (left + right) / 4));
     if (p < 2 || std::max(left, right) < p)
         return false;
 
@@ -877,14 +927,16 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
         return finished();
 
     // How far the plain interpolation strays on this music, measured where
-    // the answer is known: a stretch of the same length among the known
-    // samples on each side, as far from the click as the model reaches,
-    // filled in by the same equations (the same factor).
+    // the answer is known: stretches of the same length among the known
+    // samples on each side, from as far from the click as the model reaches
+    // on out, filled in by the same equations (the same factor).
     double plainError = 0;
     int trials = 0;
     if (t1 == u1 + p) {
         std::vector<double> b, x;
-        for (const qint64 h0 : {u0 - p - k, u1 + p}) {
+        for (int j = 0; j < 2 * kTrials; ++j) {
+            const qint64 out = qint64(j / 2) * (k + kTrialGap);
+            const qint64 h0 = j % 2 == 0 ? u0 - p - k - out : u1 + p + out;
             if (h0 < p || h0 + k + 2 * qint64(p) > L)
                 continue;
             knownErrors(h0, b);
@@ -981,6 +1033,7 @@ bool ClickRepair::interpolate(int channel, const Stretch& s, bool last, int roun
         const double d = y[std::size_t(i)] - v[std::size_t(u0 + i)];
         removed += d * d;
     }
+    burstEnergy = bursts;
     if (removed > kBeyondBurst * bursts)
         return false;
     return finished();

@@ -40,8 +40,11 @@ namespace exporter {
 //   after it, with a model of about three times the stretch's length in
 //   order (24 to 160) fitted by Burg's method to 512 frames on each side of
 //   the stretch; the normal equations are a banded Toeplitz system, solved by
-//   a banded Cholesky factorisation. How far that interpolation strays on
-//   the music around is measured on known stretches nearby. The stretch's
+//   a banded Cholesky factorisation. Where that leaves an error not far
+//   below the click, the longest model, on 512 and on 1024 frames each
+//   side, is tried as well, for the sustained tones that it carries
+//   further. How far each interpolation strays on the music around is
+//   measured on known stretches nearby. The stretch's
 //   recorded samples, the music plus a burst of noise, are used as well:
 //   the repair is the Bayesian estimate of Godsill and Rayner (1995; 1998,
 //   ch. 9), which weighs model and recording sample by sample, with the
@@ -51,7 +54,7 @@ namespace exporter {
 //   filled in from the model. On a stereo track the same is done once more
 //   on what the other channel, through a short least-squares filter, does
 //   not predict of this one, where the other channel has no damage nearby;
-//   whichever of the two fills the known stretches nearby the better is
+//   whichever of all these fills the known stretches nearby the best is
 //   kept. When the samples just after the filled stretch are ones that the
 //   model cannot explain (a click's tail that faded below the detector's
 //   bar), the stretch takes them in and is filled again. A repair that
@@ -88,12 +91,13 @@ private:
     double burst(int channel, const Stretch& s);
     bool repair(int channel, Stretch& s, bool last);
     bool interpolate(int channel, const Stretch& s, bool last, int round, std::vector<double>& y, qint64& unexplained,
-                     const std::vector<double>* reference, double* trialError);
+                     const std::vector<double>* reference, double* trialError, int order, qint64 context);
     bool otherChannel(int channel, const Stretch& s, std::vector<double>& reference);
     bool grows(const Stretch& s, int round, qint64 unexplained) const;
     void release(qint64 upTo, std::vector<double>& out);
     double& at(int channel, qint64 frame) { return buffer[std::size_t(channel)][std::size_t(frame - bufferStart)]; }
 
+    double burstEnergy = 0; // the last interpolation's burst, as its envelope holds it
     double threshold;
     int channels;
     int maxStretch;
