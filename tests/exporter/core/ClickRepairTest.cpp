@@ -110,6 +110,41 @@ double errorEnergy(const std::vector<double>& y, const std::vector<double>& clea
     return e;
 }
 
+// A click on one channel or both, for the tests that lay several on a track.
+struct Click {
+    qint64 at;
+    int length;
+    double peak;
+    int channel; // 2: both
+
+    bool hits(int ch) const { return channel == 2 || channel == ch; }
+};
+
+// Lays the clicks on a stereo track; returns the stretches around them (8
+// frames each side) where a repair may change samples.
+std::vector<std::pair<qint64, qint64>> addClicks(std::vector<double>& x, const std::vector<Click>& clicks,
+                                                 qint64 frames)
+{
+    std::vector<std::pair<qint64, qint64>> allowed;
+    for (const Click& c : clicks) {
+        for (int ch = 0; ch < 2; ++ch)
+            if (c.hits(ch))
+                addClick(x, c.at, c.length, c.peak, ch, frames);
+        allowed.push_back({c.at - 8, c.at + c.length + 8});
+    }
+    return allowed;
+}
+
+// How far the repair cut a click on one channel it hit, in dB: its error
+// against the clean sound before, over the repair's error around it after.
+double cutOf(const Click& c, int ch, const std::vector<double>& x, const std::vector<double>& y,
+             const std::vector<double>& clean)
+{
+    const double before = errorEnergy(x, clean, ch, c.at, c.at + c.length);
+    const double after = errorEnergy(y, clean, ch, c.at - 8, c.at + c.length + 8);
+    return 10 * std::log10(before / std::max(after, 1e-30));
+}
+
 // Every sample outside the given frames (of either channel) as it came in.
 void expectUntouchedOutside(const std::vector<double>& y, const std::vector<double>& x,
                             const std::vector<std::pair<qint64, qint64>>& allowed)
@@ -151,12 +186,6 @@ TEST(ClickRepair, DrumHitsAndPianoAreNotClicks)
 TEST(ClickRepair, RepairsClicksBesideDrumHitsAndLeavesTheHitsAlone)
 {
     const Music m = music();
-    struct Click {
-        qint64 at;
-        int length;
-        double peak;
-        int channel; // 2: both
-    };
     const std::vector<Click> clicks = {
         {Music::kKick - 441, 8, 0.3, 2},    // 10 ms before the kick
         {Music::kKick - 88, 4, 0.2, 0},     // 2 ms before it, left only, in the sound that grows
@@ -169,26 +198,18 @@ TEST(ClickRepair, RepairsClicksBesideDrumHitsAndLeavesTheHitsAlone)
         {Music::kTom + 1764, 12, 0.25, 2},  // 40 ms into the tom's ring
     };
     std::vector<double> x = m.x;
-    std::vector<std::pair<qint64, qint64>> allowed;
-    for (const Click& c : clicks) {
-        for (int ch = 0; ch < 2; ++ch)
-            if (c.channel == 2 || c.channel == ch)
-                addClick(x, c.at, c.length, c.peak, ch, m.frames);
-        allowed.push_back({c.at - 8, c.at + c.length + 8});
-    }
+    const std::vector<std::pair<qint64, qint64>> allowed = addClicks(x, clicks, m.frames);
     ClickRepair r(ClickStrength::Normal, kRate, 2);
     const std::vector<double> y = run(r, x);
     ASSERT_EQ(y.size(), x.size());
     expectUntouchedOutside(y, x, allowed);
     for (const Click& c : clicks)
         for (int ch = 0; ch < 2; ++ch) {
-            if (c.channel != 2 && c.channel != ch) {
+            if (!c.hits(ch)) {
                 EXPECT_EQ(errorEnergy(y, m.x, ch, c.at - 8, c.at + c.length + 8), 0.0) << c.at << " channel " << ch;
                 continue;
             }
-            const double before = errorEnergy(x, m.x, ch, c.at, c.at + c.length);
-            const double after = errorEnergy(y, m.x, ch, c.at - 8, c.at + c.length + 8);
-            EXPECT_GT(10 * std::log10(before / std::max(after, 1e-30)), 12.0) << c.at << " channel " << ch;
+            EXPECT_GT(cutOf(c, ch, x, y, m.x), 12.0) << c.at << " channel " << ch;
         }
     ASSERT_EQ(r.repaired().size(), clicks.size());
     std::vector<qint64> starts;
@@ -331,36 +352,21 @@ TEST(ClickRepair, TakesTheMusicUnderAClickFromTheOtherChannel)
         clean[std::size_t(2 * i)] = wash[std::size_t(i) + 2];
         clean[std::size_t(2 * i + 1)] = 0.7 * wash[std::size_t(i)] + 0.0005 * noise(rng);
     }
-    struct Click {
-        qint64 at;
-        int length;
-        double peak;
-        int channel; // 2: both
-    };
     const std::vector<Click> clicks = {{kRate / 8, 4, 0.45, 0}, {kRate / 4, 3, -0.4, 1}, {kRate * 3 / 8, 4, 0.5, 2}};
     std::vector<double> x = clean;
-    std::vector<std::pair<qint64, qint64>> allowed;
-    for (const Click& c : clicks) {
-        for (int ch = 0; ch < 2; ++ch)
-            if (c.channel == 2 || c.channel == ch)
-                addClick(x, c.at, c.length, c.peak, ch, frames);
-        allowed.push_back({c.at - 8, c.at + c.length + 8});
-    }
+    const std::vector<std::pair<qint64, qint64>> allowed = addClicks(x, clicks, frames);
     ClickRepair r(ClickStrength::Normal, kRate, 2);
     const std::vector<double> y = run(r, x);
     ASSERT_EQ(y.size(), x.size());
     expectUntouchedOutside(y, x, allowed);
     for (const Click& c : clicks)
         for (int ch = 0; ch < 2; ++ch) {
-            if (c.channel != 2 && c.channel != ch) {
+            if (!c.hits(ch)) {
                 EXPECT_EQ(errorEnergy(y, clean, ch, c.at - 8, c.at + c.length + 8), 0.0) << c.at << " channel " << ch;
                 continue;
             }
-            const double before = errorEnergy(x, clean, ch, c.at, c.at + c.length);
-            const double after = errorEnergy(y, clean, ch, c.at - 8, c.at + c.length + 8);
-            const double cut = 10 * std::log10(before / std::max(after, 1e-30));
             // From the other channel, the music itself (the channel alone
             // cuts these clicks by 14 to 20 dB).
-            EXPECT_GT(cut, c.channel == 2 ? 10.0 : 30.0) << c.at << " channel " << ch;
+            EXPECT_GT(cutOf(c, ch, x, y, clean), c.channel == 2 ? 10.0 : 30.0) << c.at << " channel " << ch;
         }
 }
